@@ -1,0 +1,11 @@
+# Turns every python/embedded/NAME.py into a raw string constant zolt::embedded::NAME.
+file(GLOB files ${SRC_DIR}/*.py)
+list(SORT files)
+set(out "// Generated from python/embedded/*.py; do not edit.\n#pragma once\nnamespace zolt::embedded {\n")
+foreach(f ${files})
+  get_filename_component(name ${f} NAME_WE)
+  file(READ ${f} body)
+  string(APPEND out "inline constexpr const char* ${name} = R\"zoltpy(${body})zoltpy\";\n")
+endforeach()
+string(APPEND out "}\n")
+file(WRITE ${OUT} "${out}")

@@ -1,0 +1,20 @@
+#include "errors.hpp"
+
+namespace zolt::py_errors {
+
+namespace py = pybind11;
+
+void register_error_translation(py::module_& m) {
+    static py::handle internal_fault = py::exception<zolt::InternalFault>(m, "InternalFault", PyExc_BaseException);
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const zolt::InternalFault& e) {
+            PyErr_SetString(internal_fault.ptr(), e.what());
+        } catch (const zolt::Error& e) {
+            PyErr_SetString(PyExc_RuntimeError, e.what());
+        }
+    });
+}
+
+}  // namespace zolt::py_errors

@@ -1,0 +1,29 @@
+// Mapping of core failures to Python exceptions.
+#pragma once
+#include <string>
+
+#include <pybind11/pybind11.h>
+
+namespace zolt::py_errors {
+
+// Registers the internal-fault exception class (derived from BaseException) and the translators:
+// zolt::Error -> RuntimeError, zolt::InternalFault -> the internal-fault class.
+void register_error_translation(pybind11::module_& m);
+
+// Runs `body`; a zolt::Error escaping it becomes `type` with "PREFIX<message>".
+template <typename F>
+auto with_prefix(PyObject* type, const std::string& prefix, F&& body) -> decltype(body());
+
+}  // namespace zolt::py_errors
+
+#include "zolt/util/error.hpp"
+#include "args.hpp"
+
+template <typename F>
+auto zolt::py_errors::with_prefix(PyObject* type, const std::string& prefix, F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const zolt::Error& e) {
+        zolt::py_args::raise(type, prefix + e.what());
+    }
+}

@@ -1,0 +1,23 @@
+// The extension module: logging, the process-wide pool, the classes, the version and the
+// module functions, registered in that order.
+#include <pybind11/pybind11.h>
+
+#include "errors.hpp"
+#include "py_system.hpp"
+#include "zolt/util/log.hpp"
+#include "zolt/util/thread_pool.hpp"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(zolt, m) {
+    py::options options;
+    options.disable_function_signatures();
+    m.doc() = "";
+
+    zolt::util::install_console_logger();
+    zolt::util::init_global_pool_at_import();
+
+    zolt::py_errors::register_error_translation(m);
+    zolt::py_classes::register_system(m);
+    m.attr("__version__") = ZOLT_VERSION;
+}

@@ -1,0 +1,28 @@
+// The record behind the Python System class.
+#pragma once
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "borrow.hpp"
+#include "zolt/model/system.hpp"
+
+namespace zolt::py_classes {
+
+struct PySystem {
+    std::vector<Atom> atoms;
+    std::vector<Bond> bonds;
+    std::size_t n_atoms = 0;
+    Eigen::Matrix3d cell = Eigen::Matrix3d::Identity();
+    py_args::BorrowFlag borrow;
+
+    // Takes the atoms, bonds and cell of a core system.
+    static PySystem from_core(System&& system);
+    // A temporary core system: the stored cell (with its inverse), the atoms, and the bonds
+    // when `with_bonds` is true.
+    System to_core(bool with_bonds) const;
+};
+
+void register_system(pybind11::module_& m);
+
+}  // namespace zolt::py_classes

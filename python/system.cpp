@@ -1,0 +1,116 @@
+#include <pybind11/numpy.h>
+
+#include "args.hpp"
+#include "borrow.hpp"
+#include "errors.hpp"
+#include "numpy_out.hpp"
+#include "py_files.hpp"
+#include "py_system.hpp"
+#include "zolt/io/mol2.hpp"
+
+namespace zolt::py_classes {
+
+namespace py = pybind11;
+using py_args::Params;
+using py_args::signature_doc;
+
+PySystem PySystem::from_core(System&& system) {
+    PySystem out;
+    out.atoms = std::move(system.atoms);
+    out.bonds = std::move(system.bonds);
+    out.n_atoms = out.atoms.size();
+    out.cell = system.cell;
+    return out;
+}
+
+System PySystem::to_core(bool with_bonds) const {
+    System system = System::with_cell(cell);
+    system.atoms = atoms;
+    if (with_bonds) system.bonds = bonds;
+    return system;
+}
+
+namespace {
+
+py::object from_file(const py::args& args, const py::kwargs& kwargs) {
+    Params p("from_file", {"path", "format"}, 1, args, kwargs);
+    const std::string path = py_args::to_str(p[0], "path");
+    const auto format = py_args::to_opt_str(p[1], "format");
+    const std::string text = py_files::read_text(path);
+    const std::string fmt = format ? util::to_lower(*format) : py_files::extension_of(path);
+    if (fmt != "mol2") py_args::raise(PyExc_ValueError, "Only .mol2 is supported for System.from_file currently");
+    System system = py_errors::with_prefix(PyExc_RuntimeError, "Failed to parse MOL2 as system: ",
+                                           [&] { return io::parse_mol2_as_system(text); });
+    return py::cast(PySystem::from_core(std::move(system)));
+}
+
+void to_file(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
+    Params p("to_file", {"path"}, 1, args, kwargs);
+    const std::string path = py_args::to_str(p[0], "path");
+    py_args::SharedBorrow borrow(self.borrow);
+    if (py_files::extension_of(path) != "mol2") {
+        py_args::raise(PyExc_ValueError, "Only .mol2 is supported for to_file currently");
+    }
+    py_files::write_text(path, io::write_mol2_full(self.to_core(true), true));
+}
+
+py::list cell_lists(const Eigen::Matrix3d& cell) {
+    py::list out;
+    for (int c = 0; c < 3; ++c) {
+        py::list row;
+        for (int r = 0; r < 3; ++r) row.append(cell(r, c));
+        out.append(row);
+    }
+    return out;
+}
+
+}  // namespace
+
+void register_system(py::module_& m) {
+    py::class_<PySystem> cls(m, "System", py::is_final());
+    cls.def(py::init([](const py::args&, const py::kwargs&) -> PySystem {
+        py_args::raise(PyExc_TypeError, "No constructor defined for System");
+    }));
+    cls.def_static("from_file", &from_file, signature_doc("from_file(path, format=None)").c_str());
+    cls.def("to_file", &to_file, signature_doc("to_file($self, path)").c_str());
+    cls.def_property_readonly("n_atoms", [](PySystem& self) {
+        py_args::SharedBorrow borrow(self.borrow);
+        return self.n_atoms;
+    });
+    cls.def_property_readonly("cell", [](PySystem& self) {
+        py_args::SharedBorrow borrow(self.borrow);
+        return cell_lists(self.cell);
+    });
+    cls.def("get_elements", [](PySystem& self, const py::args& a, const py::kwargs& k) {
+        Params p("get_elements", {}, 0, a, k);
+        py_args::SharedBorrow borrow(self.borrow);
+        py::list out;
+        for (const Atom& atom : self.atoms) out.append(py::str(atom.element));
+        return out;
+    }, signature_doc("get_elements($self)").c_str());
+    cls.def("get_positions", [](PySystem& self, const py::args& a, const py::kwargs& k) {
+        Params p("get_positions", {}, 0, a, k);
+        py_args::SharedBorrow borrow(self.borrow);
+        return py_arrays::positions_array(self.atoms);
+    }, signature_doc("get_positions($self)").c_str());
+    cls.def("get_bonds", [](PySystem& self, const py::args& a, const py::kwargs& k) {
+        Params p("get_bonds", {}, 0, a, k);
+        py_args::SharedBorrow borrow(self.borrow);
+        py::list out;
+        for (const Bond& b : self.bonds) out.append(py::make_tuple(b.i, b.j, b.order));
+        return out;
+    }, signature_doc("get_bonds($self)").c_str());
+    cls.def("get_charges", [](PySystem& self, const py::args& a, const py::kwargs& k) {
+        Params p("get_charges", {}, 0, a, k);
+        py_args::SharedBorrow borrow(self.borrow);
+        py::list out;
+        for (const Atom& atom : self.atoms) out.append(atom.charge);
+        return out;
+    }, signature_doc("get_charges($self)").c_str());
+    cls.def("__repr__", [](PySystem& self) {
+        return "<zolt.System with " + std::to_string(self.n_atoms) + " atoms, " + std::to_string(self.bonds.size()) +
+               " bonds>";
+    });
+}
+
+}  // namespace zolt::py_classes

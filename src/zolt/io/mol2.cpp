@@ -1,0 +1,167 @@
+#include "zolt/io/mol2.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "zolt/util/error.hpp"
+#include "zolt/util/parse.hpp"
+#include "zolt/util/text.hpp"
+
+namespace zolt::io {
+namespace {
+
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kRadToDeg = 57.29577951308232;
+
+enum class Section { None, Molecule, Atom, Bond, Crysin, Other };
+
+Section section_of(std::string_view name) {
+    if (name == "MOLECULE") return Section::Molecule;
+    if (name == "ATOM") return Section::Atom;
+    if (name == "BOND") return Section::Bond;
+    if (name == "CRYSIN") return Section::Crysin;
+    return Section::Other;
+}
+
+double bond_order_of(std::string_view type) {
+    if (type == "2") return 2.0;
+    if (type == "3") return 3.0;
+    if (type == "ar" || type == "am") return 1.5;
+    return 1.0;
+}
+
+const char* bond_type_of(double order) {
+    if (std::abs(order - 1.5) < 0.1) return "ar";
+    if (std::abs(order - 2.0) < 0.1) return "2";
+    if (std::abs(order - 3.0) < 0.1) return "3";
+    return "1";
+}
+
+// A one-based atom number from the file as a zero-based index.
+std::uint64_t index_from_number(std::string_view token) {
+    const std::uint64_t number = util::parse_u64(token);
+    if (number == 0) throw Error("atom number 0 is not allowed: atoms are numbered from 1");
+    return number - 1;
+}
+
+Atom read_atom(const std::vector<std::string_view>& t, const std::string& molecule_name) {
+    Atom atom;
+    atom.id = index_from_number(t[0]);
+    atom.position = {util::parse_f64(t[2]), util::parse_f64(t[3]), util::parse_f64(t[4])};
+    atom.atom_type = std::string(t[5]);
+    atom.element = std::string(t[5].substr(0, t[5].find('.')));
+    if (t.size() >= 9) {
+        try {
+            atom.charge = util::parse_f64(t[8]);
+        } catch (const Error&) {
+            atom.charge = 0.0;
+        }
+    }
+    atom.res_name = molecule_name;
+    return atom;
+}
+
+double angle_degrees(const Eigen::Vector3d& u, const Eigen::Vector3d& v) {
+    return std::acos(u.dot(v) / (u.norm() * v.norm())) * kRadToDeg;
+}
+
+}  // namespace
+
+Eigen::Matrix3d cell_from_parameters(double a, double b, double c, double alpha, double beta, double gamma) {
+    const double ca = std::cos(alpha * kDegToRad), cb = std::cos(beta * kDegToRad);
+    const double cg = std::cos(gamma * kDegToRad), sg = std::sin(gamma * kDegToRad);
+    const double cx = c * cb;
+    const double cy = c * (ca - cb * cg) / sg;
+    Eigen::Matrix3d cell;
+    cell.col(0) = Eigen::Vector3d(a, 0.0, 0.0);
+    cell.col(1) = Eigen::Vector3d(b * cg, b * sg, 0.0);
+    cell.col(2) = Eigen::Vector3d(cx, cy, std::sqrt(c * c - cx * cx - cy * cy));
+    return cell;
+}
+
+Mol2Data parse_mol2_internal(std::string_view text) {
+    Mol2Data data;
+    Section section = Section::None;
+    for (std::string_view raw : util::split_lines(text)) {
+        const std::string_view line = util::trim(raw);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.size() >= 9 && line.substr(0, 9) == "@<TRIPOS>") {
+            section = section_of(line.substr(9));
+            continue;
+        }
+        switch (section) {
+            case Section::Molecule:
+                if (data.name.empty()) data.name = std::string(line);
+                break;
+            case Section::Atom: {
+                const auto t = util::split_whitespace(line);
+                if (t.size() >= 6) data.atoms.push_back(read_atom(t, data.name));
+                break;
+            }
+            case Section::Bond: {
+                const auto t = util::split_whitespace(line);
+                if (t.size() < 4) break;
+                const std::uint64_t i = index_from_number(t[1]);
+                const std::uint64_t j = index_from_number(t[2]);
+                data.bonds.push_back({i, j, bond_order_of(t[3])});
+                break;
+            }
+            case Section::Crysin: {
+                const auto t = util::split_whitespace(line);
+                if (t.size() < 6) break;
+                double v[6];
+                for (int k = 0; k < 6; ++k) v[k] = util::parse_f64(t[static_cast<std::size_t>(k)]);
+                data.cell = cell_from_parameters(v[0], v[1], v[2], v[3], v[4], v[5]);
+                break;
+            }
+            case Section::None:
+            case Section::Other:
+                break;
+        }
+    }
+    check_bond_indices(data.bonds, data.atoms.size());
+    return data;
+}
+
+MoleculeTemplate parse_mol2(std::string_view text) {
+    Mol2Data data = parse_mol2_internal(text);
+    return MoleculeTemplate{std::move(data.atoms), std::move(data.bonds)};
+}
+
+System parse_mol2_as_system(std::string_view text) {
+    Mol2Data data = parse_mol2_internal(text);
+    System system = System::with_cell(
+        data.cell.value_or(Eigen::Matrix3d(Eigen::Vector3d::Constant(kDefaultCellEdge).asDiagonal())));
+    system.atoms = std::move(data.atoms);
+    system.bonds = std::move(data.bonds);
+    return system;
+}
+
+std::string write_mol2_full(const System& system, bool with_cell) {
+    fmt::memory_buffer out;
+    auto it = std::back_inserter(out);
+    fmt::format_to(it, "@<TRIPOS>MOLECULE\nZOLT_System\n");
+    fmt::format_to(it, "{:>5} {:>5} {:>5} {:>5} {:>5}\n", system.atoms.size(), system.bonds.size(), 1, 0, 0);
+    fmt::format_to(it, "SMALL\nUSER_CHARGES\n\n@<TRIPOS>ATOM\n");
+    for (const Atom& a : system.atoms) {
+        const std::string& type = a.atom_type == "XX" ? a.element : a.atom_type;
+        const std::string res_name = a.res_name.empty() ? std::string("RES") : util::to_upper(a.res_name);
+        fmt::format_to(it, "{:>7} {:<8} {:>10.6f} {:>10.6f} {:>10.6f} {:<8} {:>5} {:<8} {:>10.6f}\n", a.id + 1,
+                       a.element, a.position.x(), a.position.y(), a.position.z(), type,
+                       a.res_id == 0 ? std::uint64_t{1} : a.res_id, res_name, a.charge);
+    }
+    fmt::format_to(it, "@<TRIPOS>BOND\n");
+    std::size_t number = 1;
+    for (const Bond& b : system.bonds) {
+        fmt::format_to(it, "{:>6} {:>6} {:>6} {:>3}\n", number++, b.i + 1, b.j + 1, bond_type_of(b.order));
+    }
+    if (with_cell) {
+        const Eigen::Vector3d a = system.cell.col(0), b = system.cell.col(1), c = system.cell.col(2);
+        fmt::format_to(it, "@<TRIPOS>CRYSIN\n{:>10.4f} {:>10.4f} {:>10.4f} {:>10.4f} {:>10.4f} {:>10.4f} 1 1\n",
+                       a.norm(), b.norm(), c.norm(), angle_degrees(b, c), angle_degrees(a, c), angle_degrees(a, b));
+    }
+    return fmt::to_string(out);
+}
+
+}  // namespace zolt::io

@@ -1,0 +1,37 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "zolt/model/atom.hpp"
+#include "zolt/model/system.hpp"
+
+namespace zolt::io {
+
+// What the MOL2 reader keeps of a file.
+struct Mol2Data {
+    std::optional<Eigen::Matrix3d> cell;  // from the last valid CRYSIN line
+    std::string name;                     // first content line of the first MOLECULE section
+    std::vector<Atom> atoms;
+    std::vector<Bond> bonds;
+};
+
+// Reads MOL2 text. Throws zolt::Error with the number parser's message on a malformed atom,
+// bond or cell line, and when a bond names an atom number outside 1..atom count.
+Mol2Data parse_mol2_internal(std::string_view text);
+// The file's atoms and bonds as a template.
+MoleculeTemplate parse_mol2(std::string_view text);
+// The file as a system, in its cell or in the 20 Å cube when it has none.
+System parse_mol2_as_system(std::string_view text);
+
+// MOL2 text of a system, with a CRYSIN record when `with_cell` is true.
+std::string write_mol2_full(const System& system, bool with_cell);
+
+// The cell whose columns are the lattice vectors of lengths a, b, c and angles alpha, beta,
+// gamma (degrees), with a along x and b in the xy-plane.
+Eigen::Matrix3d cell_from_parameters(double a, double b, double c, double alpha, double beta, double gamma);
+
+}  // namespace zolt::io

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+namespace zolt {
+
+// One atom of a template or a system.
+struct Atom {
+    std::string res_name;       // residue name; empty when the source has none
+    std::string element;        // element symbol as spelled by the source
+    std::string atom_type;      // free-text type label; "XX" means untyped
+    std::uint64_t id = 0;       // zero-based identifier (files carry id + 1)
+    std::uint64_t res_id = 0;   // one-based residue number, 0 when unassigned
+    Eigen::Vector3d position = Eigen::Vector3d::Zero();  // Å
+    double charge = 0.0;        // partial charge, e
+    float formal_charge = 0.0f; // formal charge, e
+};
+
+// A bond between atoms i and j (indices into the owner's atom list) with its order
+// (1.0 single, 1.5 aromatic, 2.0 double, 3.0 triple).
+struct Bond {
+    std::uint64_t i = 0;
+    std::uint64_t j = 0;
+    double order = 1.0;
+};
+
+// One molecule: atoms and bonds, no name and no cell.
+struct MoleculeTemplate {
+    std::vector<Atom> atoms;
+    std::vector<Bond> bonds;
+};
+
+// Throws zolt::Error when a bond refers to an atom index outside [0, n_atoms). Every operation
+// that reaches atoms through bond indices calls this first.
+void check_bond_indices(const std::vector<Bond>& bonds, std::size_t n_atoms);
+
+}  // namespace zolt

@@ -1,0 +1,98 @@
+#include "zolt/util/file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "zolt/util/error.hpp"
+#include "zolt/util/text.hpp"
+
+namespace zolt::util {
+namespace {
+
+[[noreturn]] void throw_os_error(int err) {
+    throw Error(fmt::format("{} (os error {})", std::strerror(err), err));
+}
+
+}  // namespace
+
+std::string read_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw_os_error(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw_os_error(EISDIR);
+    }
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            throw_os_error(err);
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+std::string read_text_file(const std::string& path) {
+    std::string content = read_file(path);
+    if (const auto bad = find_invalid_utf8(content)) {
+        throw Error(fmt::format("stream did not contain valid UTF-8 (invalid byte at offset {})", *bad));
+    }
+    return content;
+}
+
+void write_file_atomic(const std::string& path, std::string_view content) {
+    const auto slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string tmpl = (slash == std::string::npos ? std::string("./") : dir) + ".zolt-write-XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) throw_os_error(errno);
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        throw_os_error(err);
+    };
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // Keep the permissions a newly created file would get, or those of the file replaced.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.c_str());
+        throw_os_error(err);
+    }
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.c_str());
+        throw_os_error(err);
+    }
+}
+
+}  // namespace zolt::util
