@@ -7,6 +7,7 @@
 #include "py_files.hpp"
 #include "py_system.hpp"
 #include "zolt/io/mol2.hpp"
+#include "zolt/util/text.hpp"
 
 namespace zolt::py_classes {
 

@@ -25,8 +25,8 @@ std::size_t g_limit_value = 0;
 // TBB caps all arenas together at the processor count by default; lift the cap so that an
 // arena of N really runs N threads.
 void allow_parallelism(std::size_t n) {
-    if (n <= g_limit_value) return;
-    g_limit_value = std::max(n, logical_processors());
+    if (n < g_limit_value) return;
+    g_limit_value = std::max(n, logical_processors()) + 1;  // the workers plus a calling thread
     g_limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, g_limit_value);
 }
 

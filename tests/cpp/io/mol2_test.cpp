@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "zolt/io/mol2.hpp"
+#include "zolt/util/error.hpp"
+#include "zolt/util/file.hpp"
+
+using namespace zolt;
+
+namespace {
+
+std::string error_of(std::string_view text) {
+    try {
+        io::parse_mol2_internal(text);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(Mol2Reader, ReadsAtomsBondsAndSkipsNoise) {
+    const std::string text =
+        "# leading comment\r\n"
+        "@<TRIPOS>MOLECULE\r\n"
+        "  water \r\n"
+        "3 2\r\n"
+        "@<TRIPOS>ATOM\r\n"
+        "1 O1 0.0 0.0 0.0 O.3 1 HOH -0.8\r\n"
+        "   # a comment inside a section\n"
+        "\n"
+        "2 H1 0.9572 0 0 H\n"
+        "3 H2 -0.24 0.927 0.0 H 1 HOH abc\n"
+        "4 X 1 2 3\n"  // five tokens: skipped
+        "@<TRIPOS>SUBSTRUCTURE\n"
+        "1 HOH 1\n"
+        "@<TRIPOS>BOND\n"
+        "1 1 2 1\n"
+        "2 1 +3 ar\n"
+        "3 1 2\n";  // three tokens: skipped
+    const io::Mol2Data d = io::parse_mol2_internal(text);
+    EXPECT_EQ(d.name, "water");
+    ASSERT_EQ(d.atoms.size(), 3u);
+    EXPECT_EQ(d.atoms[0].id, 0u);
+    EXPECT_EQ(d.atoms[0].element, "O");
+    EXPECT_EQ(d.atoms[0].atom_type, "O.3");
+    EXPECT_DOUBLE_EQ(d.atoms[0].charge, -0.8);
+    EXPECT_EQ(d.atoms[0].res_name, "water");
+    EXPECT_DOUBLE_EQ(d.atoms[1].position.x(), 0.9572);
+    EXPECT_DOUBLE_EQ(d.atoms[1].charge, 0.0);  // fewer than nine tokens
+    EXPECT_DOUBLE_EQ(d.atoms[2].charge, 0.0);  // unparsable charge
+    ASSERT_EQ(d.bonds.size(), 2u);
+    EXPECT_EQ(d.bonds[1].j, 2u);
+    EXPECT_DOUBLE_EQ(d.bonds[1].order, 1.5);
+    EXPECT_FALSE(d.cell.has_value());
+}
+
+TEST(Mol2Reader, BondTypes) {
+    const std::pair<const char*, double> cases[] = {
+        {"1", 1.0}, {"2", 2.0}, {"3", 3.0}, {"ar", 1.5}, {"am", 1.5}, {"du", 1.0}, {"un", 1.0}, {"4", 1.0}};
+    for (const auto& [type, order] : cases) {
+        const std::string text = std::string("@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n2 C 1 0 0 C.3\n@<TRIPOS>BOND\n1 1 2 ") + type;
+        EXPECT_DOUBLE_EQ(io::parse_mol2(text).bonds.at(0).order, order) << type;
+    }
+}
+
+TEST(Mol2Reader, CrysinBuildsTheCell) {
+    const auto ortho = io::parse_mol2_as_system("@<TRIPOS>CRYSIN\n10 20 30 90 90 90 1 1\n");
+    EXPECT_TRUE(ortho.cell.isApprox(Eigen::Matrix3d(Eigen::Vector3d(10, 20, 30).asDiagonal()), 1e-12));
+    // Hexagonal cell: b at 120 degrees from a in the xy-plane, c along z.
+    const auto hex = io::parse_mol2_internal("@<TRIPOS>CRYSIN\n2 2 5 90 90 120 1 1\n@<TRIPOS>CRYSIN\n4 4 5 90 90 120\n");
+    ASSERT_TRUE(hex.cell.has_value());
+    EXPECT_NEAR((*hex.cell)(0, 1), -2.0, 1e-12);            // 4 cos 120
+    EXPECT_NEAR((*hex.cell)(1, 1), 4 * std::sqrt(0.75), 1e-12);
+    EXPECT_NEAR((*hex.cell)(2, 2), 5.0, 1e-12);
+    const auto none = io::parse_mol2_as_system("@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n");
+    EXPECT_TRUE(none.cell.isApprox(Eigen::Matrix3d(Eigen::Vector3d::Constant(20.0).asDiagonal())));
+    EXPECT_TRUE(none.inv_cell.isApprox(Eigen::Matrix3d(Eigen::Vector3d::Constant(0.05).asDiagonal())));
+}
+
+TEST(Mol2Reader, Errors) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"@<TRIPOS>ATOM\nx C 0 0 0 C.3\n", "invalid digit found in string"},
+        {"@<TRIPOS>ATOM\n-1 C 0 0 0 C.3\n", "invalid digit found in string"},
+        {"@<TRIPOS>ATOM\n99999999999999999999 C 0 0 0 C.3\n", "number too large to fit in target type"},
+        {"@<TRIPOS>ATOM\n1 C 0 zero 0 C.3\n", "invalid float literal"},
+        {"@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n@<TRIPOS>BOND\n1 1 b 1\n", "invalid digit found in string"},
+        {"@<TRIPOS>CRYSIN\n10 20 x 90 90 90\n", "invalid float literal"},
+        {"@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n@<TRIPOS>BOND\n1 1 2 1\n",
+         "Bond 1 joins atoms 1 and 2, but the structure has 1 atoms"},
+        {"@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n@<TRIPOS>BOND\n1 0 1 1\n",
+         "atom number 0 is not allowed: atoms are numbered from 1"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(error_of(text), message) << text;
+}
+
+TEST(Mol2Reader, RealFileFromAnotherProgram) {
+    const auto t = io::parse_mol2(util::read_text_file(ZOLT_TEST_DATA "/ethyl_acetate.mol2"));
+    ASSERT_EQ(t.atoms.size(), 14u);
+    ASSERT_EQ(t.bonds.size(), 13u);
+    EXPECT_EQ(t.atoms[3].atom_type, "C.2");
+    EXPECT_EQ(t.atoms[6].element, "H");
+    EXPECT_EQ(t.atoms[0].res_name, "*****");
+    EXPECT_DOUBLE_EQ(t.bonds[3].order, 2.0);
+    double total = 0;
+    for (const auto& a : t.atoms) total += a.charge;
+    EXPECT_NEAR(total, 0.0, 1e-3);
+}
+
+TEST(Mol2Writer, ExactLines) {
+    System s = System::with_cell(Eigen::Matrix3d(Eigen::Vector3d(10, 20, 30).asDiagonal()));
+    Atom cl;
+    cl.element = "Cl";
+    cl.atom_type = "XX";
+    cl.position = {1.5, -2.25, 0.0};
+    cl.charge = -0.125;
+    Atom c;
+    c.element = "C";
+    c.atom_type = "C.ar";
+    c.id = 1;
+    c.res_id = 7;
+    c.res_name = "benzène";
+    s.atoms = {cl, c};
+    s.bonds = {{0, 1, 1.45}, {0, 1, 1.39}, {1, 0, 2.05}, {0, 1, 3.0}};
+    const std::string expected =
+        "@<TRIPOS>MOLECULE\n"
+        "ZOLT_System\n"
+        "    2     4     1     0     0\n"
+        "SMALL\nUSER_CHARGES\n\n"
+        "@<TRIPOS>ATOM\n"
+        "      1 Cl         1.500000  -2.250000   0.000000 Cl           1 RES       -0.125000\n"
+        "      2 C          0.000000   0.000000   0.000000 C.ar         7 BENZÈNE    0.000000\n"
+        "@<TRIPOS>BOND\n"
+        "     1      1      2  ar\n"
+        "     2      1      2   1\n"
+        "     3      2      1   2\n"
+        "     4      1      2   3\n"
+        "@<TRIPOS>CRYSIN\n"
+        "   10.0000    20.0000    30.0000    90.0000    90.0000    90.0000 1 1\n";
+    EXPECT_EQ(io::write_mol2_full(s, true), expected);
+    const std::string no_cell = io::write_mol2_full(s, false);
+    EXPECT_EQ(no_cell.find("CRYSIN"), std::string::npos);
+}
+
+TEST(Mol2Writer, RoundTripKeepsCellAndAtoms) {
+    Eigen::Matrix3d cell;
+    cell.col(0) << 12, 0, 0;
+    cell.col(1) << 3, 11, 0;
+    cell.col(2) << -2, 1.5, 10;
+    System s = System::with_cell(cell);
+    Atom o;
+    o.element = "O";
+    o.atom_type = "O.3";
+    o.position = {1.234567, 2.5, -3.75};
+    o.charge = -0.834;
+    s.atoms = {o, o};
+    s.atoms[1].id = 1;
+    s.bonds = {{0, 1, 1.0}};
+    const System back = io::parse_mol2_as_system(io::write_mol2_full(s, true));
+    ASSERT_EQ(back.atoms.size(), 2u);
+    EXPECT_TRUE(back.cell.isApprox(cell, 1e-4));
+    EXPECT_TRUE(back.atoms[0].position.isApprox(o.position, 1e-6));
+    EXPECT_DOUBLE_EQ(back.atoms[1].charge, -0.834);
+    EXPECT_EQ(back.atoms[0].res_name, "ZOLT_System");
+}
+
+}  // namespace
