@@ -1,0 +1,21 @@
+#pragma once
+#include <Eigen/Core>
+
+namespace zolt::util {
+
+// A rotation as a quaternion (x, y, z, w), w the scalar part.
+struct Quaternion {
+    double x = 0.0, y = 0.0, z = 0.0, w = 1.0;
+
+    static Quaternion identity() { return {}; }
+    double norm() const;
+    Quaternion normalized() const;
+    // v' = (w^2 - |q|^2) v + 2 (q . v) q + 2 w (q x v), q = (x, y, z).
+    Eigen::Vector3d rotate(const Eigen::Vector3d& v) const;
+};
+
+// A uniformly random rotation from this thread's generator (Shoemake's method): three uniform
+// draws u1, u2, u3 in that order.
+Quaternion random_quaternion();
+
+}  // namespace zolt::util
