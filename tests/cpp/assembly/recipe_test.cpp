@@ -193,6 +193,13 @@ TEST(Recipe, Errors) {
     for (const Case& c : cases) EXPECT_EQ(cause_of(c.yaml), c.cause) << c.yaml;
 }
 
+TEST(Recipe, HostileDocumentsFailCleanly) {
+    // Deep nesting and a self-referencing alias end in an error, not in a crash or a loop.
+    const std::string deep = "system: {density: 1}\ncomponents: " + std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_THROW(assembly::parse_recipe(deep), Error);
+    EXPECT_THROW(assembly::parse_recipe("system: {density: 1}\ncomponents: &x [*x]\n"), Error);
+}
+
 TEST(Recipe, RoleNames) {
     EXPECT_EQ(assembly::display_name(ComponentRole::Polymer), "Polymer");
     EXPECT_EQ(assembly::display_name(ComponentRole::Molecule), "Molecule");
