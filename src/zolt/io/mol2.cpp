@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zolt/io/atom_number.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/parse.hpp"
 #include "zolt/util/text.hpp"
@@ -38,16 +39,9 @@ const char* bond_type_of(double order) {
     return "1";
 }
 
-// A one-based atom number from the file as a zero-based index.
-std::uint64_t index_from_number(std::string_view token) {
-    const std::uint64_t number = util::parse_u64(token);
-    if (number == 0) throw Error("atom number 0 is not allowed: atoms are numbered from 1");
-    return number - 1;
-}
-
 Atom read_atom(const std::vector<std::string_view>& t, const std::string& molecule_name) {
     Atom atom;
-    atom.id = index_from_number(t[0]);
+    atom.id = index_from_atom_number(t[0]);
     atom.position = {util::parse_f64(t[2]), util::parse_f64(t[3]), util::parse_f64(t[4])};
     atom.atom_type = std::string(t[5]);
     atom.element = std::string(t[5].substr(0, t[5].find('.')));
@@ -102,8 +96,8 @@ Mol2Data parse_mol2_internal(std::string_view text) {
             case Section::Bond: {
                 const auto t = util::split_whitespace(line);
                 if (t.size() < 4) break;
-                const std::uint64_t i = index_from_number(t[1]);
-                const std::uint64_t j = index_from_number(t[2]);
+                const std::uint64_t i = index_from_atom_number(t[1]);
+                const std::uint64_t j = index_from_atom_number(t[2]);
                 data.bonds.push_back({i, j, bond_order_of(t[3])});
                 break;
             }

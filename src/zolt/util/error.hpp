@@ -1,6 +1,8 @@
 #pragma once
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zolt {
 
@@ -15,5 +17,18 @@ class InternalFault : public std::logic_error {
 public:
     explicit InternalFault(const std::string& message) : std::logic_error(message) {}
 };
+
+// The message of `e` followed by those of the causes nested in it with std::throw_with_nested,
+// outermost first.
+inline std::vector<std::string> error_messages(const std::exception& e) {
+    std::vector<std::string> messages{e.what()};
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& cause) {
+        for (std::string& m : error_messages(cause)) messages.push_back(std::move(m));
+    } catch (...) {
+    }
+    return messages;
+}
 
 }  // namespace zolt

@@ -225,6 +225,36 @@ std::string_view byte_columns(std::string_view text, std::size_t begin, std::siz
     return text.substr(begin, end - begin);
 }
 
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = next_code_point(text, pos);
+        const auto first = static_cast<unsigned char>(text[start]);
+        if (pos == start + 1 && first >= 0x80) {
+            out += fmt::format("\\x{:02x}", first);
+            continue;
+        }
+        switch (cp) {
+            case U'"': out += "\\\""; break;
+            case U'\\': out += "\\\\"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\t': out += "\\t"; break;
+            case U'\0': out += "\\0"; break;
+            default:
+                if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+                } else {
+                    out.append(text.substr(start, pos - start));
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
 std::optional<std::size_t> find_invalid_utf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {

@@ -39,6 +39,10 @@ bool is_char_boundary(std::string_view text, std::size_t index);
 // text or inside a multi-byte character.
 std::string_view byte_columns(std::string_view text, std::size_t begin, std::size_t end);
 
+// The text in double quotes with `"` and `\` escaped by a backslash, "\n", "\r", "\t", "\0" for
+// those characters, "\u{1b}" for other control characters and "\xff" for bytes that are not UTF-8.
+std::string quoted(std::string_view text);
+
 // Position of the first invalid UTF-8 byte, or nullopt when the text is valid UTF-8.
 std::optional<std::size_t> find_invalid_utf8(std::string_view text);
 

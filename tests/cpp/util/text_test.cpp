@@ -40,3 +40,17 @@ TEST(Text, FindsInvalidUtf8) {
     EXPECT_EQ(util::find_invalid_utf8("ab\xC3"), 2u);
     EXPECT_EQ(util::find_invalid_utf8("a\xED\xA0\x80"), 1u);  // encoded surrogate
 }
+
+TEST(Text, QuotedEscapes) {
+    struct Case { std::string text; std::string quoted; };
+    const Case cases[] = {
+        {"data/r.yaml", "\"data/r.yaml\""},
+        {"a \"b\"\\c", "\"a \\\"b\\\"\\\\c\""},
+        {"l1\nl2\r\t", "\"l1\\nl2\\r\\t\""},
+        {std::string("n\0x", 3), "\"n\\0x\""},
+        {"esc\x1B" "del\x7F", "\"esc\\u{1b}del\\u{7f}\""},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},  // printable non-ASCII kept
+        {"bad\xFF", "\"bad\\xff\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util::quoted(c.text), c.quoted) << c.text;
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/construct/polymer_params.hpp"
+
+namespace zolt::assembly {
+
+// How a component is built.
+enum class ComponentRole { Polymer, Molecule, Ion };
+
+// The name shown in summaries: "Polymer", "Molecule", "Ion".
+std::string_view display_name(ComponentRole role);
+
+// Where a component's molecule comes from; `file` wins over `smiles` when both are given.
+struct InputSource {
+    std::optional<std::string> smiles;
+    std::optional<std::string> file;    // relative to the recipe's folder
+    std::optional<std::string> format;  // stored only; files are recognised by extension
+};
+
+struct ComponentConfig {
+    std::string name;  // residue name of its atoms and key of its template
+    ComponentRole role = ComponentRole::Molecule;
+    InputSource input;
+    std::optional<std::uint64_t> count;  // molecules for roles molecule and ion; absent means 1
+    std::optional<construct::PolymerParams> polymer_params;
+};
+
+// Cell settings.
+struct SystemConfig {
+    double density = 0.0;                             // g/cm³
+    std::optional<std::array<double, 3>> cell_shape;  // orthorhombic edges a, b, c in Å; wins over density
+    std::optional<double> temperature;                // stored only
+};
+
+// A build description read from a YAML file.
+struct Recipe {
+    SystemConfig system;
+    std::vector<ComponentConfig> components;
+
+    // Reads the recipe file at `path`. Throws zolt::Error "Failed to read recipe file: \"PATH\""
+    // or "Failed to parse YAML in recipe: \"PATH\"\n..." with the reason nested as its cause
+    // (std::throw_with_nested; see error_messages).
+    static Recipe from_yaml(const std::string& path);
+};
+
+// The recipe in YAML text. Throws zolt::Error with the reason: "missing field `{}`",
+// "duplicate field `{}`", a wrong type or value, or a YAML syntax error.
+Recipe parse_recipe(std::string_view yaml);
+
+}  // namespace zolt::assembly

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zolt::construct {
+
+// How successive monomer copies of a chain are mirrored.
+enum class Tacticity { Isotactic, Syndiotactic, Atactic };
+
+// The name shown in summaries: "Isotactic", "Syndiotactic", "Atactic".
+constexpr std::string_view display_name(Tacticity t) {
+    switch (t) {
+        case Tacticity::Isotactic: return "Isotactic";
+        case Tacticity::Syndiotactic: return "Syndiotactic";
+        case Tacticity::Atactic: return "Atactic";
+    }
+    return "";
+}
+
+// A polymer chain description. Indices point into the monomer's atoms.
+struct PolymerParams {
+    std::optional<std::uint64_t> head_index;          // bonded to the previous monomer; absent means 0
+    std::optional<std::uint64_t> tail_index;          // bonded to the next monomer; absent means the last atom
+    std::optional<std::uint64_t> head_leaving_index;  // leaves when joined to a predecessor; absent means none
+    std::optional<std::uint64_t> tail_leaving_index;  // leaves when a successor is joined; absent means none
+    std::uint64_t degree = 0;                         // monomer copies per chain
+    std::uint64_t n_chains = 0;                       // chains of the component
+    std::optional<Tacticity> tacticity;               // absent behaves as isotactic
+};
+
+}  // namespace zolt::construct

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "zolt/assembly/recipe.hpp"
+#include "zolt/util/error.hpp"
+
+using namespace zolt;
+using assembly::ComponentRole;
+using construct::Tacticity;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string cause_of(const std::string& yaml) {
+    try {
+        assembly::parse_recipe(yaml);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// One water component after a system line.
+std::string water(const std::string& system, const std::string& extra = "") {
+    return "system: " + system + "\ncomponents:\n  - {name: W, role: molecule, input: {smiles: O}" + extra + "}\n";
+}
+
+TEST(Recipe, ReadsEveryField) {
+    const assembly::Recipe r = assembly::parse_recipe(R"(# a mixture
+comment: ignored
+system:
+  density: 0.85
+  cell_shape: [40, 41.5, 4.2e1]
+  temperature: 300
+  comment: x
+components:
+  - name: PE
+    role: polymer
+    comment: x
+    input: {smiles: "*CC*", format: smi, comment: x}
+    polymer_params:
+      degree: 20
+      n_chains: +4
+      head_index: 1
+      tail_index: 2
+      head_leaving_index: 0
+      tail_leaving_index: 3
+      tacticity: syndiotactic
+      comment: x
+  - name: Na
+    role: ion
+    input: {file: na.mol}
+    count: 0x10
+  - name: W
+    role: molecule
+    input:
+      smiles: ~
+      file: null
+    count:
+    polymer_params:
+)");
+    EXPECT_EQ(r.system.density, 0.85);
+    ASSERT_TRUE(r.system.cell_shape.has_value());
+    EXPECT_EQ(*r.system.cell_shape, (std::array<double, 3>{40.0, 41.5, 42.0}));
+    EXPECT_EQ(r.system.temperature, 300.0);
+    ASSERT_EQ(r.components.size(), 3u);
+
+    const auto& pe = r.components[0];
+    EXPECT_EQ(pe.name, "PE");
+    EXPECT_EQ(pe.role, ComponentRole::Polymer);
+    EXPECT_EQ(pe.input.smiles, "*CC*");
+    EXPECT_EQ(pe.input.format, "smi");
+    EXPECT_FALSE(pe.input.file.has_value());
+    EXPECT_FALSE(pe.count.has_value());
+    ASSERT_TRUE(pe.polymer_params.has_value());
+    const auto& p = *pe.polymer_params;
+    EXPECT_EQ(p.degree, 20u);
+    EXPECT_EQ(p.n_chains, 4u);
+    EXPECT_EQ(p.head_index, 1u);
+    EXPECT_EQ(p.tail_index, 2u);
+    EXPECT_EQ(p.head_leaving_index, 0u);
+    EXPECT_EQ(p.tail_leaving_index, 3u);
+    EXPECT_EQ(p.tacticity, Tacticity::Syndiotactic);
+
+    EXPECT_EQ(r.components[1].role, ComponentRole::Ion);
+    EXPECT_EQ(r.components[1].input.file, "na.mol");
+    EXPECT_EQ(r.components[1].count, 16u);
+
+    // YAML null, spelled or empty, is absent.
+    const auto& w = r.components[2];
+    EXPECT_FALSE(w.input.smiles.has_value());
+    EXPECT_FALSE(w.input.file.has_value());
+    EXPECT_FALSE(w.count.has_value());
+    EXPECT_FALSE(w.polymer_params.has_value());
+}
+
+TEST(Recipe, NumberForms) {
+    struct Case {
+        const char* density;
+        double value;
+    };
+    const Case cases[] = {{"1", 1.0}, {"-2", -2.0}, {"+.5", 0.5}, {"3.", 3.0}, {"1e-1", 0.1}, {"0o17", 15.0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(assembly::parse_recipe(water(std::string("{density: ") + c.density + "}")).system.density, c.value)
+            << c.density;
+    }
+    EXPECT_TRUE(std::isinf(assembly::parse_recipe(water("{density: -.inf}")).system.density));
+    EXPECT_TRUE(std::isnan(assembly::parse_recipe(water("{density: .NaN}")).system.density));
+    // A quoted text is a string, but any scalar serves as a name.
+    EXPECT_EQ(assembly::parse_recipe("system: {density: 1}\ncomponents: [{name: 12, role: ion, input: {}}]")
+                  .components[0]
+                  .name,
+              "12");
+    EXPECT_EQ(assembly::parse_recipe(water("{density: 1}", ", count: -0")).components[0].count, 0u);
+    EXPECT_TRUE(assembly::parse_recipe("system: {density: 0}\ncomponents: []").components.empty());
+}
+
+TEST(Recipe, Errors) {
+    struct Case {
+        std::string yaml;
+        std::string cause;
+    };
+    const std::string polymer = "system: {density: 1}\ncomponents: [{name: P, role: polymer, input: {}, polymer_params: ";
+    const Case cases[] = {
+        // Missing and repeated keys.
+        {"system: {density: 1}\n", "missing field `components`"},
+        {"components: []\n", "missing field `system`"},
+        {"system: {cell_shape: [1, 2, 3]}\ncomponents: []\n", "missing field `density`"},
+        {"system: {density: 1}\ncomponents: [{name: W, input: {}}]\n", "missing field `role`"},
+        {"system: {density: 1}\ncomponents: [{role: ion, input: {}}]\n", "missing field `name`"},
+        {"system: {density: 1}\ncomponents: [{name: W, role: ion}]\n", "missing field `input`"},
+        {polymer + "{degree: 10}}]\n", "missing field `n_chains`"},
+        {polymer + "{n_chains: 1}}]\n", "missing field `degree`"},
+        {"system: {density: 1}\nsystem: {density: 2}\ncomponents: []\n", "duplicate field `system`"},
+        {"system: {density: 1}\ncomponents: [{name: W, name: V, role: ion, input: {}}]\n", "duplicate field `name`"},
+        {polymer + "{degree: 1, n_chains: 1, degree: 2}}]\n", "duplicate field `degree`"},
+        {"system: {density: 1, comment: a, comment: b}\ncomponents: []\n", "duplicate field `comment`"},
+        // Lower-case enumerations.
+        {polymer + "{degree: 1, n_chains: 1, tacticity: Atactic}}]\n",
+         "unknown value \"Atactic\", expected one of `isotactic`, `syndiotactic`, `atactic` at line 2, column 102"},
+        {"system: {density: 1}\ncomponents: [{name: W, role: Molecule, input: {}}]\n",
+         "unknown value \"Molecule\", expected one of `polymer`, `molecule`, `ion` at line 2, column 30"},
+        // cell_shape.
+        {"system: {density: 1, cell_shape: [40, 40]}\ncomponents: []\n",
+         "invalid length 2, expected a sequence of 3 numbers at line 1, column 34"},
+        {"system: {density: 1, cell_shape: [40, 40, 40, 40]}\ncomponents: []\n",
+         "invalid length 4, expected a sequence of 3 numbers at line 1, column 34"},
+        {"system: {density: 1, cell_shape: 40}\ncomponents: []\n",
+         "invalid type: integer 40, expected a sequence of 3 numbers at line 1, column 34"},
+        {"system: {density: 1, cell_shape: [40, x, 40]}\ncomponents: []\n",
+         "invalid type: string \"x\", expected a number at line 1, column 39"},
+        // Unsigned integers.
+        {water("{density: 1}", ", count: -1"),
+         "invalid value: integer -1, expected an unsigned integer at line 3, column 58"},
+        {water("{density: 1}", ", count: 1.5"),
+         "invalid type: floating-point number 1.5, expected an unsigned integer at line 3, column 58"},
+        {water("{density: 1}", ", count: 2.0"),
+         "invalid type: floating-point number 2.0, expected an unsigned integer at line 3, column 58"},
+        {water("{density: 1}", ", count: 1e3"),
+         "invalid type: floating-point number 1e3, expected an unsigned integer at line 3, column 58"},
+        {water("{density: 1}", ", count: '3'"),
+         "invalid type: string \"3\", expected an unsigned integer at line 3, column 58"},
+        {water("{density: 1}", ", count: true"),
+         "invalid type: boolean true, expected an unsigned integer at line 3, column 58"},
+        {water("{density: 1}", ", count: 18446744073709551616"),
+         "invalid value: integer 18446744073709551616 is too large for an unsigned 64-bit integer at line 3, "
+         "column 58"},
+        // Other types.
+        {water("{density: abc}"), "invalid type: string \"abc\", expected a number at line 1, column 19"},
+        {water("{density: \"1.0\"}"), "invalid type: string \"1.0\", expected a number at line 1, column 19"},
+        {water("{density: ~}"), "invalid type: null, expected a number at line 1, column 19"},
+        {water("{density: [1]}"), "invalid type: a sequence, expected a number at line 1, column 19"},
+        {"system: {density: 1}\ncomponents: {a: 1}\n",
+         "invalid type: a mapping, expected a sequence at line 2, column 13"},
+        {"system: {density: 1}\ncomponents: [water]\n",
+         "invalid type: string \"water\", expected a mapping at line 2, column 14"},
+        {"system: {density: 1}\ncomponents: [{name: [W], role: ion, input: {}}]\n",
+         "invalid type: a sequence, expected a string at line 2, column 21"},
+        {"system: {density: 1}\ncomponents: [{name: W, role: ion, input: O}]\n",
+         "invalid type: string \"O\", expected a mapping at line 2, column 42"},
+        {"", "invalid type: null, expected a mapping"},
+        {"- 1\n", "invalid type: a sequence, expected a mapping at line 1, column 1"},
+        // YAML syntax.
+        {"system: {density: 1\ncomponents: []\n", "end of map flow not found at line 2, column 11"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cause_of(c.yaml), c.cause) << c.yaml;
+}
+
+TEST(Recipe, HostileDocumentsFailCleanly) {
+    // Deep nesting and a self-referencing alias end in an error, not in a crash or a loop.
+    const std::string deep = "system: {density: 1}\ncomponents: " + std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_THROW(assembly::parse_recipe(deep), Error);
+    EXPECT_THROW(assembly::parse_recipe("system: {density: 1}\ncomponents: &x [*x]\n"), Error);
+}
+
+TEST(Recipe, RoleNames) {
+    EXPECT_EQ(assembly::display_name(ComponentRole::Polymer), "Polymer");
+    EXPECT_EQ(assembly::display_name(ComponentRole::Molecule), "Molecule");
+    EXPECT_EQ(assembly::display_name(ComponentRole::Ion), "Ion");
+    EXPECT_EQ(construct::display_name(Tacticity::Isotactic), "Isotactic");
+    EXPECT_EQ(construct::display_name(Tacticity::Syndiotactic), "Syndiotactic");
+    EXPECT_EQ(construct::display_name(Tacticity::Atactic), "Atactic");
+}
+
+class RecipeFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zolt_recipe_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const std::string& name, const std::string& content) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    std::vector<std::string> failure_of(const std::string& path) {
+        try {
+            assembly::Recipe::from_yaml(path);
+        } catch (const Error& e) {
+            return error_messages(e);
+        }
+        return {};
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(RecipeFile, ReadsAFile) {
+    const std::string path = write("r.yaml", "system:\n  density: 1.0\n  cell_shape: [30, 30, 30]\ncomponents: []\n");
+    const assembly::Recipe r = assembly::Recipe::from_yaml(path);
+    EXPECT_EQ(r.system.cell_shape, (std::array<double, 3>{30.0, 30.0, 30.0}));
+}
+
+TEST_F(RecipeFile, FailuresNameThePathAndCarryTheCause) {
+    const std::string missing = (dir_ / "missing.yaml").string();
+    EXPECT_EQ(failure_of(missing), (std::vector<std::string>{"Failed to read recipe file: \"" + missing + "\"",
+                                                              "No such file or directory (os error 2)"}));
+
+    const std::string latin1 = write("latin1.yaml", "system: {density: 1}\n# caf\xE9\ncomponents: []\n");
+    const auto not_utf8 = failure_of(latin1);
+    ASSERT_EQ(not_utf8.size(), 2u);
+    EXPECT_EQ(not_utf8[0], "Failed to read recipe file: \"" + latin1 + "\"");
+    EXPECT_EQ(not_utf8[1], "stream did not contain valid UTF-8 (invalid byte at offset 26)");
+
+    const std::string odd = write("a \"b\".yaml", "system: {density: 1}\n");
+    const std::string escaped = (dir_ / "a \\\"b\\\".yaml").string();
+    EXPECT_EQ(failure_of(odd),
+              (std::vector<std::string>{"Failed to parse YAML in recipe: \"" + escaped +
+                                            "\"\nPlease check if all required fields (system, components, role, "
+                                            "input) are present.",
+                                        "missing field `components`"}));
+}
+
+}  // namespace
