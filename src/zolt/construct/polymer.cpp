@@ -151,8 +151,10 @@ MoleculeTemplate grow_chain(const MoleculeTemplate& monomer, const PolymerParams
 
     const std::string hydrogen = "H";
     MoleculeTemplate chain;
-    chain.atoms.reserve(n * params.degree);
-    chain.bonds.reserve(monomer.bonds.size() * params.degree);
+    if (params.degree <= std::numeric_limits<std::size_t>::max() / (n + monomer.bonds.size())) {
+        chain.atoms.reserve(n * params.degree);
+        chain.bonds.reserve(monomer.bonds.size() * params.degree);
+    }
     std::vector<std::size_t> index_of(n);
     std::size_t previous_tail = kNone;
     for (std::uint64_t k = 0; k < params.degree; ++k) {
@@ -169,12 +171,12 @@ MoleculeTemplate grow_chain(const MoleculeTemplate& monomer, const PolymerParams
             if ((leaves_at_head && k > 0) || (leaves_at_tail && k < last)) continue;
             const Atom& source = monomer.atoms[i];
             // An R atom survives only as a leaving atom at a chain end, where it caps the chain.
-            const bool cap = is_r(source);
-            if (cap && !((leaves_at_head && k == 0) || (leaves_at_tail && k == last))) continue;
+            const bool r_atom = is_r(source);
+            if (r_atom && !((leaves_at_head && k == 0) || (leaves_at_tail && k == last))) continue;
             Atom atom;
             atom.res_name = source.res_name;
-            atom.element = cap ? hydrogen : source.element;
-            atom.atom_type = cap ? hydrogen : source.atom_type;
+            atom.element = r_atom ? hydrogen : source.element;
+            atom.atom_type = r_atom ? hydrogen : source.atom_type;
             atom.charge = source.charge;
             atom.formal_charge = source.formal_charge;
             atom.id = chain.atoms.size();
