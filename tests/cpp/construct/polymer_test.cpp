@@ -1,0 +1,470 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <Eigen/Geometry>
+
+#include "zolt/construct/polymer.hpp"
+#include "zolt/construct/smiles_template.hpp"
+#include "zolt/util/error.hpp"
+
+using namespace zolt;
+using namespace zolt::construct;
+
+namespace {
+
+Atom atom(const char* element, double x, double y, double z) {
+    Atom a;
+    a.res_name = "PP";
+    a.element = element;
+    a.atom_type = element;
+    a.position = Eigen::Vector3d(x, y, z);
+    return a;
+}
+
+MoleculeTemplate with_ids(MoleculeTemplate mol) {
+    for (std::size_t i = 0; i < mol.atoms.size(); ++i) mol.atoms[i].id = i;
+    return mol;
+}
+
+// A propylene repeat unit *CH2-CH(CH3)* with hand-placed coordinates. Head C1 sits at the
+// origin and tail C2 at (1.5, 0, 0); the atoms off that backbone (R0, C3, R4, H5..H10) have
+// z summing to 0 and y summing to 5.3, so the side direction is +y and a mirrored copy has its
+// y coordinates negated. Both R atoms are written before the hydrogens and R4 is not last.
+MoleculeTemplate propylene() {
+    MoleculeTemplate mol;
+    mol.atoms = {
+        atom("R", -0.5, -0.9, 0.0),  // 0: head cap
+        atom("C", 0.0, 0.0, 0.0),    // 1: head, CH2
+        atom("C", 1.5, 0.0, 0.0),    // 2: tail, CH
+        atom("C", 2.0, 1.4, 0.0),    // 3: methyl
+        atom("R", 2.0, -0.7, 0.9),   // 4: tail cap
+        atom("H", -0.4, 0.5, 0.9),   // 5..6 on C1
+        atom("H", -0.4, 0.5, -0.9),
+        atom("H", 2.0, -0.7, -0.9),  // 7 on C2
+        atom("H", 3.1, 1.4, 0.0),    // 8..10 on C3
+        atom("H", 1.6, 1.9, 0.9),
+        atom("H", 1.6, 1.9, -0.9),
+    };
+    mol.atoms[3].charge = -0.25;
+    mol.atoms[3].formal_charge = 0.5f;
+    mol.bonds = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {2, 4, 1.0}, {1, 5, 1.0},
+                 {1, 6, 1.0}, {2, 7, 1.0}, {3, 8, 1.0}, {3, 9, 1.0}, {3, 10, 1.0}};
+    return with_ids(mol);
+}
+
+PolymerParams propylene_params(std::uint64_t degree, std::optional<Tacticity> tacticity) {
+    PolymerParams p;
+    p.head_leaving_index = 0;
+    p.head_index = 1;
+    p.tail_index = 2;
+    p.tail_leaving_index = 4;
+    p.degree = degree;
+    p.tacticity = tacticity;
+    return p;
+}
+
+// Monomer atoms that each copy keeps, in order: the head cap only in the first copy, the tail
+// cap only in the last.
+std::vector<std::size_t> kept_atoms(std::uint64_t k, std::uint64_t degree) {
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < 11; ++i) {
+        if (i == 0 && k > 0) continue;
+        if (i == 4 && k + 1 < degree) continue;
+        kept.push_back(i);
+    }
+    return kept;
+}
+
+// Chain atoms of copy k (res_id k + 1), in order.
+std::vector<const Atom*> copy_atoms(const MoleculeTemplate& chain, std::uint64_t k) {
+    std::vector<const Atom*> out;
+    for (const Atom& a : chain.atoms) {
+        if (a.res_id == k + 1) out.push_back(&a);
+    }
+    return out;
+}
+
+double distance(const MoleculeTemplate& mol, std::size_t a, std::size_t b) {
+    return (mol.atoms[a].position - mol.atoms[b].position).norm();
+}
+
+// Handedness at the CH carbon, ((C2 - C1) x (C3 - C2)) . (H9 - C3): for the monomer
+// (1.5, 0, 0) x (0.5, 1.4, 0) = (0, 0, 2.1), and 2.1 * 0.9 = 1.89. `offset` is 1 for copies
+// without the head cap, whose atoms shift down by one; H9 is always the second-to-last atom.
+double handedness(const std::vector<const Atom*>& copy, std::size_t offset) {
+    const Eigen::Vector3d c1 = copy[1 - offset]->position, c2 = copy[2 - offset]->position,
+                          c3 = copy[3 - offset]->position, h9 = copy[copy.size() - 2]->position;
+    return (c2 - c1).cross(c3 - c2).dot(h9 - c3);
+}
+
+std::string message_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ResolvePolymerIndices, FromRAtoms) {
+    const PolymerIndices pp = resolve_polymer_indices(propylene(), std::nullopt, std::nullopt);
+    EXPECT_EQ(pp.head_leaving, 0u);
+    EXPECT_EQ(pp.head, 1u);
+    EXPECT_EQ(pp.tail, 2u);
+    EXPECT_EQ(pp.tail_leaving, 4u);
+
+    // '*CC*' is R, C, C, R, then four hydrogens; given indices are ignored on this path.
+    const PolymerIndices pe = resolve_polymer_indices(smiles_to_graph_template("*CC*"), 7, 9);
+    EXPECT_EQ(pe.head_leaving, 0u);
+    EXPECT_EQ(pe.head, 1u);
+    EXPECT_EQ(pe.tail, 2u);
+    EXPECT_EQ(pe.tail_leaving, 3u);
+
+    // The first partner that is not a hydrogen is taken, whichever side of the bond it is on.
+    MoleculeTemplate reversed = propylene();
+    reversed.bonds.insert(reversed.bonds.begin(), Bond{7, 4, 1.0});  // a hydrogen on R4 comes first
+    std::swap(reversed.bonds[4].i, reversed.bonds[4].j);                // (2, 4) becomes (4, 2)
+    const PolymerIndices r = resolve_polymer_indices(reversed, std::nullopt, std::nullopt);
+    EXPECT_EQ(r.tail, 2u);
+}
+
+TEST(ResolvePolymerIndices, FromHeavyAtoms) {
+    struct Case {
+        const char* smiles;
+        std::optional<std::uint64_t> head, tail;
+        std::optional<std::uint64_t> head_leaving;
+        std::uint64_t head_atom, tail_atom;
+        std::optional<std::uint64_t> tail_leaving;
+    };
+    // "CC": C0, C1, H2-4 on C0, H5-7 on C1. "CCC": H3-5 on C0, H6-7 on C1, H8-10 on C2.
+    // "*CC": one R atom only, so the heavy atoms C1 and C2 are used; H3-4 on C1, H5-7 on C2.
+    // "O=C=O": no hydrogen to leave.
+    const Case cases[] = {
+        {"CC", {}, {}, 2u, 0, 1, 5u},
+        {"CCC", {}, {}, 3u, 0, 2, 8u},
+        {"CCC", 1u, {}, 6u, 1, 2, 8u},
+        {"CCC", {}, 0u, 3u, 0, 0, 3u},
+        {"*CC", {}, {}, 3u, 1, 2, 5u},
+        {"O=C=O", {}, {}, {}, 0, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.smiles);
+        const PolymerIndices r = resolve_polymer_indices(smiles_to_graph_template(c.smiles), c.head, c.tail);
+        EXPECT_EQ(r.head_leaving, c.head_leaving);
+        EXPECT_EQ(r.head, c.head_atom);
+        EXPECT_EQ(r.tail, c.tail_atom);
+        EXPECT_EQ(r.tail_leaving, c.tail_leaving);
+    }
+}
+
+TEST(ResolvePolymerIndices, Refusals) {
+    const MoleculeTemplate ccc = smiles_to_graph_template("CCC");
+    EXPECT_EQ(message_of([&] { resolve_polymer_indices(ccc, std::nullopt, 5); }),
+              "Head/Tail index out of bounds. Found 3 heavy atoms.");
+    EXPECT_EQ(message_of([&] { resolve_polymer_indices(ccc, 3, std::nullopt); }),
+              "Head/Tail index out of bounds. Found 3 heavy atoms.");
+    for (const char* smiles : {"[H][H]", "*", "*.*"}) {
+        EXPECT_EQ(message_of([&] { resolve_polymer_indices(smiles_to_graph_template(smiles), std::nullopt, std::nullopt); }),
+                  "No heavy atoms found in template")
+            << smiles;
+    }
+    EXPECT_EQ(message_of([] { resolve_polymer_indices(MoleculeTemplate{}, std::nullopt, std::nullopt); }),
+              "No heavy atoms found in template");
+    MoleculeTemplate broken = propylene();
+    broken.bonds.push_back(Bond{4, 11, 1.0});
+    EXPECT_EQ(message_of([&] { resolve_polymer_indices(broken, std::nullopt, std::nullopt); }),
+              "Bond 11 joins atoms 5 and 12, but the structure has 11 atoms");
+}
+
+TEST(GrowChain, IsotacticCopiesAreTranslations) {
+    const MoleculeTemplate monomer = propylene();
+    const MoleculeTemplate chain = grow_chain(monomer, propylene_params(3, std::nullopt));
+    // T = v (1 + 1.54 / |v|) with v = (1.5, 0, 0): (3.04, 0, 0).
+    const Eigen::Vector3d shift(3.04, 0.0, 0.0);
+    // 10 + 9 + 10 atoms; 9 + 8 + 9 monomer bonds and two link bonds.
+    ASSERT_EQ(chain.atoms.size(), 29u);
+    ASSERT_EQ(chain.bonds.size(), 28u);
+    for (std::uint64_t k = 0; k < 3; ++k) {
+        const auto copy = copy_atoms(chain, k);
+        const auto kept = kept_atoms(k, 3);
+        ASSERT_EQ(copy.size(), kept.size());
+        for (std::size_t n = 0; n < kept.size(); ++n) {
+            const Atom& source = monomer.atoms[kept[n]];
+            const bool cap = source.element == "R";
+            EXPECT_EQ(copy[n]->element, cap ? "H" : source.element);
+            EXPECT_EQ(copy[n]->atom_type, cap ? "H" : source.atom_type);
+            EXPECT_EQ(copy[n]->res_name, "PP");
+            EXPECT_EQ(copy[n]->charge, source.charge);
+            EXPECT_EQ(copy[n]->formal_charge, source.formal_charge);
+            EXPECT_NEAR((copy[n]->position - source.position - static_cast<double>(k) * shift).norm(), 0.0, 1e-12);
+        }
+    }
+    for (std::size_t i = 0; i < chain.atoms.size(); ++i) EXPECT_EQ(chain.atoms[i].id, i);
+    // Link bonds follow each copy's own bonds: tail C2 of copy k-1 to head C1 of copy k, 1.54 Å.
+    // Copy 0 holds chain atoms 0-9 (C1 = 1, C2 = 2); copy 1 holds 10-18 (C1 = 10, C2 = 11);
+    // copy 2 holds 19-28 (C1 = 19).
+    const Bond& link1 = chain.bonds[9 + 8];
+    const Bond& link2 = chain.bonds.back();
+    EXPECT_EQ(link1.i, 2u);
+    EXPECT_EQ(link1.j, 10u);
+    EXPECT_EQ(link2.i, 11u);
+    EXPECT_EQ(link2.j, 19u);
+    EXPECT_EQ(link1.order, 1.0);
+    EXPECT_NEAR(distance(chain, 2, 10), 1.54, 1e-12);
+    EXPECT_NEAR(distance(chain, 11, 19), 1.54, 1e-12);
+    // Every monomer bond keeps its length.
+    for (const Bond& b : chain.bonds) {
+        const double length = distance(chain, b.i, b.j);
+        EXPECT_TRUE(std::isfinite(length));
+        EXPECT_GT(length, 0.9);
+        EXPECT_LT(length, 1.8);
+    }
+}
+
+TEST(GrowChain, SyndiotacticMirrorsOddCopies) {
+    const MoleculeTemplate monomer = propylene();
+    const std::uint64_t degree = 4;
+    const MoleculeTemplate iso = grow_chain(monomer, propylene_params(degree, Tacticity::Isotactic));
+    const MoleculeTemplate syndio = grow_chain(monomer, propylene_params(degree, Tacticity::Syndiotactic));
+    ASSERT_EQ(syndio.atoms.size(), iso.atoms.size());
+    ASSERT_EQ(syndio.bonds.size(), iso.bonds.size());
+    for (std::uint64_t k = 0; k < degree; ++k) {
+        const auto a = copy_atoms(iso, k);
+        const auto b = copy_atoms(syndio, k);
+        const bool mirrored = k % 2 == 1;
+        // The side direction is +y (see propylene()), so mirroring negates y and keeps x and z.
+        for (std::size_t n = 0; n < a.size(); ++n) {
+            const Eigen::Vector3d expected =
+                mirrored ? Eigen::Vector3d(a[n]->position.x(), -a[n]->position.y(), a[n]->position.z()) : a[n]->position;
+            EXPECT_NEAR((b[n]->position - expected).norm(), 0.0, 1e-12) << k << " " << n;
+        }
+        const std::size_t offset = k == 0 ? 0 : 1;
+        EXPECT_NEAR(handedness(b, offset), mirrored ? -1.89 : 1.89, 1e-9) << k;
+        EXPECT_NEAR(b[3 - offset]->position.y(), mirrored ? -1.4 : 1.4, 1e-12) << k;  // methyl side
+        // Head and tail of every copy stay on the x axis.
+        EXPECT_NEAR(b[1 - offset]->position.tail<2>().norm(), 0.0, 1e-12);
+        EXPECT_NEAR(b[2 - offset]->position.tail<2>().norm(), 0.0, 1e-12);
+    }
+    for (std::size_t n = 0; n < iso.bonds.size(); ++n) {
+        EXPECT_EQ(syndio.bonds[n].i, iso.bonds[n].i);
+        EXPECT_EQ(syndio.bonds[n].j, iso.bonds[n].j);
+        EXPECT_NEAR(distance(syndio, syndio.bonds[n].i, syndio.bonds[n].j),
+                    distance(iso, iso.bonds[n].i, iso.bonds[n].j), 1e-12);
+    }
+}
+
+TEST(GrowChain, MirrorFrameOffTheCoordinateAxes) {
+    // The propylene unit turned and moved so that the chain axis lies along no coordinate
+    // axis: mirroring must keep head and tail on the axis and flip the handedness.
+    MoleculeTemplate monomer = propylene();
+    const Eigen::Matrix3d turn =
+        (Eigen::AngleAxisd(0.7, Eigen::Vector3d::UnitZ()) * Eigen::AngleAxisd(-0.6, Eigen::Vector3d::UnitY())).toRotationMatrix();
+    for (Atom& a : monomer.atoms) a.position = turn * a.position + Eigen::Vector3d(5.0, -2.0, 1.0);
+    const MoleculeTemplate chain = grow_chain(monomer, propylene_params(3, Tacticity::Syndiotactic));
+    const Eigen::Vector3d origin = monomer.atoms[1].position;
+    const Eigen::Vector3d axis = (monomer.atoms[2].position - origin).normalized();
+    for (std::uint64_t k = 0; k < 3; ++k) {
+        const auto copy = copy_atoms(chain, k);
+        const std::size_t offset = k == 0 ? 0 : 1;
+        for (std::size_t end : {1 - offset, 2 - offset}) {
+            const Eigen::Vector3d r = copy[end]->position - origin;
+            EXPECT_NEAR((r - r.dot(axis) * axis).norm(), 0.0, 1e-9) << k;
+        }
+        EXPECT_NEAR(handedness(copy, offset), k == 1 ? -1.89 : 1.89, 1e-9) << k;
+    }
+    EXPECT_NEAR(distance(chain, 2, 10), 1.54, 1e-9);
+    EXPECT_NEAR(distance(chain, 11, 19), 1.54, 1e-9);
+}
+
+TEST(GrowChain, SideCentreLeavesOutTheWholeBackbonePath) {
+    // Head C1 and tail C3 on the x axis, joined through C2 off the axis. Off the backbone are
+    // R0, R4 and X5 with y summing to 0 and z to 1.5, so the side direction is +z and a
+    // mirrored copy negates z only: C2 keeps y = 0.8, X5 goes to z = -1.5.
+    MoleculeTemplate zigzag;
+    zigzag.atoms = {atom("R", -0.9, -0.4, 0.0), atom("C", 0.0, 0.0, 0.0), atom("C", 1.25, 0.8, 0.0),
+                    atom("C", 2.5, 0.0, 0.0), atom("R", 3.4, -0.4, 0.0), atom("F", 1.25, 0.8, 1.5)};
+    zigzag.bonds = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 4, 1.0}, {2, 5, 1.0}};
+    PolymerParams params;
+    params.head_leaving_index = 0;
+    params.head_index = 1;
+    params.tail_index = 3;
+    params.tail_leaving_index = 4;
+    params.degree = 2;
+    params.tacticity = Tacticity::Syndiotactic;
+    const MoleculeTemplate chain = grow_chain(with_ids(zigzag), params);
+    // Copy 1 is C1, C2, C3, R4 (as H), F5, shifted by 2.5 + 1.54 = 4.04 along x.
+    const auto copy = copy_atoms(chain, 1);
+    ASSERT_EQ(copy.size(), 5u);
+    EXPECT_NEAR((copy[1]->position - Eigen::Vector3d(5.29, 0.8, 0.0)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((copy[4]->position - Eigen::Vector3d(5.29, 0.8, -1.5)).norm(), 0.0, 1e-12);
+
+    // Every atom on the backbone: the side centre is head + (1, 0, 0). With the axis along y
+    // the side direction is +x and the mirrored middle atom goes from x = 0.8 to x = -0.8.
+    MoleculeTemplate bare;
+    bare.atoms = {atom("C", 0.0, 0.0, 0.0), atom("C", 0.8, 0.75, 0.0), atom("C", 0.0, 1.5, 0.0)};
+    bare.bonds = {{0, 1, 1.0}, {1, 2, 1.0}};
+    PolymerParams p;
+    p.degree = 2;
+    p.tacticity = Tacticity::Syndiotactic;
+    const MoleculeTemplate bare_chain = grow_chain(with_ids(bare), p);
+    ASSERT_EQ(bare_chain.atoms.size(), 6u);
+    EXPECT_NEAR((bare_chain.atoms[4].position - Eigen::Vector3d(-0.8, 0.75 + 3.04, 0.0)).norm(), 0.0, 1e-12);
+}
+
+TEST(GrowChain, AtacticCopiesArePlainOrMirrored) {
+    const MoleculeTemplate monomer = propylene();
+    const std::uint64_t degree = 64;
+    const MoleculeTemplate chain = grow_chain(monomer, propylene_params(degree, Tacticity::Atactic));
+    int mirrored = 0;
+    for (std::uint64_t k = 0; k < degree; ++k) {
+        const auto copy = copy_atoms(chain, k);
+        const double h = handedness(copy, k == 0 ? 0 : 1);
+        EXPECT_NEAR(std::abs(h), 1.89, 1e-9) << k;
+        mirrored += h < 0 ? 1 : 0;
+    }
+    // Each copy is mirrored with probability one half; all 64 alike has probability 2^-63.
+    EXPECT_GT(mirrored, 0);
+    EXPECT_LT(mirrored, 64);
+}
+
+TEST(GrowChain, PolyethyleneFromSmiles) {
+    const MoleculeTemplate monomer = smiles_to_graph_template("*CC*");
+    const PolymerIndices r = resolve_polymer_indices(monomer, std::nullopt, std::nullopt);
+    PolymerParams params;
+    params.head_leaving_index = r.head_leaving;
+    params.head_index = r.head;
+    params.tail_index = r.tail;
+    params.tail_leaving_index = r.tail_leaving;
+    params.degree = 3;
+    const MoleculeTemplate chain = grow_chain(monomer, params);
+    // 3 x 2 carbons, 12 monomer hydrogens, 2 end hydrogens from the outer R atoms.
+    ASSERT_EQ(chain.atoms.size(), 20u);
+    EXPECT_EQ(chain.bonds.size(), 19u);
+    int carbons = 0, hydrogens = 0;
+    std::vector<int> per_copy(3, 0);
+    for (const Atom& a : chain.atoms) {
+        EXPECT_NE(a.element, "R");
+        carbons += a.element == "C";
+        hydrogens += a.element == "H";
+        ASSERT_GE(a.res_id, 1u);
+        ASSERT_LE(a.res_id, 3u);
+        ++per_copy[a.res_id - 1];
+    }
+    EXPECT_EQ(carbons, 6);
+    EXPECT_EQ(hydrogens, 14);
+    EXPECT_EQ(per_copy, (std::vector<int>{7, 6, 7}));
+    EXPECT_EQ(chain.atoms.front().element, "H");  // the head cap
+    // One C-C bond inside each copy and two joins, all single; joins are 1.54 Å long.
+    int cc = 0;
+    for (const Bond& b : chain.bonds) {
+        if (chain.atoms[b.i].element == "C" && chain.atoms[b.j].element == "C") {
+            ++cc;
+            EXPECT_EQ(b.order, 1.0);
+            if (chain.atoms[b.i].res_id != chain.atoms[b.j].res_id) {
+                EXPECT_EQ(chain.atoms[b.j].res_id, chain.atoms[b.i].res_id + 1);
+                EXPECT_NEAR(distance(chain, b.i, b.j), 1.54, 1e-9);
+            }
+        }
+    }
+    EXPECT_EQ(cc, 5);
+}
+
+TEST(GrowChain, DegreeOneKeepsBothCaps) {
+    const MoleculeTemplate monomer = propylene();
+    const MoleculeTemplate chain = grow_chain(monomer, propylene_params(1, Tacticity::Syndiotactic));
+    ASSERT_EQ(chain.atoms.size(), 11u);
+    EXPECT_EQ(chain.bonds.size(), 10u);
+    for (std::size_t i = 0; i < 11; ++i) {
+        const bool cap = i == 0 || i == 4;
+        EXPECT_EQ(chain.atoms[i].element, cap ? "H" : monomer.atoms[i].element) << i;
+        EXPECT_EQ(chain.atoms[i].position, monomer.atoms[i].position) << i;
+        EXPECT_EQ(chain.atoms[i].res_id, 1u);
+    }
+}
+
+TEST(GrowChain, NonLeavingRAtomsAreDropped) {
+    // Without leaving indices both R atoms go, in every copy.
+    PolymerParams params = propylene_params(2, std::nullopt);
+    params.head_leaving_index.reset();
+    params.tail_leaving_index.reset();
+    const MoleculeTemplate chain = grow_chain(propylene(), params);
+    ASSERT_EQ(chain.atoms.size(), 18u);
+    EXPECT_EQ(chain.bonds.size(), 2u * 8u + 1u);
+    for (const Atom& a : chain.atoms) EXPECT_NE(a.element, "R");
+}
+
+TEST(GrowChain, UndefinedMirrorFrameLeavesCopiesUnmirrored) {
+    // Head and tail closer than 0.1 Å: copies shift by (1.54, v.y, v.z) = (1.54, 0.04, 0).
+    MoleculeTemplate close;
+    close.atoms = {atom("C", 0.0, 0.0, 0.0), atom("C", 0.03, 0.04, 0.0), atom("H", 0.0, 1.0, 0.0)};
+    close.bonds = {{0, 1, 1.0}, {0, 2, 1.0}};
+    PolymerParams params;
+    params.tail_index = 1;
+    params.degree = 3;
+    params.tacticity = Tacticity::Syndiotactic;
+    const MoleculeTemplate a = grow_chain(with_ids(close), params);
+    ASSERT_EQ(a.atoms.size(), 9u);
+    for (std::size_t i = 0; i < 9; ++i) {
+        const Eigen::Vector3d expected = close.atoms[i % 3].position + static_cast<double>(i / 3) * Eigen::Vector3d(1.54, 0.04, 0.0);
+        EXPECT_NEAR((a.atoms[i].position - expected).norm(), 0.0, 1e-12) << i;
+    }
+
+    // Side centre on the axis: R-C#C-R along x has nothing off the line.
+    MoleculeTemplate line;
+    line.atoms = {atom("R", -1.0, 0.0, 0.0), atom("C", 0.0, 0.0, 0.0), atom("C", 1.2, 0.0, 0.0), atom("R", 2.2, 0.0, 0.0)};
+    line.bonds = {{0, 1, 1.0}, {1, 2, 3.0}, {2, 3, 1.0}};
+    for (Tacticity t : {Tacticity::Syndiotactic, Tacticity::Atactic}) {
+        PolymerParams p;
+        p.head_leaving_index = 0;
+        p.head_index = 1;
+        p.tail_index = 2;
+        p.tail_leaving_index = 3;
+        p.degree = 4;
+        p.tacticity = t;
+        const MoleculeTemplate chain = grow_chain(with_ids(line), p);
+        p.tacticity = Tacticity::Isotactic;
+        const MoleculeTemplate iso = grow_chain(with_ids(line), p);
+        ASSERT_EQ(chain.atoms.size(), 10u);
+        for (std::size_t i = 0; i < chain.atoms.size(); ++i) {
+            EXPECT_TRUE(chain.atoms[i].position.allFinite());
+            EXPECT_EQ(chain.atoms[i].position, iso.atoms[i].position) << i;
+        }
+    }
+}
+
+TEST(GrowChain, Refusals) {
+    const MoleculeTemplate monomer = propylene();
+    struct Case {
+        std::function<void(PolymerParams&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](PolymerParams& p) { p.degree = 0; }, "The degree of a polymer chain must be at least 1"},
+        {[](PolymerParams& p) { p.head_index = 11; }, "Head index 11 is out of range: the monomer has 11 atoms"},
+        {[](PolymerParams& p) { p.tail_index = 40; }, "Tail index 40 is out of range: the monomer has 11 atoms"},
+        {[](PolymerParams& p) { p.head_leaving_index = 11; },
+         "Head leaving index 11 is out of range: the monomer has 11 atoms"},
+        {[](PolymerParams& p) { p.tail_leaving_index = UINT64_MAX; },
+         "Tail leaving index 18446744073709551615 is out of range: the monomer has 11 atoms"},
+    };
+    for (const Case& c : cases) {
+        PolymerParams params = propylene_params(3, Tacticity::Syndiotactic);
+        c.change(params);
+        EXPECT_EQ(message_of([&] { grow_chain(monomer, params); }), c.message);
+    }
+    for (auto t : {Tacticity::Isotactic, Tacticity::Syndiotactic}) {
+        MoleculeTemplate broken = monomer;
+        broken.bonds.push_back(Bond{3, 11, 1.0});
+        EXPECT_EQ(message_of([&] { grow_chain(broken, propylene_params(3, t)); }),
+                  "Bond 11 joins atoms 4 and 12, but the structure has 11 atoms");
+    }
+    // An empty monomer has no head atom; without a tail index the last atom is not looked up.
+    EXPECT_EQ(message_of([] { grow_chain(MoleculeTemplate{}, PolymerParams{}); }),
+              "Head index 0 is out of range: the monomer has 0 atoms");
+}
+
+}  // namespace
