@@ -2,22 +2,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "zolt/construct/polymer_params.hpp"
 #include "zolt/model/atom.hpp"
 
 namespace zolt::construct {
-
-enum class Tacticity { Isotactic, Syndiotactic, Atactic };
-
-// How a chain is grown from a monomer. Indices point into the monomer's atoms.
-struct PolymerParams {
-    std::optional<std::uint64_t> head_index;          // bonded to the previous monomer; absent: 0
-    std::optional<std::uint64_t> tail_index;          // bonded to the next monomer; absent: last atom
-    std::optional<std::uint64_t> head_leaving_index;  // leaves when a predecessor joins; absent: none
-    std::optional<std::uint64_t> tail_leaving_index;  // leaves when a successor joins; absent: none
-    std::uint64_t degree = 1;                         // monomer copies per chain
-    std::uint64_t n_chains = 1;                       // chains per component (read by the builder)
-    std::optional<Tacticity> tacticity;               // absent behaves as isotactic
-};
 
 // Attachment and leaving atoms of a monomer, as indices into its atoms.
 struct PolymerIndices {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "zolt/construct/random_rotation.hpp"
+#include "zolt/util/quaternion.hpp"
 
-using namespace zolt::construct;
+using zolt::util::random_quaternion;
 
 namespace {
 
@@ -18,12 +18,13 @@ TEST(RandomQuaternion, UnitLengthAndUniformRotations) {
     Eigen::Vector3d mean_square = Eigen::Vector3d::Zero();
     Eigen::Vector4d component_square = Eigen::Vector4d::Zero();
     for (int k = 0; k < n; ++k) {
-        const Eigen::Quaterniond q = random_quaternion();
+        const zolt::util::Quaternion q = random_quaternion();
         ASSERT_NEAR(q.norm(), 1.0, 1e-12);
-        const Eigen::Vector3d v = q * Eigen::Vector3d(0.0, 0.0, 1.0);
+        const Eigen::Vector3d v = q.rotate(Eigen::Vector3d(0.0, 0.0, 1.0));
         mean += v;
         mean_square += v.cwiseProduct(v);
-        component_square += q.coeffs().cwiseProduct(q.coeffs());
+        const Eigen::Vector4d c(q.x, q.y, q.z, q.w);
+        component_square += c.cwiseProduct(c);
     }
     mean /= n;
     mean_square /= n;
@@ -33,6 +34,16 @@ TEST(RandomQuaternion, UnitLengthAndUniformRotations) {
         EXPECT_NEAR(mean_square[a], 1.0 / 3.0, 0.01) << a;
     }
     for (int a = 0; a < 4; ++a) EXPECT_NEAR(component_square[a], 0.25, 0.01) << a;
+}
+
+TEST(Quaternion, RotatesLikeTheMatrixOfTheSameRotation) {
+    // A quarter turn about z: (x, y, z, w) = (0, 0, sin 45°, cos 45°) takes x to y.
+    const double h = std::sqrt(0.5);
+    const zolt::util::Quaternion q{0.0, 0.0, h, h};
+    EXPECT_TRUE(q.rotate(Eigen::Vector3d(1, 0, 0)).isApprox(Eigen::Vector3d(0, 1, 0), 1e-12));
+    EXPECT_TRUE(q.rotate(Eigen::Vector3d(0, 0, 2)).isApprox(Eigen::Vector3d(0, 0, 2), 1e-12));
+    const zolt::util::Quaternion twice{0.0, 0.0, 2 * h, 2 * h};
+    EXPECT_NEAR(twice.normalized().norm(), 1.0, 1e-15);
 }
 
 }  // namespace
