@@ -1,15 +1,14 @@
 #include "zolt/construct/vsepr_pair_search.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace zolt::construct {
 namespace {
 
-// Cube coordinate along one axis; distances beyond ~1e15 Å share the last cube, which only adds
-// candidates that the distance test then rejects.
+// Cube coordinate along one axis. Beyond ~1e15 cubes the last cube is shared, which only adds
+// candidates that the distance test rejects.
 std::int64_t cube_coordinate(double value, double lower) {
     const double c = std::floor((value - lower) / kCloseCutoff);
     return c < 1e15 ? static_cast<std::int64_t>(c) : static_cast<std::int64_t>(1e15);
@@ -39,82 +38,100 @@ void ClosePairFinder::find_all_pairs(const Positions& positions) {
     }
 }
 
-std::size_t ClosePairFinder::slot_of(const CubeKey& key) const {
-    // A multiplicative mix of the three coordinates; the table size is a power of two.
-    std::uint64_t h = static_cast<std::uint64_t>(key[0]) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(key[1]) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-    h ^= static_cast<std::uint64_t>(key[2]) * 0x165667B19E3779F9ull + (h >> 32);
-    h ^= h >> 31;
-    return static_cast<std::size_t>(h) & (slots_.size() - 1);
-}
-
-std::int64_t ClosePairFinder::lookup_cube(const CubeKey& key) const {
-    for (std::size_t s = slot_of(key);; s = (s + 1) & (slots_.size() - 1)) {
-        const std::int64_t c = slots_[s];
-        if (c < 0) return -1;
-        if (cube_keys_[static_cast<std::size_t>(c)] == key) return c;
-    }
-}
-
-std::size_t ClosePairFinder::insert_cube(const CubeKey& key) {
-    for (std::size_t s = slot_of(key);; s = (s + 1) & (slots_.size() - 1)) {
-        const std::int64_t c = slots_[s];
-        if (c < 0) {
-            slots_[s] = static_cast<std::int64_t>(cube_keys_.size());
-            cube_keys_.push_back(key);
-            return cube_keys_.size() - 1;
+std::size_t ClosePairFinder::neighbour_cubes(std::size_t cube, std::array<std::size_t, 27>& out) const {
+    std::size_t count = 0;
+    if (dense_) {
+        const auto c = static_cast<std::int64_t>(cube);
+        const std::int64_t ny = extent_[1], nz = extent_[2];
+        const std::int64_t ix = c / (ny * nz), iy = (c / nz) % ny, iz = c % nz;
+        for (std::int64_t x = std::max<std::int64_t>(ix - 1, 0); x <= std::min(ix + 1, extent_[0] - 1); ++x) {
+            for (std::int64_t y = std::max<std::int64_t>(iy - 1, 0); y <= std::min(iy + 1, ny - 1); ++y) {
+                for (std::int64_t z = std::max<std::int64_t>(iz - 1, 0); z <= std::min(iz + 1, nz - 1); ++z) {
+                    out[count++] = static_cast<std::size_t>((x * ny + y) * nz + z);
+                }
+            }
         }
-        if (cube_keys_[static_cast<std::size_t>(c)] == key) return static_cast<std::size_t>(c);
+        return count;
     }
+    const CubeTable::Key key = table_.key(cube);
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+            for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                const std::int64_t other = table_.find({key[0] + dx, key[1] + dy, key[2] + dz});
+                if (other >= 0) out[count++] = static_cast<std::size_t>(other);
+            }
+        }
+    }
+    return count;
 }
 
 void ClosePairFinder::find_with_grid(const Positions& positions) {
     const std::size_t n = positions.size();
     Eigen::Vector3d lower = Eigen::Vector3d::Constant(std::numeric_limits<double>::infinity());
+    Eigen::Vector3d upper = -lower;
     for (const auto& p : positions) {
-        if (finite(p)) lower = lower.cwiseMin(p);
-    }
-
-    // At most one cube per atom; a table at least twice that size keeps probe runs short.
-    slots_.assign(std::bit_ceil(std::max<std::size_t>(2 * n, 16)), -1);
-    cube_keys_.clear();
-    atom_cube_.assign(n, -1);
-    for (std::size_t k = 0; k < n; ++k) {
-        const auto& p = positions[k];
         if (!finite(p)) continue;
-        const CubeKey key{cube_coordinate(p.x(), lower.x()), cube_coordinate(p.y(), lower.y()),
-                          cube_coordinate(p.z(), lower.z())};
-        atom_cube_[k] = static_cast<std::int64_t>(insert_cube(key));
+        lower = lower.cwiseMin(p);
+        upper = upper.cwiseMax(p);
+    }
+    if (!(lower.x() <= upper.x())) return;  // no finite position at all
+
+    // Cubes per axis: ceil(extent / 1.2) + 1. The dense numbering (ix * ny + iy) * nz + iz serves
+    // while the box holds a bounded number of cubes per atom.
+    double total = 1.0;
+    for (int axis = 0; axis < 3; ++axis) total *= std::ceil((upper[axis] - lower[axis]) / kCloseCutoff) + 1.0;
+    dense_ = total <= static_cast<double>(kDenseCubesPerAtom * n);
+    std::size_t n_cubes = 0;
+    atom_cube_.assign(n, -1);
+    if (dense_) {
+        for (int axis = 0; axis < 3; ++axis) {
+            extent_[axis] = static_cast<std::int64_t>(std::ceil((upper[axis] - lower[axis]) / kCloseCutoff)) + 1;
+        }
+        n_cubes = static_cast<std::size_t>(extent_[0] * extent_[1] * extent_[2]);
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto& p = positions[k];
+            if (!finite(p)) continue;
+            std::int64_t idx[3];
+            for (int axis = 0; axis < 3; ++axis) {
+                idx[axis] = std::min(cube_coordinate(p[axis], lower[axis]), extent_[axis] - 1);
+            }
+            atom_cube_[k] = (idx[0] * extent_[1] + idx[1]) * extent_[2] + idx[2];
+        }
+    } else {
+        table_.reset(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto& p = positions[k];
+            if (!finite(p)) continue;
+            atom_cube_[k] = static_cast<std::int64_t>(table_.insert(
+                {cube_coordinate(p.x(), lower.x()), cube_coordinate(p.y(), lower.y()), cube_coordinate(p.z(), lower.z())}));
+        }
+        n_cubes = table_.size();
     }
 
     // Counting sort of the atoms by cube; each cube lists its atoms in ascending order.
-    cube_start_.assign(cube_keys_.size() + 1, 0);
+    cube_start_.assign(n_cubes + 1, 0);
+    occupied_.clear();
     for (std::int64_t c : atom_cube_) {
-        if (c >= 0) ++cube_start_[static_cast<std::size_t>(c) + 1];
+        if (c < 0) continue;
+        if (cube_start_[static_cast<std::size_t>(c) + 1]++ == 0) occupied_.push_back(static_cast<std::size_t>(c));
     }
-    for (std::size_t c = 0; c < cube_keys_.size(); ++c) cube_start_[c + 1] += cube_start_[c];
+    for (std::size_t c = 0; c < n_cubes; ++c) cube_start_[c + 1] += cube_start_[c];
     members_.resize(cube_start_.back());
-    std::vector<std::size_t>& fill = fill_;
-    fill.assign(cube_start_.begin(), cube_start_.end() - 1);
+    fill_.assign(cube_start_.begin(), cube_start_.end() - 1);
     for (std::size_t k = 0; k < n; ++k) {
-        if (atom_cube_[k] >= 0) members_[fill[static_cast<std::size_t>(atom_cube_[k])]++] = k;
+        if (atom_cube_[k] >= 0) members_[fill_[static_cast<std::size_t>(atom_cube_[k])]++] = k;
     }
 
-    for (std::size_t c = 0; c < cube_keys_.size(); ++c) {
-        const CubeKey& key = cube_keys_[c];
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    const std::int64_t other = lookup_cube({key[0] + dx, key[1] + dy, key[2] + dz});
-                    if (other < 0) continue;
-                    const auto o = static_cast<std::size_t>(other);
-                    for (std::size_t ia = cube_start_[c]; ia < cube_start_[c + 1]; ++ia) {
-                        const std::uint64_t a = members_[ia];
-                        for (std::size_t ib = cube_start_[o]; ib < cube_start_[o + 1]; ++ib) {
-                            const std::uint64_t b = members_[ib];
-                            if (a < b) test_pair(positions, a, b);
-                        }
-                    }
+    std::array<std::size_t, 27> around{};
+    for (std::size_t c : occupied_) {
+        const std::size_t count = neighbour_cubes(c, around);
+        for (std::size_t ia = cube_start_[c]; ia < cube_start_[c + 1]; ++ia) {
+            const std::uint64_t a = members_[ia];
+            for (std::size_t m = 0; m < count; ++m) {
+                const std::size_t o = around[m];
+                for (std::size_t ib = cube_start_[o]; ib < cube_start_[o + 1]; ++ib) {
+                    const std::uint64_t b = members_[ib];
+                    if (a < b) test_pair(positions, a, b);
                 }
             }
         }

@@ -32,7 +32,9 @@ Positions random_cloud(std::size_t n, double edge, std::uint64_t seed) {
 
 }  // namespace
 
-// The grid must report exactly the pairs of the plain double loop, whatever the layout.
+// The grid must report exactly the pairs of the plain double loop, whatever the layout. The dense
+// cloud, the lattice and the coincident atoms fit the dense cube numbering; the sparse cloud
+// (35^3 cubes for 300 atoms) and the wild spread go through the hash table of occupied cubes.
 TEST(ClosePairFinder, GridFindsExactlyTheAllPairsResult) {
     struct Case { std::string what; Positions p; };
     std::vector<Case> cases;
