@@ -70,6 +70,12 @@ TEST(GasteigerSolver, FirstIterationFollowsElementAndHybridisation) {
         EXPECT_NEAR(q[0], -static_cast<double>(c.n_h) * t, 1e-12) << c.centre << c.n_h;
         for (std::size_t k = 1; k <= c.n_h; ++k) EXPECT_NEAR(q[k], t, 1e-12) << c.centre << c.n_h;
     }
+    // A bond from an atom to itself counts once: with two hydrogens the carbon has three bonds (sp2,
+    // a = 8.79), and the self-bond moves nothing since both ends have the same electronegativity.
+    MoleculeTemplate m = hydride("C", 2);
+    m.bonds.push_back({0, 0, 1.0});
+    const std::vector<double> q = one.compute_charges(m.atoms, m.bonds);
+    EXPECT_NEAR(q[0], -2.0 * (8.79 - 7.17) / 12.85, 1e-12);
 }
 
 TEST(GasteigerSolver, TransferUsesTheDonorsUnitChargeElectronegativityAndDamping) {

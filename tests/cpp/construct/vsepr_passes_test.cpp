@@ -59,12 +59,14 @@ TEST(VseprPasses, AnglePairsAimAtTheCentresTargetAngle) {
         expect_vec(f[1], fa, "a");
         expect_vec(f[2], -fa, "b");
     }
-    // An octahedral centre draws even a trans pair towards 90 degrees: D = 2, T = sqrt 2,
-    // force_a = 0.2 (sqrt 2 - 2) along +x, i.e. towards the centre.
+    // Octahedral and trigonal bipyramidal centres draw even a trans pair towards 90 degrees: D = 2,
+    // T = sqrt 2, force_a = 0.2 (sqrt 2 - 2) along +x, i.e. towards the centre.
     const Positions trans = {{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}};
-    Positions f = zeros(3);
-    apply_angle_constraints(trans, f, nb, {Geometry::Octahedral, Geometry::Linear, Geometry::Linear});
-    expect_vec(f[1], Vector3d(0.2 * (std::sqrt(2.0) - 2.0), 0, 0), "trans a");
+    for (Geometry g : {Geometry::Octahedral, Geometry::TrigonalBipyramidal}) {
+        Positions f = zeros(3);
+        apply_angle_constraints(trans, f, nb, {g, Geometry::Linear, Geometry::Linear});
+        expect_vec(f[1], Vector3d(0.2 * (std::sqrt(2.0) - 2.0), 0, 0), "trans a");
+    }
 }
 
 // Neighbours in the z = 0 plane, centre at height 0.3: n = (b - a) x (e - a) points along +z,
