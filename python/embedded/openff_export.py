@@ -1,5 +1,5 @@
 # Turns an RDKit molecule into an OpenFF Topology, or an Interchange when a force field is given.
-# Run by the zolt module with these names set beforehand:
+# Run by the zolt module with these names set in its locals beforehand:
 #   rd_mol           the RDKit molecule (one or more fragments)
 #   pos_nm           flat list of all coordinates, nm
 #   partial_charges  list of partial charges, e
@@ -12,12 +12,20 @@ import openff.toolkit
 import openff.units
 from rdkit import Chem
 
-positions = np.asarray(pos_nm, dtype=float).reshape(-1, 3)  # noqa: F821
-charges = np.asarray(partial_charges, dtype=float)  # noqa: F821
+inputs = locals()
+rd_mol = inputs["rd_mol"]
+pos_nm = inputs["pos_nm"]
+partial_charges = inputs["partial_charges"]
+is_system = inputs["is_system"]
+ff = inputs["ff"]
+cell_nm = inputs.get("cell_nm")
+
+positions = np.asarray(pos_nm, dtype=float).reshape(-1, 3)
+charges = np.asarray(partial_charges, dtype=float)
 unit = openff.units.unit
 
-fragment_indices = Chem.GetMolFrags(rd_mol, asMols=False)  # noqa: F821
-fragment_mols = Chem.GetMolFrags(rd_mol, asMols=True, sanitizeFrags=False)  # noqa: F821
+fragment_indices = Chem.GetMolFrags(rd_mol, asMols=False)
+fragment_mols = Chem.GetMolFrags(rd_mol, asMols=True, sanitizeFrags=False)
 
 molecules = []
 for indices, fragment in zip(fragment_indices, fragment_mols):
@@ -29,17 +37,17 @@ for indices, fragment in zip(fragment_indices, fragment_mols):
     molecules.append(molecule)
 
 topology = openff.toolkit.Topology.from_molecules(molecules)
-if is_system:  # noqa: F821
-    topology.box_vectors = np.asarray(cell_nm, dtype=float).reshape(3, 3) * unit.nanometer  # noqa: F821
+if is_system:
+    topology.box_vectors = np.asarray(cell_nm, dtype=float).reshape(3, 3) * unit.nanometer
 
 result = topology
-if ff is not None:  # noqa: F821
+if ff is not None:
     from openff.interchange import Interchange
 
-    if isinstance(ff, str):  # noqa: F821
-        force_field = openff.toolkit.ForceField(ff, allow_cosmetic_attributes=True)  # noqa: F821
+    if isinstance(ff, str):
+        force_field = openff.toolkit.ForceField(ff, allow_cosmetic_attributes=True)
     else:
-        force_field = ff  # noqa: F821
+        force_field = ff
     unique_molecules = []
     for molecule in molecules:
         seen = False
@@ -52,5 +60,5 @@ if ff is not None:  # noqa: F821
     result = Interchange.from_smirnoff(
         force_field=force_field, topology=topology, charge_from_molecules=unique_molecules
     )
-    if is_system:  # noqa: F821
+    if is_system:
         result.box = topology.box_vectors

@@ -1,5 +1,5 @@
 # Reads atoms, bonds and cell out of an OpenFF Molecule, Topology or Interchange.
-# Run by the zolt module with `obj` set beforehand. It leaves:
+# Run by the zolt module with `obj` set in its locals beforehand. It leaves:
 #   atoms_data  list of dicts: id, element, charge, formal_charge, pos (angstrom), res_name, res_id
 #   bonds_data  list of dicts: i, j, order
 #   cell_ang    3x3 nested list, angstrom
@@ -8,7 +8,7 @@ import openff.toolkit
 import openff.units
 
 unit = openff.units.unit
-source = obj  # noqa: F821
+source = locals()["obj"]
 
 # Interchange charges, by topology atom index.
 interchange_charges = None
