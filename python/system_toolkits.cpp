@@ -4,6 +4,7 @@
 #include "converters.hpp"
 #include "py_lists.hpp"
 #include "py_system.hpp"
+#include "zolt/model/wrap_unwrap.hpp"
 #include "zolt/util/text.hpp"
 
 namespace zolt::py_classes {
@@ -31,7 +32,10 @@ std::string ase_symbol(const std::string& element) {
 py::object to_rdkit(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
     Params p("to_rdkit", {}, 0, args, kwargs);
     py_args::SharedBorrow borrow(self.borrow);
-    return py_convert::to_rdkit_impl(self.atoms, self.bonds, positions_of(self.atoms));
+    // Molecules are made whole on a copy; the stored positions stay as they are.
+    System whole = self.to_core(true);
+    unwrap(whole);
+    return py_convert::to_rdkit_impl(self.atoms, self.bonds, positions_of(whole.atoms));
 }
 
 py::object to_openff(PySystem& self, const py::args& args, const py::kwargs& kwargs) {

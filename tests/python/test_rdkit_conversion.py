@@ -171,3 +171,12 @@ def test_to_rdkit_bond_orders_and_formal_charges(openff):
     mol = standin_system(openff, ions, ion_bonds, name="ions").to_rdkit()
     assert [a.GetFormalCharge() for a in mol.GetAtoms()] == [1, 0, 0, 0, 0, -1, 0]
     assert residue(mol.GetAtomWithIdx(0))[:2] == ("IONS", 1)
+
+
+def test_to_rdkit_makes_molecules_whole_without_moving_the_system(load_mol2):
+    # a C-C-O chain split across the x face of a 10 Å cube
+    s = load_mol2(mol2_text([("C", 9.5, 1, 1), ("C", 0.5, 1, 1), ("O", 1.5, 1, 1)], [(0, 1, "1"), (1, 2, "1")],
+                            name="split", crysin=(10, 10, 10, 90, 90, 90)))
+    mol = s.to_rdkit()
+    np.testing.assert_allclose(mol.GetConformer().GetPositions()[:, 0], [9.5, 10.5, 11.5])
+    np.testing.assert_allclose(s.get_positions()[:, 0], [9.5, 0.5, 1.5])
