@@ -88,9 +88,10 @@ std::vector<AtomInfo> symbol_records(const py::handle& item, const char* name) {
 
 // The items of an RDKit collection (GetAtoms(), GetBonds()); a failing iteration is an internal fault.
 std::vector<py::object> iterate_rdkit(const py::handle& owner, const char* method) {
+    const py::object collection = owner.attr(method)();
     std::vector<py::object> out;
     try {
-        for (auto item : owner.attr(method)()) out.push_back(py::reinterpret_borrow<py::object>(item));
+        for (auto item : collection) out.push_back(py::reinterpret_borrow<py::object>(item));
     } catch (py::error_already_set& e) {
         throw InternalFault(fmt::format("iterating over {}() failed: {}", method, e.what()));
     }
@@ -191,11 +192,14 @@ MoleculeTemplate extract_rdkit_template(const py::handle& mol, const std::string
     if (!py::isinstance<py::array_t<double>>(positions) || py::reinterpret_borrow<py::array>(positions).ndim() != 2) {
         raise(PyExc_TypeError, "GetPositions() must return a two-dimensional float64 array");
     }
-    const auto array = py::reinterpret_borrow<py::array_t<double>>(positions);
-    const auto view = array.unchecked<2>();
+    // Copied before any further Python call can change the array.
+    const auto view = py::reinterpret_borrow<py::array_t<double>>(positions).unchecked<2>();
     if (view.shape(0) > 0 && view.shape(1) < 3) {
         raise(PyExc_TypeError, "GetPositions() must return a two-dimensional float64 array with 3 columns");
     }
+    std::vector<Eigen::Vector3d> rows;
+    rows.reserve(static_cast<std::size_t>(view.shape(0)));
+    for (py::ssize_t r = 0; r < view.shape(0); ++r) rows.emplace_back(view(r, 0), view(r, 1), view(r, 2));
 
     std::vector<std::string> symbols;
     for (const auto& atom : iterate_rdkit(mol, "GetAtoms")) {
@@ -207,19 +211,17 @@ MoleculeTemplate extract_rdkit_template(const py::handle& mol, const std::string
                                  py_args::to_u64(bond.attr("GetEndAtomIdx")(), "mol"),
                                  py_args::to_f64(bond.attr("GetBondTypeAsDouble")(), "mol")});
     }
-    const auto n_rows = static_cast<std::size_t>(view.shape(0));
-    if (symbols.size() < n_rows) {
-        throw InternalFault(fmt::format("the molecule has {} atoms but {} positions", symbols.size(), n_rows));
+    if (symbols.size() < rows.size()) {
+        throw InternalFault(fmt::format("the molecule has {} atoms but {} positions", symbols.size(), rows.size()));
     }
-    for (std::size_t i = 0; i < n_rows; ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         Atom a;
         a.res_name = name;
         a.element = symbols[i];
         a.atom_type = "XX";
         a.id = i;
         a.res_id = 0;
-        const auto r = static_cast<py::ssize_t>(i);
-        a.position = Eigen::Vector3d(view(r, 0), view(r, 1), view(r, 2));
+        a.position = rows[i];
         out.atoms.push_back(std::move(a));
     }
     check_bond_indices(out.bonds, out.atoms.size());
