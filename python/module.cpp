@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "errors.hpp"
+#include "py_functions.hpp"
 #include "py_system.hpp"
 #include "zolt/util/log.hpp"
 #include "zolt/util/thread_pool.hpp"
@@ -20,4 +21,9 @@ PYBIND11_MODULE(zolt, m) {
     zolt::py_errors::register_error_translation(m);
     zolt::py_classes::register_system(m);
     m.attr("__version__") = ZOLT_VERSION;
+
+    // compute_rdf, compute_msd and build_system register here, in that order.
+    zolt::py_functions::register_from_ase(m);
+    zolt::py_functions::register_from_rdkit(m);
+    // run_analyze_cli and run_build_cli register here, in that order.
 }

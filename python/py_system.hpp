@@ -24,5 +24,7 @@ struct PySystem {
 };
 
 void register_system(pybind11::module_& m);
+// to_rdkit, to_openff, to_ase and the static from_openff (system_toolkits.cpp).
+void register_system_toolkits(pybind11::class_<PySystem>& cls);
 
 }  // namespace zolt::py_classes

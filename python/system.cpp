@@ -108,6 +108,7 @@ void register_system(py::module_& m) {
         for (const Atom& atom : self.atoms) out.append(atom.charge);
         return out;
     }, signature_doc("get_charges($self)").c_str());
+    register_system_toolkits(cls);
     cls.def("__repr__", [](PySystem& self) {
         return "<zolt.System with " + std::to_string(self.n_atoms) + " atoms, " + std::to_string(self.bonds.size()) +
                " bonds>";

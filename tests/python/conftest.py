@@ -1,4 +1,5 @@
 import pathlib
+import sys
 
 import pytest
 
@@ -13,3 +14,37 @@ def data_dir():
 @pytest.fixture
 def examples_dir():
     return ROOT / "examples"
+
+
+@pytest.fixture
+def load_mol2(tmp_path):
+    """Writes MOL2 text to a file and reads it as a zolt.System."""
+    import zolt
+
+    def load(text, name="system.mol2"):
+        path = tmp_path / name
+        path.write_text(text)
+        return zolt.System.from_file(str(path))
+
+    return load
+
+
+def _drop_openff_modules():
+    for name in [n for n in sys.modules if n == "openff" or n.startswith("openff.")]:
+        del sys.modules[name]
+
+
+@pytest.fixture
+def openff(monkeypatch):
+    """The OpenFF stand-in under tests/openff_standin, importable for one test; returns its
+    `openff` package with `toolkit`, `units` and `interchange` loaded."""
+    for name in [n for n in sys.modules if n == "openff" or n.startswith("openff.")]:
+        monkeypatch.delitem(sys.modules, name)
+    monkeypatch.syspath_prepend(str(ROOT / "tests" / "openff_standin"))
+    import openff.interchange
+    import openff.toolkit
+    import openff.units
+
+    assert "stand-in" in pathlib.Path(openff.__file__).read_text().splitlines()[0].lower()
+    yield openff
+    _drop_openff_modules()

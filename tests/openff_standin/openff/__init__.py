@@ -1,0 +1,1 @@
+# Stand-in for the OpenFF packages, for tests only: it implements just the calls zolt's converters make.
