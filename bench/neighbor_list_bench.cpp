@@ -1,10 +1,12 @@
 // get_neighbor_list(3.0) on random atoms at a liquid number density (0.1 atoms per Å^3, about
 // that of water counting every atom), in a cube and in a triclinic cell of the same volume.
-// Counters: pairs found, time per atom.
+// Counters: pairs found, time per atom, pool size. neighbor_list_vs_ase.py builds the same atoms
+// (same generator, same seed) and times ASE's neighbour list on them. ZOLT_NUM_THREADS sets
+// the pool size.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
+#include <cstdint>
 
 #include "zolt/model/neighbor_list.hpp"
 #include "zolt/util/thread_pool.hpp"
@@ -13,6 +15,19 @@ namespace {
 
 constexpr double kNumberDensity = 0.1;  // atoms per Å^3
 constexpr double kCutoff = 3.0;         // Å
+constexpr std::uint64_t kSeed = 12345;
+
+// SplitMix64: short enough to reproduce exactly in the Python companion script.
+struct SplitMix64 {
+    std::uint64_t state;
+    double uniform01() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        z ^= z >> 31;
+        return static_cast<double>(z >> 11) * 0x1.0p-53;
+    }
+};
 
 zolt::System random_liquid(std::size_t n_atoms, bool triclinic) {
     const double edge = std::cbrt(static_cast<double>(n_atoms) / kNumberDensity);
@@ -25,12 +40,12 @@ zolt::System random_liquid(std::size_t n_atoms, bool triclinic) {
         cell(1, 2) = 0.25 * edge;
     }
     zolt::System s = zolt::System::with_cell(cell);
-    std::mt19937_64 rng(12345);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    SplitMix64 rng{kSeed};
     s.atoms.resize(n_atoms);
     for (auto& atom : s.atoms) {
         atom.element = "O";
-        atom.position = cell * Eigen::Vector3d(unit(rng), unit(rng), unit(rng));
+        const double f0 = rng.uniform01(), f1 = rng.uniform01(), f2 = rng.uniform01();
+        atom.position = cell * Eigen::Vector3d(f0, f1, f2);
     }
     return s;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <Eigen/LU>
+
 #include "zolt/model/elements.hpp"
 #include "zolt/model/pool_loops.hpp"
 

@@ -172,3 +172,17 @@ TEST(NeighborList, SingularCellGivesWhatAllPairsGive) {
     EXPECT_TRUE(get_neighbor_list(s, 5.0) == all_pairs(s, 5.0));
     EXPECT_TRUE(get_neighbor_list(s, 5.0).empty());
 }
+
+TEST(NeighborList, AtomsManyCellsAwayKeepTheirImage) {
+    // 1e7 + 0.3 lies a million cells out; its image is 0.2 Å from the atom at 0.1, within the
+    // few-ulp rounding of a coordinate that large. -4e6 - 0.35 has its image at 9.65, which is
+    // sqrt(0.45^2 + 0.1^2) from the atom at 0.1 and 0.65 from the one at 0.3.
+    const System s = cube(10, {{1e7 + 0.3, 5, 5}, {0.1, 5, 5}, {-4e6 - 0.35, 5.1, 5}});
+    const auto got = get_neighbor_list(s, 0.5);
+    EXPECT_TRUE(got == all_pairs(s, 0.5));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NEAR(got[0].distance, 0.2, 1e-8);
+    EXPECT_EQ(got[1].i, 1u);
+    EXPECT_EQ(got[1].j, 2u);
+    EXPECT_NEAR(got[1].distance, std::sqrt(0.2125), 1e-8);
+}
