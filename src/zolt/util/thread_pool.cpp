@@ -23,10 +23,12 @@ std::unique_ptr<tbb::global_control> g_limit;
 std::size_t g_limit_value = 0;
 
 // TBB caps all arenas together at the processor count by default; lift the cap so that an
-// arena of N really runs N threads.
+// arena of N really runs N threads. The cap only bounds the threads TBB may start on demand.
 void allow_parallelism(std::size_t n) {
-    if (n < g_limit_value) return;
-    g_limit_value = std::max(n, logical_processors()) + 1;  // the workers plus a calling thread
+    const std::size_t wanted = std::max<std::size_t>(n, 64) + 1;  // the workers plus a calling thread
+    if (wanted <= g_limit_value) return;
+    g_limit.reset();  // several live controls apply their minimum
+    g_limit_value = wanted;
     g_limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, g_limit_value);
 }
 

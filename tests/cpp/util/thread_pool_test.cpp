@@ -18,9 +18,11 @@ TEST(ThreadPool, EnvironmentRules) {
 }
 
 TEST(ThreadPool, GlobalPoolIsCreatedOnceAndSizedPoolsAreExact) {
+    // Other tests of this process may have created the pool already; its size never changes.
     util::create_global_pool(3);
-    EXPECT_FALSE(util::create_global_pool(5));
-    EXPECT_EQ(util::global_pool_size(), 3u);
+    const std::size_t size = util::global_pool_size();
+    EXPECT_FALSE(util::create_global_pool(size + 2));
+    EXPECT_EQ(util::global_pool_size(), size);
     EXPECT_EQ(util::sized_pool(2).max_concurrency(), 2);
     EXPECT_EQ(&util::sized_pool(2), &util::sized_pool(2));
 }
