@@ -23,10 +23,11 @@ std::unique_ptr<tbb::global_control> g_limit;
 std::size_t g_limit_value = 0;
 
 // TBB caps all arenas together at the processor count by default; lift the cap so that an
-// arena of N really runs N threads.
+// arena of N really runs N threads. The cap counts the calling thread too, hence N + 1 (with
+// only N, TBB warns on standard error that it refuses the last worker).
 void allow_parallelism(std::size_t n) {
-    if (n <= g_limit_value) return;
-    g_limit_value = std::max(n, logical_processors());
+    if (n + 1 <= g_limit_value) return;
+    g_limit_value = std::max(n + 1, logical_processors());
     g_limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, g_limit_value);
 }
 

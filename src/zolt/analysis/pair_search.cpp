@@ -1,0 +1,173 @@
+#include "zolt/analysis/pair_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/LU>
+
+namespace zolt::analysis {
+namespace {
+
+// Cells per axis are capped so that the grid never holds many more cells than atoms; wider
+// cells only add candidates, never lose pairs.
+std::size_t max_cells(std::size_t n_atoms) { return std::max<std::size_t>(64, 4 * n_atoms); }
+
+bool all_finite(const Eigen::Matrix3d& m) { return m.allFinite(); }
+
+// Distinct neighbour cells of cell c along an axis of n cells: c-1, c, c+1 wrapped, each once.
+int neighbour_cells(int c, int n, int out[3]) {
+    if (n == 1) {
+        out[0] = 0;
+        return 1;
+    }
+    if (n == 2) {
+        out[0] = 0;
+        out[1] = 1;
+        return 2;
+    }
+    out[0] = c == 0 ? n - 1 : c - 1;
+    out[1] = c;
+    out[2] = c == n - 1 ? 0 : c + 1;
+    return 3;
+}
+
+inline void add_pair(double d2, double dr, std::span<std::uint64_t> histogram) {
+    const auto bin = static_cast<std::size_t>(std::sqrt(d2) / dr);
+    if (bin < histogram.size()) ++histogram[bin];
+}
+
+}  // namespace
+
+FramePairSearch::FramePairSearch(const double* positions, const Eigen::Matrix3d& cell, const Selection& a,
+                                 const Selection& b, double r_max)
+    : h_(cell), r_max_(r_max) {
+    const double det = h_.determinant();
+    usable_ = all_finite(h_) && std::isfinite(det) && det != 0.0;
+    if (!usable_) return;
+    h_inv_ = h_.inverse();
+    if (!all_finite(h_inv_)) {
+        usable_ = false;
+        return;
+    }
+    // Plane spacing along each fractional axis is 1 / |column k of H^-1|.
+    double cells = 1.0;
+    double n[3];
+    for (int k = 0; k < 3; ++k) {
+        const double spacing = 1.0 / h_inv_.col(k).norm();
+        n[k] = std::max(1.0, std::floor(std::min(spacing / r_max_, 1e9)));
+        cells *= n[k];
+    }
+    const auto limit = static_cast<double>(max_cells(b.size()));
+    if (cells > limit) {
+        const double shrink = std::cbrt(cells / limit);
+        for (double& nk : n) nk = std::max(1.0, std::floor(nk / shrink));
+    }
+    for (int k = 0; k < 3; ++k) n_[k] = static_cast<int>(n[k]);
+    shifted_images_ = n_[0] >= 3 && n_[1] >= 3 && n_[2] >= 3;
+    fill(a_, positions, a);
+    fill(b_, positions, b);
+}
+
+void FramePairSearch::fill(Grid& grid, const double* positions, const Selection& group) const {
+    const std::size_t n_cells = static_cast<std::size_t>(n_[0]) * n_[1] * n_[2];
+    struct Entry {
+        Eigen::RowVector3d x, s;
+        std::uint64_t index;
+        std::uint32_t cell;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(group.size());
+    for (std::uint64_t index : group) {
+        const Eigen::RowVector3d x(positions[index * 3], positions[index * 3 + 1], positions[index * 3 + 2]);
+        const Eigen::RowVector3d s = x * h_inv_;
+        if (!s.allFinite()) continue;
+        const Eigen::RowVector3d image = s.array().floor();
+        const Eigen::RowVector3d s_wrapped = s - image;
+        int c[3];
+        for (int k = 0; k < 3; ++k) c[k] = std::min(n_[k] - 1, static_cast<int>(s_wrapped[k] * n_[k]));
+        entries.push_back({x - image * h_, s_wrapped, index, cell_id(c[0], c[1], c[2])});
+    }
+    grid.start.assign(n_cells + 1, 0);
+    for (const Entry& e : entries) ++grid.start[e.cell + 1];
+    for (std::size_t c = 0; c < n_cells; ++c) grid.start[c + 1] += grid.start[c];
+    std::vector<std::uint32_t> next(grid.start.begin(), grid.start.end() - 1);
+    const std::size_t m = entries.size();
+    for (auto* v : {&grid.x, &grid.y, &grid.z, &grid.sx, &grid.sy, &grid.sz}) v->resize(m);
+    grid.index.resize(m);
+    grid.cell_of.resize(m);
+    for (const Entry& e : entries) {
+        const std::uint32_t at = next[e.cell]++;
+        grid.x[at] = e.x[0];
+        grid.y[at] = e.x[1];
+        grid.z[at] = e.x[2];
+        grid.sx[at] = e.s[0];
+        grid.sy[at] = e.s[1];
+        grid.sz[at] = e.s[2];
+        grid.index[at] = e.index;
+        grid.cell_of[at] = e.cell;
+    }
+}
+
+void FramePairSearch::count(std::size_t begin, std::size_t end, double dr, std::span<std::uint64_t> histogram) const {
+    if (!usable_) return;
+    const double r2 = r_max_ * r_max_;
+    const Grid& b = b_;
+    for (std::size_t e = begin; e < end; ++e) {
+        const std::uint64_t i = a_.index[e];
+        const std::uint32_t cell = a_.cell_of[e];
+        const int cz = static_cast<int>(cell % n_[2]);
+        const int cy = static_cast<int>((cell / n_[2]) % n_[1]);
+        const int cx = static_cast<int>(cell / (static_cast<std::uint32_t>(n_[2]) * n_[1]));
+
+        if (shifted_images_) {
+            // Every axis has three distinct neighbour cells; a cell reached across the boundary
+            // holds the image shifted by one lattice vector, so no rounding is needed per pair.
+            for (int ox = -1; ox <= 1; ++ox) {
+                int nx = cx + ox, ix = 0;
+                if (nx < 0) nx += n_[0], ix = -1;
+                else if (nx >= n_[0]) nx -= n_[0], ix = 1;
+                for (int oy = -1; oy <= 1; ++oy) {
+                    int ny = cy + oy, iy = 0;
+                    if (ny < 0) ny += n_[1], iy = -1;
+                    else if (ny >= n_[1]) ny -= n_[1], iy = 1;
+                    for (int oz = -1; oz <= 1; ++oz) {
+                        int nz = cz + oz, iz = 0;
+                        if (nz < 0) nz += n_[2], iz = -1;
+                        else if (nz >= n_[2]) nz -= n_[2], iz = 1;
+                        const Eigen::RowVector3d shift = Eigen::RowVector3d(ix, iy, iz) * h_;
+                        const double px = a_.x[e] - shift[0], py = a_.y[e] - shift[1], pz = a_.z[e] - shift[2];
+                        const std::uint32_t c = cell_id(nx, ny, nz);
+                        for (std::uint32_t j = b.start[c], stop = b.start[c + 1]; j < stop; ++j) {
+                            const double dx = px - b.x[j], dy = py - b.y[j], dz = pz - b.z[j];
+                            const double d2 = dx * dx + dy * dy + dz * dz;
+                            if (d2 < r2 && b.index[j] != i) add_pair(d2, dr, histogram);
+                        }
+                    }
+                }
+            }
+            continue;
+        }
+
+        // Fewer than three cells along some axis: visit each neighbour cell once and take the
+        // minimum image of every pair by rounding its fractional difference.
+        int xs[3], ys[3], zs[3];
+        const int nxs = neighbour_cells(cx, n_[0], xs), nys = neighbour_cells(cy, n_[1], ys),
+                  nzs = neighbour_cells(cz, n_[2], zs);
+        const double sx = a_.sx[e], sy = a_.sy[e], sz = a_.sz[e];
+        for (int p = 0; p < nxs; ++p) {
+            for (int q = 0; q < nys; ++q) {
+                for (int r = 0; r < nzs; ++r) {
+                    const std::uint32_t c = cell_id(xs[p], ys[q], zs[r]);
+                    for (std::uint32_t j = b.start[c], stop = b.start[c + 1]; j < stop; ++j) {
+                        Eigen::RowVector3d ds(b.sx[j] - sx, b.sy[j] - sy, b.sz[j] - sz);
+                        for (int k = 0; k < 3; ++k) ds[k] -= std::round(ds[k]);
+                        const double d2 = (ds * h_).squaredNorm();
+                        if (d2 < r2 && b.index[j] != i) add_pair(d2, dr, histogram);
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace zolt::analysis

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "zolt/analysis/selection.hpp"
+
+namespace zolt::analysis {
+
+// Counts the pairs of one frame into a distance histogram: every ordered (i from A, j from B)
+// with i != j whose minimum-image distance d < r_max adds one to bin floor(d / dr) when that
+// bin exists. The minimum image is the one of the fractional rounding s - round(s) with
+// s = (x_j - x_i) H^-1, for any cell H (rows a, b, c).
+//
+// The search bins both groups into a grid over fractional coordinates whose cells are at least
+// r_max wide along each plane normal, so every pair within r_max lies in neighbouring cells;
+// this holds for tilted cells too, and the result equals the all-pairs loop apart from rounding
+// at bin edges. Atoms with non-finite coordinates and frames with a singular or non-finite
+// cell add nothing, as their distances are not numbers.
+class FramePairSearch {
+public:
+    FramePairSearch(const double* positions, const Eigen::Matrix3d& cell, const Selection& a, const Selection& b,
+                    double r_max);
+
+    // True when the frame can hold pairs at all (finite, non-singular cell).
+    bool usable() const { return usable_; }
+    // Number of group-A entries; count() takes ranges of it so a frame can be split into tasks.
+    std::size_t size_a() const { return a_.index.size(); }
+    // Adds the pairs of the A entries [begin, end) (in the search's own order) to `histogram`.
+    void count(std::size_t begin, std::size_t end, double dr, std::span<std::uint64_t> histogram) const;
+
+private:
+    struct Grid {
+        std::vector<double> x, y, z;         // wrapped Cartesian coordinates, sorted by cell
+        std::vector<double> sx, sy, sz;      // wrapped fractional coordinates, same order
+        std::vector<std::uint64_t> index;    // atom index of each entry
+        std::vector<std::uint32_t> cell_of;  // cell of each entry
+        std::vector<std::uint32_t> start;    // entries of cell c: [start[c], start[c + 1])
+    };
+    void fill(Grid& grid, const double* positions, const Selection& group) const;
+    std::uint32_t cell_id(int cx, int cy, int cz) const { return static_cast<std::uint32_t>(cz + n_[2] * (cy + n_[1] * cx)); }
+
+    Eigen::Matrix3d h_, h_inv_;
+    double r_max_;
+    int n_[3] = {1, 1, 1};
+    bool usable_ = true;
+    bool shifted_images_ = false;  // three or more cells along every axis
+    Grid a_, b_;
+};
+
+}  // namespace zolt::analysis
