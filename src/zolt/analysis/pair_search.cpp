@@ -64,6 +64,10 @@ FramePairSearch::FramePairSearch(const double* positions, const Eigen::Matrix3d&
     }
     for (int k = 0; k < 3; ++k) n_[k] = static_cast<int>(n[k]);
     shifted_images_ = n_[0] >= 3 && n_[1] >= 3 && n_[2] >= 3;
+    orthorhombic_ = true;
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+            if (r != col && std::abs(h_(r, col)) >= 1e-6) orthorhombic_ = false;
     fill(a_, positions, a);
     fill(b_, positions, b);
 }
@@ -71,7 +75,7 @@ FramePairSearch::FramePairSearch(const double* positions, const Eigen::Matrix3d&
 void FramePairSearch::fill(Grid& grid, const double* positions, const Selection& group) const {
     const std::size_t n_cells = static_cast<std::size_t>(n_[0]) * n_[1] * n_[2];
     struct Entry {
-        Eigen::RowVector3d x, s;
+        Eigen::RowVector3d x, wrapped;
         std::uint64_t index;
         std::uint32_t cell;
     };
@@ -85,24 +89,24 @@ void FramePairSearch::fill(Grid& grid, const double* positions, const Selection&
         const Eigen::RowVector3d s_wrapped = s - image;
         int c[3];
         for (int k = 0; k < 3; ++k) c[k] = std::min(n_[k] - 1, static_cast<int>(s_wrapped[k] * n_[k]));
-        entries.push_back({x - image * h_, s_wrapped, index, cell_id(c[0], c[1], c[2])});
+        entries.push_back({x, x - image * h_, index, cell_id(c[0], c[1], c[2])});
     }
     grid.start.assign(n_cells + 1, 0);
     for (const Entry& e : entries) ++grid.start[e.cell + 1];
     for (std::size_t c = 0; c < n_cells; ++c) grid.start[c + 1] += grid.start[c];
     std::vector<std::uint32_t> next(grid.start.begin(), grid.start.end() - 1);
     const std::size_t m = entries.size();
-    for (auto* v : {&grid.x, &grid.y, &grid.z, &grid.sx, &grid.sy, &grid.sz}) v->resize(m);
+    for (auto* v : {&grid.x, &grid.y, &grid.z, &grid.ux, &grid.uy, &grid.uz}) v->resize(m);
     grid.index.resize(m);
     grid.cell_of.resize(m);
     for (const Entry& e : entries) {
         const std::uint32_t at = next[e.cell]++;
-        grid.x[at] = e.x[0];
-        grid.y[at] = e.x[1];
-        grid.z[at] = e.x[2];
-        grid.sx[at] = e.s[0];
-        grid.sy[at] = e.s[1];
-        grid.sz[at] = e.s[2];
+        grid.x[at] = e.wrapped[0];
+        grid.y[at] = e.wrapped[1];
+        grid.z[at] = e.wrapped[2];
+        grid.ux[at] = e.x[0];
+        grid.uy[at] = e.x[1];
+        grid.uz[at] = e.x[2];
         grid.index[at] = e.index;
         grid.cell_of[at] = e.cell;
     }
@@ -148,22 +152,40 @@ void FramePairSearch::count(std::size_t begin, std::size_t end, double dr, std::
             continue;
         }
 
-        // Fewer than three cells along some axis: visit each neighbour cell once and take the
-        // minimum image of every pair by rounding its fractional difference.
-        int xs[3], ys[3], zs[3];
-        const int nxs = neighbour_cells(cx, n_[0], xs), nys = neighbour_cells(cy, n_[1], ys),
-                  nzs = neighbour_cells(cz, n_[2], zs);
-        const double sx = a_.sx[e], sy = a_.sy[e], sz = a_.sz[e];
-        for (int p = 0; p < nxs; ++p) {
-            for (int q = 0; q < nys; ++q) {
-                for (int r = 0; r < nzs; ++r) {
-                    const std::uint32_t c = cell_id(xs[p], ys[q], zs[r]);
-                    for (std::uint32_t j = b.start[c], stop = b.start[c + 1]; j < stop; ++j) {
-                        Eigen::RowVector3d ds(b.sx[j] - sx, b.sy[j] - sy, b.sz[j] - sz);
-                        for (int k = 0; k < 3; ++k) ds[k] -= std::round(ds[k]);
-                        const double d2 = (ds * h_).squaredNorm();
-                        if (d2 < r2 && b.index[j] != i) add_pair(d2, dr, histogram);
+        count_rounded(e, dr, histogram);
+    }
+}
+
+void FramePairSearch::count_rounded(std::size_t e, double dr, std::span<std::uint64_t> histogram) const {
+    // Fewer than three cells along some axis: visit each neighbour cell once and take the
+    // minimum image of every pair by rounding, from the input coordinates.
+    const double r2 = r_max_ * r_max_;
+    const Grid& b = b_;
+    const std::uint64_t i = a_.index[e];
+    const std::uint32_t cell = a_.cell_of[e];
+    int xs[3], ys[3], zs[3];
+    const int nxs = neighbour_cells(static_cast<int>(cell / (static_cast<std::uint32_t>(n_[2]) * n_[1])), n_[0], xs);
+    const int nys = neighbour_cells(static_cast<int>((cell / n_[2]) % n_[1]), n_[1], ys);
+    const int nzs = neighbour_cells(static_cast<int>(cell % n_[2]), n_[2], zs);
+    const Eigen::RowVector3d xi(a_.ux[e], a_.uy[e], a_.uz[e]);
+    const Eigen::Vector3d edge = h_.diagonal();
+    for (int p = 0; p < nxs; ++p) {
+        for (int q = 0; q < nys; ++q) {
+            for (int r = 0; r < nzs; ++r) {
+                const std::uint32_t c = cell_id(xs[p], ys[q], zs[r]);
+                for (std::uint32_t j = b.start[c], stop = b.start[c + 1]; j < stop; ++j) {
+                    const Eigen::RowVector3d xj(b.ux[j], b.uy[j], b.uz[j]);
+                    double d2;
+                    if (orthorhombic_) {
+                        Eigen::RowVector3d d = xi - xj;
+                        for (int k = 0; k < 3; ++k) d[k] -= edge[k] * std::round(d[k] / edge[k]);
+                        d2 = d.squaredNorm();
+                    } else {
+                        Eigen::RowVector3d s = (xj - xi) * h_inv_;
+                        for (int k = 0; k < 3; ++k) s[k] -= std::round(s[k]);
+                        d2 = (s * h_).squaredNorm();
                     }
+                    if (d2 < r2 && b.index[j] != i) add_pair(d2, dr, histogram);
                 }
             }
         }

@@ -12,14 +12,17 @@ namespace zolt::analysis {
 
 // Counts the pairs of one frame into a distance histogram: every ordered (i from A, j from B)
 // with i != j whose minimum-image distance d < r_max adds one to bin floor(d / dr) when that
-// bin exists. The minimum image is the one of the fractional rounding s - round(s) with
-// s = (x_j - x_i) H^-1, for any cell H (rows a, b, c).
+// bin exists. In an orthorhombic cell (off-diagonal entries below 1e-6) the minimum image is
+// taken per axis, Δ - L round(Δ / L); in any other cell by rounding fractional differences,
+// s - round(s) with s = (x_j - x_i) H^-1, H holding the rows a, b, c.
 //
 // The search bins both groups into a grid over fractional coordinates whose cells are at least
 // r_max wide along each plane normal, so every pair within r_max lies in neighbouring cells;
-// this holds for tilted cells too, and the result equals the all-pairs loop apart from rounding
-// at bin edges. Atoms with non-finite coordinates and frames with a singular or non-finite
-// cell add nothing, as their distances are not numbers.
+// this holds for tilted cells too, and the counts equal those of the all-pairs loop apart from
+// rounding at bin edges. With three or more cells along every axis, a neighbour cell across the
+// boundary holds the images shifted by one lattice vector, and pairs need no rounding at all.
+// Atoms with non-finite coordinates and frames with a singular or non-finite cell add nothing,
+// as their distances are not numbers.
 class FramePairSearch {
 public:
     FramePairSearch(const double* positions, const Eigen::Matrix3d& cell, const Selection& a, const Selection& b,
@@ -35,12 +38,13 @@ public:
 private:
     struct Grid {
         std::vector<double> x, y, z;         // wrapped Cartesian coordinates, sorted by cell
-        std::vector<double> sx, sy, sz;      // wrapped fractional coordinates, same order
+        std::vector<double> ux, uy, uz;      // input coordinates, same order
         std::vector<std::uint64_t> index;    // atom index of each entry
         std::vector<std::uint32_t> cell_of;  // cell of each entry
         std::vector<std::uint32_t> start;    // entries of cell c: [start[c], start[c + 1])
     };
     void fill(Grid& grid, const double* positions, const Selection& group) const;
+    void count_rounded(std::size_t e, double dr, std::span<std::uint64_t> histogram) const;
     std::uint32_t cell_id(int cx, int cy, int cz) const { return static_cast<std::uint32_t>(cz + n_[2] * (cy + n_[1] * cx)); }
 
     Eigen::Matrix3d h_, h_inv_;
@@ -48,6 +52,7 @@ private:
     int n_[3] = {1, 1, 1};
     bool usable_ = true;
     bool shifted_images_ = false;  // three or more cells along every axis
+    bool orthorhombic_ = false;
     Grid a_, b_;
 };
 
