@@ -22,14 +22,16 @@ std::vector<double> continuous_coordinates(const io::TrajectoryArrays& trajector
     for (std::size_t f = 0; f < frames; ++f) {
         const double* pos = trajectory.frame_positions(f);
         double* row = u.data() + f * width;
+        const double* previous = f > 0 ? row - width : nullptr;
         for (std::size_t k = 0; k < group.size(); ++k) {
             for (int c = 0; c < 3; ++c) {
                 double p = pos[group[k] * 3 + c];
                 if (f > 0) {
+                    // The image of p nearest the previous continuous value: an atom of a wrapped
+                    // trajectory may be any number of box lengths away from its input coordinate.
                     const double box = trajectory.boxes[(f - 1) * 9 + c * 3 + c];
-                    const double q = row[3 * k + c - width];
-                    if (p - q > box / 2) p -= box;
-                    else if (p - q < -box / 2) p += box;
+                    const double d = p - previous[3 * k + c];
+                    if ((d > box / 2 || d < -box / 2) && std::isfinite(box) && box != 0.0) p -= box * std::round(d / box);
                 }
                 row[3 * k + c] = p;
             }

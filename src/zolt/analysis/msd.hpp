@@ -24,9 +24,10 @@ struct MsdResult {
 // (n F log F work); `automatic` picks the cheaper one for the trajectory's size.
 enum class MsdMethod { automatic, direct, fourier };
 
-// Continuous coordinates of the group: F rows of 3n values (x, y, z of each group entry), each
-// frame's coordinate moved by one box length of the previous frame's diagonal when it jumps by
-// more than half of it against the previous continuous value.
+// Continuous coordinates of the group: F rows of 3n values (x, y, z of each group entry). A
+// coordinate that differs from the previous frame's continuous value by more than half the
+// previous frame's box diagonal is moved by whole box lengths to the image nearest that value.
+// Input that is already continuous (steps below half a box) passes through unchanged.
 std::vector<double> continuous_coordinates(const io::TrajectoryArrays& trajectory, const Selection& group);
 
 // Averages over all time origins and group entries (repetitions weigh twice). max_lag 0, or one
