@@ -37,7 +37,7 @@ const CLI::Validator kPositiveFinite(
         }
         return {};
     },
-    "POSITIVE");
+    "");
 
 void build_app(CLI::App& app, AnalyzeOptions& opt, std::string& command) {
     app.description(fmt::format("{}\n{}", kAbout, kNotice));
@@ -47,6 +47,7 @@ void build_app(CLI::App& app, AnalyzeOptions& opt, std::string& command) {
 
     const auto common = [&](CLI::App* sub, const char* query_help) {
         sub->fallthrough();
+        sub->footer(fmt::format("Global options (before or after the subcommand):\n  -t,--threads THREADS        {}", kThreadsHelp));
         sub->add_option("input", opt.input, kInputHelp)->required()->type_name("INPUT");
         sub->add_option("-q,--query", opt.query, query_help)->required()->type_name("QUERY");
         sub->parse_complete_callback([&command, sub] { command = sub->get_name(); });
