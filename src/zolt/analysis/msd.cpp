@@ -10,9 +10,10 @@
 namespace zolt::analysis {
 namespace {
 
-// Relative cost of one origin term of the direct sums against one complex butterfly of the
-// transform, measured with bench/msd_bench (see choose_msd_method).
-constexpr double kFourierCostPerButterfly = 1.0;
+// Cost of one complex butterfly of the transform in units of one origin term of the direct sums,
+// measured with bench/analysis_bench (BM_MsdDirect against BM_MsdFourier, 2,000 atoms, all lags):
+// the two take the same time at about 32 frames.
+constexpr double kFourierCostPerButterfly = 3.8;
 
 }  // namespace
 

@@ -17,10 +17,11 @@ namespace zolt::analysis {
 // s - round(s) with s = (x_j - x_i) H^-1, H holding the rows a, b, c.
 //
 // The search bins both groups into a grid over fractional coordinates whose cells are at least
-// r_max wide along each plane normal, so every pair within r_max lies in neighbouring cells;
-// this holds for tilted cells too, and the counts equal those of the all-pairs loop apart from
-// rounding at bin edges. With three or more cells along every axis, a neighbour cell across the
-// boundary holds the images shifted by one lattice vector, and pairs need no rounding at all.
+// r_max / reach wide along each plane normal (reach 2 where the box holds five such cells per
+// axis, else 1), so every pair within r_max lies within `reach` cells; this holds for tilted
+// cells too, and the counts equal those of the all-pairs loop apart from rounding at bin edges.
+// With 2 reach + 1 or more cells along every axis, a neighbour cell across the boundary holds
+// the images shifted by one lattice vector, and pairs need no rounding at all.
 // Atoms with non-finite coordinates and frames with a singular or non-finite cell add nothing,
 // as their distances are not numbers.
 class FramePairSearch {
@@ -32,6 +33,9 @@ public:
     bool usable() const { return usable_; }
     // Number of group-A entries; count() takes ranges of it so a frame can be split into tasks.
     std::size_t size_a() const { return a_.index.size(); }
+    // Neighbour cells searched on each side: 1, or 2 with half-width cells; 0 for a frame
+    // searched by rounding every pair (fewer than 2 reach + 1 cells on some axis).
+    int reach() const { return shifted_images_ ? reach_ : 0; }
     // Adds the pairs of the A entries [begin, end) (in the search's own order) to `histogram`.
     void count(std::size_t begin, std::size_t end, double dr, std::span<std::uint64_t> histogram) const;
 
@@ -51,7 +55,8 @@ private:
     double r_max_;
     int n_[3] = {1, 1, 1};
     bool usable_ = true;
-    bool shifted_images_ = false;  // three or more cells along every axis
+    int reach_ = 1;                // neighbour cells searched on each side
+    bool shifted_images_ = false;  // 2 reach + 1 or more cells along every axis
     bool orthorhombic_ = false;
     Grid a_, b_;
 };

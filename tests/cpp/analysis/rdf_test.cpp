@@ -7,6 +7,7 @@
 #include <Eigen/LU>
 
 #include "trajectory_fixtures.hpp"
+#include "zolt/analysis/pair_search.hpp"
 #include "zolt/analysis/rdf.hpp"
 #include "zolt/util/error.hpp"
 
@@ -112,22 +113,26 @@ TEST(Rdf, CellSearchMatchesAllPairsOnRandomFrames) {
     struct Box {
         Eigen::Matrix3d cell;
         double r_max;
+        int reach;  // the search the frame gets: 0 rounding, 1 or 2 cells each side
+        std::size_t n_atoms = 180;
     };
     Eigen::Matrix3d slanted;
     slanted << 14, 0, 0, 4, 13, 0, -3, 2.5, 12;
     Eigen::Matrix3d flat;  // strongly tilted, with r_max near the plane spacing
     flat << 20, 0, 0, 9, 8, 0, 5, -3, 9;
     const Box boxes[] = {
-        {cube(20), 4.0},                                                   // many cells per axis
-        {Eigen::Vector3d(30, 9, 12).asDiagonal().toDenseMatrix(), 3.0},    // three cells along y
-        {Eigen::Vector3d(10, 12, 25).asDiagonal().toDenseMatrix(), 5.5},   // one or two cells on some axes
-        {cube(10), 10.0},                                                  // r_max equal to the box
-        {slanted, 3.5},
-        {slanted, 6.5},
-        {flat, 4.0},
+        {cube(20), 4.0, 1},                                                  // many cells per axis
+        {Eigen::Vector3d(30, 9, 12).asDiagonal().toDenseMatrix(), 3.0, 1},   // three cells along y
+        {Eigen::Vector3d(10, 12, 25).asDiagonal().toDenseMatrix(), 5.5, 0},  // one or two cells on some axes
+        {cube(10), 10.0, 0},                                                 // r_max equal to the box
+        {cube(12), 3.9, 2, 900},                                             // dense: half-width cells
+        {slanted, 3.5, 1},
+        {slanted, 6.5, 0},
+        {slanted, 3.9, 2, 900},
+        {flat, 4.0, 0},
     };
     for (const auto& box : boxes) {
-        const std::size_t n_atoms = 180, n_frames = 3;
+        const std::size_t n_atoms = box.n_atoms, n_frames = 3;
         std::vector<std::vector<std::array<double, 3>>> frames(n_frames);
         for (auto& frame : frames) {
             for (std::size_t i = 0; i < n_atoms; ++i) {
@@ -144,6 +149,8 @@ TEST(Rdf, CellSearchMatchesAllPairsOnRandomFrames) {
             if (i % 2 == 0) b.push_back(i);  // overlaps A
         }
         b.push_back(4);  // listed twice: paired twice
+        EXPECT_EQ(analysis::FramePairSearch(t.frame_positions(0), box.cell, a, b, box.r_max).reach(), box.reach)
+            << box.cell << "\nr_max " << box.r_max;
         for (std::size_t n_bins : {1u, 37u}) {
             const auto fast = analysis::rdf_histogram(t, a, b, box.r_max, n_bins);
             const auto slow = naive_histogram(t, a, b, box.r_max, n_bins);
