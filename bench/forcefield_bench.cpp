@@ -3,6 +3,8 @@
 //   build/cpp/forcefield_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "hexane_liquid.hpp"
 
 namespace {
@@ -14,13 +16,16 @@ void BM_ForceEvaluation(benchmark::State& state) {
     const double atoms = static_cast<double>(system.atoms.size());
     system.compute_forces_with_threads(threads, 6.0);  // warm caches and the pool
     double total = 0.0;
+    double elapsed_ns = 0.0;
     for (auto _ : state) {
-        total = system.compute_forces_with_threads(threads, 6.0).total;
-        benchmark::DoNotOptimize(total);
+        const auto t0 = std::chrono::steady_clock::now();
+        const zolt::forcefield::EnergyTerms terms = system.compute_forces_with_threads(threads, 6.0);
+        elapsed_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(terms);
+        total = terms.total;
     }
     state.counters["atoms"] = atoms;
-    state.counters["ns_per_atom"] =
-        benchmark::Counter(atoms * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_atom"] = elapsed_ns / (static_cast<double>(state.iterations()) * atoms);
     state.counters["energy"] = total;
 }
 

@@ -76,14 +76,25 @@ CellList CellList::build(std::span<const Eigen::Vector3d> positions, const UnitC
     }
     for (std::size_t g = 0; g < list.cell_count(); ++g) list.cell_start[g + 1] += list.cell_start[g];
     list.cell_atoms.resize(positions.size());
-    list.slot_positions.resize(positions.size());
+    list.slot_x.resize(positions.size());
+    list.slot_y.resize(positions.size());
+    list.slot_z.resize(positions.size());
     std::vector<std::size_t> fill(list.cell_start.begin(), list.cell_start.end() - 1);
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const std::size_t slot = fill[bins[i]]++;
         list.cell_atoms[slot] = i;
-        list.slot_positions[slot] = cell.wrap_vector(positions[i]);
+        const Eigen::Vector3d p = cell.wrap_vector(positions[i]);
+        list.slot_x[slot] = p.x();
+        list.slot_y[slot] = p.y();
+        list.slot_z[slot] = p.z();
     }
     return list;
+}
+
+std::size_t CellList::max_occupancy() const {
+    std::size_t most = 0;
+    for (std::size_t g = 0; g < cell_count(); ++g) most = std::max(most, cell_start[g + 1] - cell_start[g]);
+    return most;
 }
 
 std::size_t CellList::bin_of(const Eigen::Vector3d& position) const {

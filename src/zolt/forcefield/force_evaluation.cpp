@@ -170,10 +170,13 @@ public:
     // Otherwise all surrounding cells are searched for partners p > m, with distance_vector.
     // `marks` holds one zero byte per atom and is left zeroed.
     void nonbonded(std::size_t begin, std::size_t end, TaskResult& out, std::vector<std::uint8_t>& marks,
-                   std::vector<CellList::Neighbor>& around) const {
+                   std::vector<CellList::Neighbor>& around, std::vector<double>& dist_sq) const {
         const bool half = cell_list_.half_stencil_ready();
-        const auto& slots = cell_list_.slot_positions;
         const auto& start = cell_list_.cell_start;
+        const double* sx = cell_list_.slot_x.data();
+        const double* sy = cell_list_.slot_y.data();
+        const double* sz = cell_list_.slot_z.data();
+        dist_sq.resize(cell_list_.max_occupancy());
         for (std::size_t home = begin; home < end; ++home) {
             cell_list_.neighbors_of_cell(home, half, around);
             for (std::size_t sm = start[home]; sm < start[home + 1]; ++sm) {
@@ -201,18 +204,23 @@ public:
                         out.coulomb += t->energy;
                     }
                 };
+                // Squared distances to the slots [b, e) first (a loop the compiler vectorises),
+                // then the pairs within the cutoff.
+                const auto slots_near = [&](const Vec3& near, std::size_t b, std::size_t e) {
+                    const double x = near.x(), y = near.y(), z = near.z();
+                    double* d2 = dist_sq.data();
+                    for (std::size_t sp = b; sp < e; ++sp) {
+                        const double dx = x - sx[sp], dy = y - sy[sp], dz = z - sz[sp];
+                        d2[sp - b] = dx * dx + dy * dy + dz * dz;
+                    }
+                    for (std::size_t sp = b; sp < e; ++sp) {
+                        if (d2[sp - b] < cutoff_sq_) pair(cell_list_.cell_atoms[sp], near - cell_list_.slot_position(sp));
+                    }
+                };
                 if (half) {
-                    for (std::size_t sp = sm + 1; sp < start[home + 1]; ++sp) {
-                        const Vec3 r = slots[sm] - slots[sp];
-                        if (r.squaredNorm() < cutoff_sq_) pair(cell_list_.cell_atoms[sp], r);
-                    }
-                    for (const auto& [g, shift] : around) {
-                        const Vec3 near = slots[sm] - shift;
-                        for (std::size_t sp = start[g]; sp < start[g + 1]; ++sp) {
-                            const Vec3 r = near - slots[sp];
-                            if (r.squaredNorm() < cutoff_sq_) pair(cell_list_.cell_atoms[sp], r);
-                        }
-                    }
+                    const Vec3 own = cell_list_.slot_position(sm);
+                    slots_near(own, sm + 1, start[home + 1]);
+                    for (const auto& [g, shift] : around) slots_near(own - shift, start[g], start[g + 1]);
                 } else {
                     for (const auto& neighbor : around) {
                         for (std::size_t sp = start[neighbor.cell]; sp < start[neighbor.cell + 1]; ++sp) {
@@ -242,7 +250,8 @@ public:
         share(n, [&](std::size_t b, std::size_t e) { out_of_plane(b, e, out); });
         std::vector<std::uint8_t> marks(n, 0);
         std::vector<CellList::Neighbor> around;
-        share(grid_cell_count(), [&](std::size_t b, std::size_t e) { nonbonded(b, e, out, marks, around); });
+        std::vector<double> dist_sq;
+        share(grid_cell_count(), [&](std::size_t b, std::size_t e) { nonbonded(b, e, out, marks, around, dist_sq); });
     }
 
 private:
