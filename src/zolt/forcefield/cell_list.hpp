@@ -61,7 +61,10 @@ struct CellList {
     bool half_stencil_ready() const { return nx >= 3 && ny >= 3 && nz >= 3; }
 
 private:
-    std::size_t bin_of(const Eigen::Vector3d& position) const;
+    // The grid coordinates of a position: wrapped fractional coordinates in a periodic cell,
+    // position - origin otherwise.
+    Eigen::Vector3d grid_coordinates(const Eigen::Vector3d& position) const;
+    std::size_t bin_of_grid(const Eigen::Vector3d& g) const;
     template <typename Visit>
     void visit_around(const std::int64_t home[3], bool forward_only, Visit&& visit) const;
 };

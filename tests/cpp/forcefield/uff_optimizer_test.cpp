@@ -49,6 +49,20 @@ TEST(Fire, ConvergenceTests) {
     }
 }
 
+TEST(Fire, SlidingWindowKeepsTheNewestValues) {
+    SlidingWindow w(3);
+    EXPECT_EQ(w.newest(), 0.0);
+    for (double v : {1.0, 2.0, 4.0, 8.0, 16.0}) w.push(v);
+    EXPECT_EQ(w.size(), 3u);
+    EXPECT_EQ(w.sum(), 28.0);
+    EXPECT_EQ(w.newest(), 16.0);
+    // A huge capacity allocates only what is pushed.
+    SlidingWindow big(std::size_t{1} << 60);
+    big.push(2.5);
+    EXPECT_EQ(big.size(), 1u);
+    EXPECT_EQ(big.sum(), 2.5);
+}
+
 TEST(Fire, StepControlsFollowThePower) {
     // One atom under a constant force (0, 0, 2), forces not re-evaluated between steps.
     System one({Atom(1, Vec3::Zero())}, {}, UnitCell::none());
