@@ -1,9 +1,11 @@
 // One force evaluation of periodic hexane liquids (about 3,000, 30,000 and 300,000 atoms),
 // serially and on 2 threads. Reports nanoseconds per atom per evaluation.
-//   build/cpp/forcefield_bench --benchmark_counters_tabular=true
+//   build/cpp/forcefield_bench --benchmark_counters_tabular=true --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "hexane_liquid.hpp"
 
@@ -35,6 +37,8 @@ BENCHMARK(BM_ForceEvaluation)
     ->ArgsProduct({{0, 1, 2}, {1, 2}})
     ->ArgNames({"size", "threads"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    // On a shared machine the fastest repetition is the steadiest figure (--benchmark_repetitions=N).
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 BENCHMARK_MAIN();

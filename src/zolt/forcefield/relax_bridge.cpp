@@ -7,8 +7,15 @@ namespace {
 
 constexpr double kCallerMaxStep = 0.2;  // Å, every caller
 
-UffOptimizer settings(std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
-                      std::size_t history_size, bool verbose) {
+template <typename Record>
+void copy_positions_back(const System& relaxed, Record& target) {
+    for (std::size_t a = 0; a < target.atoms.size(); ++a) target.atoms[a].position = relaxed.atoms[a].position;
+}
+
+}  // namespace
+
+UffOptimizer relaxation_settings(std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
+                                 std::size_t history_size, bool verbose) {
     UffOptimizer o;
     o.max_iterations = steps;
     o.threshold = threshold;
@@ -19,13 +26,6 @@ UffOptimizer settings(std::size_t steps, double threshold, std::size_t num_threa
     o.verbose = verbose;
     return o;
 }
-
-template <typename Record>
-void copy_positions_back(const System& relaxed, Record& target) {
-    for (std::size_t a = 0; a < target.atoms.size(); ++a) target.atoms[a].position = relaxed.atoms[a].position;
-}
-
-}  // namespace
 
 std::pair<std::vector<Atom>, std::vector<Bond>> convert_to_uff_data(const std::vector<zolt::Atom>& atoms,
                                                                     const std::vector<zolt::Bond>& bonds) {
@@ -55,7 +55,7 @@ System as_uff_system(const zolt::System& system) {
 
 void minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
               std::size_t history_size, bool verbose) {
-    const UffOptimizer optimizer = settings(steps, threshold, num_threads, cutoff, history_size, verbose);
+    const UffOptimizer optimizer = relaxation_settings(steps, threshold, num_threads, cutoff, history_size, verbose);
     optimizer.check_settings();
     if (system.atoms.empty()) return;
     System relaxed = as_uff_system(system);
@@ -70,8 +70,8 @@ void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer) {
     copy_positions_back(relaxed, molecule);
 }
 
-UffOptimizer build_command_relaxation() { return settings(1000, 1.0, 0, 6.0, 10, false); }
+UffOptimizer build_command_relaxation() { return relaxation_settings(1000, 1.0, 0, 6.0, 10, false); }
 
-UffOptimizer template_relaxation() { return settings(500, 0.1, 0, 6.0, 10, false); }
+UffOptimizer template_relaxation() { return relaxation_settings(500, 0.1, 0, 6.0, 10, false); }
 
 }  // namespace zolt::forcefield

@@ -32,6 +32,10 @@ void minimize(zolt::System& system, std::size_t steps, double threshold, std::si
 // Relaxes a template in open space with the given settings and copies the positions back.
 void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer);
 
+// Minimiser settings from a caller's values, with the 0.2 Å step limit every caller uses.
+UffOptimizer relaxation_settings(std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
+                                 std::size_t history_size, bool verbose);
+
 // Defaults of the Python relax methods when the caller gives no value.
 inline constexpr std::size_t kDefaultRelaxSteps = 1000;
 inline constexpr double kDefaultRelaxThreshold = 1.0;

@@ -185,16 +185,20 @@ TEST(ForceEvaluation, TrivialSystemsGiveZero) {
 }
 
 TEST(ForceEvaluation, ParallelAgreesWithSerialForEveryThreadCount) {
-    const UnitCell cell = UnitCell::new_triclinic(sheared_cell() * 1.6);
-    System serial = make_system(ethanol_copies(40, cell, sheared_cell() * 1.6, 23), cell);
-    const EnergyTerms ref = serial.compute_forces_serial(kCutoff);
-    for (std::size_t threads : {2, 3, 4, 7}) {
-        System parallel = serial;
-        EnergyTerms terms;
-        zolt::util::sized_pool(threads).execute([&] { terms = parallel.compute_forces_parallel(kCutoff); });
-        expect_same_result(serial, ref, parallel, terms);
-        System chosen = serial;
-        expect_same_result(serial, ref, chosen, chosen.compute_forces_with_threads(threads, kCutoff));
+    // Both non-bonded search paths: a cell three grid cells wide and one two wide.
+    for (const double scale : {1.6, 1.0}) {
+        const UnitCell cell = UnitCell::new_triclinic(sheared_cell() * scale);
+        System serial = make_system(
+            ethanol_copies(static_cast<std::size_t>(10 * scale * scale * scale), cell, sheared_cell() * scale, 23), cell);
+        const EnergyTerms ref = serial.compute_forces_serial(kCutoff);
+        for (std::size_t threads : {2, 3, 4, 7}) {
+            System parallel = serial;
+            EnergyTerms terms;
+            zolt::util::sized_pool(threads).execute([&] { terms = parallel.compute_forces_parallel(kCutoff); });
+            expect_same_result(serial, ref, parallel, terms);
+            System chosen = serial;
+            expect_same_result(serial, ref, chosen, chosen.compute_forces_with_threads(threads, kCutoff));
+        }
     }
 }
 
