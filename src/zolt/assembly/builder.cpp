@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "zolt/assembly/placement.hpp"
+#include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/template_preparation.hpp"
 #include "zolt/io/mol.hpp"
@@ -77,6 +78,37 @@ void Builder::load_template_file(const std::string& name, const std::string& pat
 
 void Builder::insert_template(const std::string& name, MoleculeTemplate molecule) {
     templates[name] = std::move(molecule);
+}
+
+void Builder::make_smiles_templates() {
+    if (!recipe) return;
+    for (const ComponentConfig& c : recipe->components) {
+        if (!c.input.smiles || templates.count(c.name)) continue;
+        MoleculeTemplate t;
+        try {
+            t = construct::parse_smiles(*c.input.smiles);
+        } catch (const Error& e) {
+            throw Error(fmt::format("Failed to parse SMILES for {}: {}", c.name, e.what()));
+        }
+        charges::assign_partial_charges(t);
+        templates[c.name] = std::move(t);
+    }
+    for (ComponentConfig& c : recipe->components) {
+        if (c.role != ComponentRole::Polymer || !c.input.smiles || !c.polymer_params) continue;
+        const auto it = templates.find(c.name);
+        if (it == templates.end()) continue;
+        auto& p = *c.polymer_params;
+        construct::PolymerIndices r;
+        try {
+            r = construct::resolve_polymer_indices(it->second, p.head_index, p.tail_index);
+        } catch (const Error& e) {
+            throw Error(fmt::format("Failed to resolve polymer indices for {}: {}", c.name, e.what()));
+        }
+        p.head_index = r.head;
+        p.tail_index = r.tail;
+        if (!p.head_leaving_index) p.head_leaving_index = r.head_leaving;
+        if (!p.tail_leaving_index) p.tail_leaving_index = r.tail_leaving;
+    }
 }
 
 void Builder::build() {
