@@ -1,0 +1,213 @@
+"""Build and analyse molecular-dynamics cells of polymers and molecular liquids.
+
+Units: lengths in Å, angles in degrees, energies in kcal/mol, forces in kcal/mol/Å, masses in
+amu, densities in g/cm³, charges in elementary charges.
+"""
+
+from typing import Any, Dict, List, Optional, Sequence, Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+_FloatArray = npt.NDArray[np.float64]
+_BondTuple = Tuple[int, int, float]
+
+__version__: str
+
+class InternalFault(BaseException):
+    """A violated internal assumption, such as a bond index past the last atom.
+
+    Derives from BaseException, not Exception, so ``except Exception`` does not swallow it.
+    """
+
+class System:
+    """A periodic simulation cell: atoms, bonds and the lattice vectors a, b, c.
+
+    Not constructible directly: use System.from_file, System.from_openff, Builder.build,
+    Builder.get_system, build_system, from_ase or from_rdkit.
+    """
+
+    @staticmethod
+    def from_file(path: str, format: Optional[str] = None) -> System:
+        """Read a MOL2 file (with its CRYSIN cell; a 20 Å cube without one)."""
+    def to_file(self, path: str) -> None:
+        """Write the system as MOL2 with a CRYSIN cell record."""
+    @property
+    def n_atoms(self) -> int: ...
+    @property
+    def cell(self) -> List[List[float]]:
+        """The lattice vectors a, b, c, each as [x, y, z] in Å."""
+    def get_elements(self) -> List[str]: ...
+    def get_positions(self) -> _FloatArray:
+        """Positions, shape (n_atoms, 3), Å; a new array."""
+    def get_bonds(self) -> List[_BondTuple]:
+        """Bonds as (i, j, order), zero-based atom indices."""
+    def get_charges(self) -> List[float]:
+        """Partial charges, e."""
+    def wrap(self) -> None:
+        """Move every atom into the cell."""
+    def unwrap(self) -> None:
+        """Make every bonded molecule whole across the cell faces."""
+    def stack(self, other: System, axis: int) -> None:
+        """Append `other` beside this system along lattice vector 0, 1 or 2, growing the cell."""
+    def relax(
+        self,
+        steps: Optional[int] = None,
+        threshold: Optional[float] = None,
+        verbose: bool = True,
+        num_threads: int = 0,
+        cutoff: float = 6.0,
+        history_size: int = 10,
+    ) -> None:
+        """Minimise with UFF and FIRE (1000 steps, threshold 1.0 kcal/mol/Å by default), then unwrap."""
+    def get_volume(self) -> float:
+        """Cell volume, Å³."""
+    def get_angles(self, indices: Sequence[Sequence[int]], mic: bool = False) -> List[float]:
+        """Angle i-j-k in degrees for every (i, j, k)."""
+    def get_dihedrals(self, indices: Sequence[Sequence[int]], mic: bool = False) -> List[float]:
+        """Dihedral i-j-k-l in degrees for every (i, j, k, l)."""
+    def get_all_distances(self, mic: bool = False) -> _FloatArray:
+        """Distance matrix, shape (n_atoms, n_atoms), Å."""
+    def get_neighbor_list(self, cutoff: float) -> List[_BondTuple]:
+        """Every pair (i, j, distance) with i < j closer than `cutoff` under the minimum image."""
+    def get_center_of_mass(self) -> List[float]: ...
+    def get_total_mass(self) -> float:
+        """Total mass, amu."""
+    def get_density(self) -> float:
+        """Mass density, g/cm³."""
+    def assign_partial_charges(self) -> None:
+        """Gasteiger-Marsili partial charges from the bonds."""
+    def to_rdkit(self) -> Any:
+        """An RDKit molecule of the unwrapped system (needs rdkit)."""
+    def to_openff(self, forcefield: Any = None) -> Any:
+        """An OpenFF Topology, or an Interchange when a force field (name or object) is given."""
+    def to_ase(self) -> Any:
+        """An ASE Atoms object with the cell and pbc=True (needs ase)."""
+    @staticmethod
+    def from_openff(obj: Any) -> System:
+        """A system from an OpenFF Molecule, Topology or Interchange."""
+
+class Molecule:
+    """One molecule: atoms, bonds and a name ("MOL" unless given).
+
+    Not constructible directly: use the static from_* creators.
+    """
+
+    @staticmethod
+    def from_smiles(smiles: str, name: Optional[str] = None) -> Molecule:
+        """Hydrogens added, 3D coordinates generated and relaxed, Gasteiger charges assigned."""
+    @staticmethod
+    def from_rdkit(mol: Any, name: Optional[str] = None) -> Molecule: ...
+    @staticmethod
+    def from_file(path: str, name: Optional[str] = None, format: Optional[str] = None) -> Molecule:
+        """Read a MOL (V2000) or MOL2 file, chosen by `format` or the extension."""
+    @staticmethod
+    def from_polymer(
+        monomer: Molecule,
+        degree: int,
+        head: Optional[int] = None,
+        tail: Optional[int] = None,
+        h_leaving: Optional[int] = None,
+        t_leaving: Optional[int] = None,
+        tacticity: Optional[str] = None,
+        name: Optional[str] = None,
+    ) -> Molecule:
+        """Grow a chain of `degree` monomers; tacticity "isotactic", "syndiotactic" or "atactic"."""
+    @staticmethod
+    def from_openff(obj: Any) -> Molecule: ...
+    def to_file(self, path: str) -> None:
+        """Write .mol or .mol2 (without a cell record)."""
+    def relax(
+        self,
+        steps: Optional[int] = None,
+        threshold: Optional[float] = None,
+        verbose: bool = True,
+        num_threads: int = 0,
+        cutoff: float = 6.0,
+        history_size: int = 10,
+    ) -> None:
+        """Minimise with UFF and FIRE, in place."""
+    @property
+    def n_atoms(self) -> int: ...
+    @property
+    def name(self) -> str: ...
+    def get_positions(self) -> _FloatArray: ...
+    def get_bonds(self) -> List[_BondTuple]: ...
+    def get_charges(self) -> List[float]: ...
+    def get_elements(self) -> List[str]: ...
+    def assign_partial_charges(self) -> None: ...
+    def to_rdkit(self) -> Any: ...
+    def to_openff(self, forcefield: Any = None) -> Any: ...
+
+class Builder:
+    """Assembles a cell step by step: cell or density, components, templates, build, relax."""
+
+    def __init__(self, box_size: Optional[Sequence[float]] = None, density: Optional[float] = None) -> None:
+        """`box_size`: three orthorhombic edge lengths, Å; `density`: target g/cm³."""
+    def set_cell(self, box_size: Sequence[float]) -> None: ...
+    def set_density(self, density: float) -> None: ...
+    def load_recipe(self, path: str) -> None:
+        """Replace the whole recipe by a YAML recipe file; templates stay."""
+    def add_molecule(self, molecule: Molecule, count: int) -> None: ...
+    def add_molecule_smiles(self, name: str, count: int, smiles: Optional[str] = None) -> None: ...
+    def add_polymer(
+        self,
+        name: str,
+        count: int,
+        degree: int,
+        smiles: Optional[str] = None,
+        head: Optional[int] = None,
+        tail: Optional[int] = None,
+        h_leaving: Optional[int] = None,
+        t_leaving: Optional[int] = None,
+        tacticity: Optional[str] = None,
+    ) -> None:
+        """`count` chains of `degree` monomers each."""
+    def add_template(
+        self, name: str, positions: _FloatArray, elements: Sequence[str], bonds: Sequence[_BondTuple]
+    ) -> None:
+        """Supply the molecule of component `name` from coordinates (a float64 array, Å)."""
+    def add_rdkit_mol(self, name: str, mol: Any) -> None:
+        """Supply the molecule of component `name` from an RDKit molecule with a conformer."""
+    def build(self) -> System:
+        """Build the cell and return a copy of it."""
+    def relax(
+        self,
+        steps: Optional[int] = None,
+        threshold: Optional[float] = None,
+        verbose: bool = True,
+        num_threads: int = 0,
+        cutoff: float = 6.0,
+        history_size: int = 10,
+    ) -> None:
+        """Relax the last built cell in place (systems handed out earlier keep their positions)."""
+    def get_system(self) -> System:
+        """A copy of the last built cell."""
+
+def compute_rdf(input: Any, query: str, r_max: float = 10.0, n_bins: int = 200) -> Tuple[_FloatArray, _FloatArray]:
+    """Compute RDF with smart query.
+
+    `input`: a System, an ASE Atoms object or a list of them (frames). Returns (r, g), bin
+    centres in Å and g(r).
+    """
+
+def compute_msd(input: Any, query: str, max_lag: int = 0, dt: float = 1.0) -> Dict[str, _FloatArray]:
+    """Compute MSD with smart query.
+
+    Returns {"time": lag * dt, "msd": Å²}; `max_lag` 0 means every lag.
+    """
+
+def build_system(recipe_path: str) -> System:
+    """Build a system from a recipe YAML file."""
+
+def from_ase(atoms: Any) -> System:
+    """Create a System object from an ASE Atoms object."""
+
+def from_rdkit(mol: Any) -> System:
+    """Create a System object from an RDKit Mol object."""
+
+def run_analyze_cli(args: Sequence[str]) -> None:
+    """Helper function to run the analyze CLI logic from Python"""
+
+def run_build_cli(args: Sequence[str]) -> None:
+    """Run zolt-build with `args` (program name first)."""
