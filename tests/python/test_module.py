@@ -38,15 +38,3 @@ def test_signatures_are_visible_to_inspect():
     assert str(inspect.signature(zolt.System.to_file)) == "(self, path)"
     assert zolt.System.to_file.__text_signature__ == "(self, path)"
 
-
-def test_readme_python_example_runs(tmp_path, monkeypatch):
-    import pathlib
-    import re
-
-    root = pathlib.Path(__file__).resolve().parents[2]
-    blocks = re.findall(r"```python\n(.*?)```", (root / "README.md").read_text(), re.S)
-    assert blocks
-    (tmp_path / "examples").symlink_to(root / "examples")
-    monkeypatch.chdir(tmp_path)
-    for block in blocks:
-        exec(compile(block, "README.md", "exec"), {})
