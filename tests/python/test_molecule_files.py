@@ -21,6 +21,11 @@ def ethanol(examples_dir):
     return zolt.Molecule.from_file(str(examples_dir / "ethanol.mol2"))
 
 
+def test_molecule_is_registered_after_system():
+    names = list(vars(zolt))
+    assert names.index("System") < names.index("Molecule") < names.index("__version__")
+
+
 def test_molecule_has_no_constructor():
     with pytest.raises(TypeError, match=r"^No constructor defined for Molecule$"):
         zolt.Molecule()
