@@ -1,0 +1,35 @@
+// One force evaluation of periodic hexane liquids (about 3,000, 30,000 and 300,000 atoms),
+// serially and on 2 threads. Reports nanoseconds per atom per evaluation.
+//   build/cpp/forcefield_bench --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include "hexane_liquid.hpp"
+
+namespace {
+
+void BM_ForceEvaluation(benchmark::State& state) {
+    const auto size = zolt::bench::kLiquidSizes[state.range(0)];
+    const auto threads = static_cast<std::size_t>(state.range(1));
+    zolt::forcefield::System system = zolt::bench::hexane_liquid(size.na, size.nb);
+    const double atoms = static_cast<double>(system.atoms.size());
+    system.compute_forces_with_threads(threads, 6.0);  // warm caches and the pool
+    double total = 0.0;
+    for (auto _ : state) {
+        total = system.compute_forces_with_threads(threads, 6.0).total;
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["atoms"] = atoms;
+    state.counters["ns_per_atom"] =
+        benchmark::Counter(atoms * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["energy"] = total;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ForceEvaluation)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->ArgNames({"size", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();
