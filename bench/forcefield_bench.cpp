@@ -1,7 +1,11 @@
 // One force evaluation of periodic hexane liquids (about 3,000, 30,000 and 300,000 atoms),
 // serially and on 2 threads. Reports nanoseconds per atom per evaluation.
-//   build/cpp/forcefield_bench --benchmark_counters_tabular=true
+//   build/cpp/forcefield_bench --benchmark_counters_tabular=true --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include "hexane_liquid.hpp"
 
@@ -14,13 +18,16 @@ void BM_ForceEvaluation(benchmark::State& state) {
     const double atoms = static_cast<double>(system.atoms.size());
     system.compute_forces_with_threads(threads, 6.0);  // warm caches and the pool
     double total = 0.0;
+    double elapsed_ns = 0.0;
     for (auto _ : state) {
-        total = system.compute_forces_with_threads(threads, 6.0).total;
-        benchmark::DoNotOptimize(total);
+        const auto t0 = std::chrono::steady_clock::now();
+        const zolt::forcefield::EnergyTerms terms = system.compute_forces_with_threads(threads, 6.0);
+        elapsed_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(terms);
+        total = terms.total;
     }
     state.counters["atoms"] = atoms;
-    state.counters["ns_per_atom"] =
-        benchmark::Counter(atoms * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_atom"] = elapsed_ns / (static_cast<double>(state.iterations()) * atoms);
     state.counters["energy"] = total;
 }
 
@@ -30,6 +37,8 @@ BENCHMARK(BM_ForceEvaluation)
     ->ArgsProduct({{0, 1, 2}, {1, 2}})
     ->ArgNames({"size", "threads"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    // On a shared machine the fastest repetition is the steadiest figure (--benchmark_repetitions=N).
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 BENCHMARK_MAIN();

@@ -69,26 +69,41 @@ CellList CellList::build(std::span<const Eigen::Vector3d> positions, const UnitC
 
     // Counting sort by grid cell keeps the atoms of each cell in increasing order.
     std::vector<std::size_t> bins(positions.size());
+    std::vector<Eigen::Vector3d> grid(positions.size());
     list.cell_start.assign(list.cell_count() + 1, 0);
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        bins[i] = list.bin_of(positions[i]);
+        grid[i] = list.grid_coordinates(positions[i]);
+        bins[i] = list.bin_of_grid(grid[i]);
         ++list.cell_start[bins[i] + 1];
     }
     for (std::size_t g = 0; g < list.cell_count(); ++g) list.cell_start[g + 1] += list.cell_start[g];
     list.cell_atoms.resize(positions.size());
-    list.slot_positions.resize(positions.size());
+    list.slot_x.resize(positions.size());
+    list.slot_y.resize(positions.size());
+    list.slot_z.resize(positions.size());
     std::vector<std::size_t> fill(list.cell_start.begin(), list.cell_start.end() - 1);
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const std::size_t slot = fill[bins[i]]++;
         list.cell_atoms[slot] = i;
-        list.slot_positions[slot] = cell.wrap_vector(positions[i]);
+        const Eigen::Vector3d p = cell.periodic() ? Eigen::Vector3d(cell.matrix * grid[i]) : positions[i];
+        list.slot_x[slot] = p.x();
+        list.slot_y[slot] = p.y();
+        list.slot_z[slot] = p.z();
     }
     return list;
 }
 
-std::size_t CellList::bin_of(const Eigen::Vector3d& position) const {
-    const Eigen::Vector3d g = cell.periodic() ? cell.wrapped_fractional(position)
-                                              : Eigen::Vector3d(position - origin);
+std::size_t CellList::max_occupancy() const {
+    std::size_t most = 0;
+    for (std::size_t g = 0; g < cell_count(); ++g) most = std::max(most, cell_start[g + 1] - cell_start[g]);
+    return most;
+}
+
+Eigen::Vector3d CellList::grid_coordinates(const Eigen::Vector3d& position) const {
+    return cell.periodic() ? cell.wrapped_fractional(position) : Eigen::Vector3d(position - origin);
+}
+
+std::size_t CellList::bin_of_grid(const Eigen::Vector3d& g) const {
     const std::size_t ix = capped_index(g.x() / cell_size.x(), nx);
     const std::size_t iy = capped_index(g.y() / cell_size.y(), ny);
     const std::size_t iz = capped_index(g.z() / cell_size.z(), nz);

@@ -26,8 +26,8 @@ struct CellList {
     // in increasing order.
     std::vector<std::size_t> cell_start;
     std::vector<std::size_t> cell_atoms;
-    // Position of cell_atoms[s], wrapped into the box in a periodic cell.
-    std::vector<Eigen::Vector3d> slot_positions;
+    // Coordinates of cell_atoms[s] (wrapped into the box in a periodic cell), one array per axis.
+    std::vector<double> slot_x, slot_y, slot_z;
 
     // A grid cell around a home cell, with the lattice translation that brings its atoms next to
     // the home cell: slot position + shift.
@@ -40,6 +40,9 @@ struct CellList {
     static CellList build(std::span<const Eigen::Vector3d> positions, const UnitCell& cell, double cutoff);
 
     std::size_t cell_count() const { return nx * ny * nz; }
+    Eigen::Vector3d slot_position(std::size_t slot) const { return {slot_x[slot], slot_y[slot], slot_z[slot]}; }
+    // The largest number of atoms in one grid cell.
+    std::size_t max_occupancy() const;
     std::span<const std::size_t> atoms_in(std::size_t grid_cell) const {
         return {cell_atoms.data() + cell_start[grid_cell], cell_start[grid_cell + 1] - cell_start[grid_cell]};
     }
@@ -58,7 +61,10 @@ struct CellList {
     bool half_stencil_ready() const { return nx >= 3 && ny >= 3 && nz >= 3; }
 
 private:
-    std::size_t bin_of(const Eigen::Vector3d& position) const;
+    // The grid coordinates of a position: wrapped fractional coordinates in a periodic cell,
+    // position - origin otherwise.
+    Eigen::Vector3d grid_coordinates(const Eigen::Vector3d& position) const;
+    std::size_t bin_of_grid(const Eigen::Vector3d& g) const;
     template <typename Visit>
     void visit_around(const std::int64_t home[3], bool forward_only, Visit&& visit) const;
 };

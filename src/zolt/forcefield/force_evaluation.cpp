@@ -17,8 +17,9 @@ namespace {
 
 using Vec3 = Eigen::Vector3d;
 
-// What one task accumulates: a force per atom and its energy sums.
-struct TaskResult {
+// What one task accumulates: a force per atom and its energy sums. Aligned to a cache line so
+// that tasks never write to a line another task writes.
+struct alignas(64) TaskResult {
     std::vector<Vec3> forces;
     double bond = 0.0, angle = 0.0, torsion = 0.0, coulomb = 0.0, vdw = 0.0;
 };
@@ -91,18 +92,21 @@ public:
     std::size_t bond_count() const { return bonds_.size(); }
 
     void bonds(std::size_t begin, std::size_t end, TaskResult& out) const {
+        double energy = 0.0;
         for (std::size_t b = begin; b < end; ++b) {
             const Bond& bond = bonds_[b];
             const Vec3 r = cell_.distance_vector(positions_[bond.i], positions_[bond.j]);
             if (const auto t = calculate_bond(params_[bond.i], params_[bond.j], bond.order, r)) {
                 out.forces[bond.i] += t->force_i;
                 out.forces[bond.j] -= t->force_i;
-                out.bond += t->energy;
+                energy += t->energy;
             }
         }
+        out.bond += energy;
     }
 
     void angles(std::size_t begin, std::size_t end, TaskResult& out) const {
+        double energy = 0.0;
         for (std::size_t j = begin; j < end; ++j) {
             const auto nb = adjacency_.of(j);
             for (std::size_t p = 0; p + 1 < nb.size(); ++p) {
@@ -114,14 +118,16 @@ public:
                         out.forces[i] += t->force_i;
                         out.forces[j] += t->force_j;
                         out.forces[k] += t->force_k;
-                        out.angle += t->energy;
+                        energy += t->energy;
                     }
                 }
             }
         }
+        out.angle += energy;
     }
 
     void torsions(std::size_t begin, std::size_t end, TaskResult& out) const {
+        double energy = 0.0;
         for (std::size_t b = begin; b < end; ++b) {
             const std::size_t j = bonds_[b].i, k = bonds_[b].j;
             const Vec3 b2 = cell_.distance_vector(positions_[k], positions_[j]);
@@ -136,14 +142,16 @@ public:
                         out.forces[j] += t->force_j;
                         out.forces[k] += t->force_k;
                         out.forces[l] += t->force_l;
-                        out.torsion += t->energy;
+                        energy += t->energy;
                     }
                 }
             }
         }
+        out.torsion += energy;
     }
 
     void out_of_plane(std::size_t begin, std::size_t end, TaskResult& out) const {
+        double energy = 0.0;
         for (std::size_t c = begin; c < end; ++c) {
             const auto nb = adjacency_.of(c);
             if (!planar_[c] || nb.size() != 3) continue;
@@ -154,11 +162,12 @@ public:
             if (w.squaredNorm() < 1e-9) continue;
             const Vec3 normal = w / w.norm();
             const double h = normal.dot(u);  // signed distance of the centre from the plane
-            out.torsion += 0.5 * kPlaneForceConstant * h * h;
+            energy += 0.5 * kPlaneForceConstant * h * h;
             const Vec3 f = kPlaneForceConstant * h * normal;
             out.forces[c] += f;
             for (std::size_t a : nb) out.forces[a] += kPlaneReaction * f;
         }
+        out.torsion += energy;
     }
 
     std::size_t grid_cell_count() const { return cell_list_.cell_count(); }
@@ -170,10 +179,14 @@ public:
     // Otherwise all surrounding cells are searched for partners p > m, with distance_vector.
     // `marks` holds one zero byte per atom and is left zeroed.
     void nonbonded(std::size_t begin, std::size_t end, TaskResult& out, std::vector<std::uint8_t>& marks,
-                   std::vector<CellList::Neighbor>& around) const {
+                   std::vector<CellList::Neighbor>& around, std::vector<double>& dist_sq) const {
         const bool half = cell_list_.half_stencil_ready();
-        const auto& slots = cell_list_.slot_positions;
         const auto& start = cell_list_.cell_start;
+        const double* sx = cell_list_.slot_x.data();
+        const double* sy = cell_list_.slot_y.data();
+        const double* sz = cell_list_.slot_z.data();
+        dist_sq.resize(cell_list_.max_occupancy());
+        double vdw = 0.0, coulomb = 0.0;  // summed here, added to `out` once
         for (std::size_t home = begin; home < end; ++home) {
             cell_list_.neighbors_of_cell(home, half, around);
             for (std::size_t sm = start[home]; sm < start[home + 1]; ++sm) {
@@ -192,27 +205,32 @@ public:
                                                    PairClasses::scale_of(kind))) {
                             fm += t->force_i;
                             out.forces[p] -= t->force_i;
-                            out.vdw += t->energy;
+                            vdw += t->energy;
                         }
                     }
                     if (const auto t = coulomb_term(sep, charges_[m], charges_[p], shift_, 0.5)) {
                         fm += t->force_i;
                         out.forces[p] -= t->force_i;
-                        out.coulomb += t->energy;
+                        coulomb += t->energy;
+                    }
+                };
+                // Squared distances to the slots [b, e) first (a loop the compiler vectorises),
+                // then the pairs within the cutoff.
+                const auto slots_near = [&](const Vec3& near, std::size_t b, std::size_t e) {
+                    const double x = near.x(), y = near.y(), z = near.z();
+                    double* d2 = dist_sq.data();
+                    for (std::size_t sp = b; sp < e; ++sp) {
+                        const double dx = x - sx[sp], dy = y - sy[sp], dz = z - sz[sp];
+                        d2[sp - b] = dx * dx + dy * dy + dz * dz;
+                    }
+                    for (std::size_t sp = b; sp < e; ++sp) {
+                        if (d2[sp - b] < cutoff_sq_) pair(cell_list_.cell_atoms[sp], near - cell_list_.slot_position(sp));
                     }
                 };
                 if (half) {
-                    for (std::size_t sp = sm + 1; sp < start[home + 1]; ++sp) {
-                        const Vec3 r = slots[sm] - slots[sp];
-                        if (r.squaredNorm() < cutoff_sq_) pair(cell_list_.cell_atoms[sp], r);
-                    }
-                    for (const auto& [g, shift] : around) {
-                        const Vec3 near = slots[sm] - shift;
-                        for (std::size_t sp = start[g]; sp < start[g + 1]; ++sp) {
-                            const Vec3 r = near - slots[sp];
-                            if (r.squaredNorm() < cutoff_sq_) pair(cell_list_.cell_atoms[sp], r);
-                        }
-                    }
+                    const Vec3 own = cell_list_.slot_position(sm);
+                    slots_near(own, sm + 1, start[home + 1]);
+                    for (const auto& [g, shift] : around) slots_near(own - shift, start[g], start[g + 1]);
                 } else {
                     for (const auto& neighbor : around) {
                         for (std::size_t sp = start[neighbor.cell]; sp < start[neighbor.cell + 1]; ++sp) {
@@ -227,6 +245,8 @@ public:
                 for (const auto& p : partners) marks[p.atom] = 0;
             }
         }
+        out.vdw += vdw;
+        out.coulomb += coulomb;
     }
 
     // All passes over the share [task / tasks] of every item list.
@@ -242,7 +262,8 @@ public:
         share(n, [&](std::size_t b, std::size_t e) { out_of_plane(b, e, out); });
         std::vector<std::uint8_t> marks(n, 0);
         std::vector<CellList::Neighbor> around;
-        share(grid_cell_count(), [&](std::size_t b, std::size_t e) { nonbonded(b, e, out, marks, around); });
+        std::vector<double> dist_sq;
+        share(grid_cell_count(), [&](std::size_t b, std::size_t e) { nonbonded(b, e, out, marks, around, dist_sq); });
     }
 
 private:

@@ -6,6 +6,12 @@
 
 namespace zolt::forcefield {
 
+// std::trunc without a library call in the common range.
+inline double trunc_toward_zero(double x) {
+    if (!(std::abs(x) < 4.0e15)) return std::trunc(x);  // huge or not a number
+    return static_cast<double>(static_cast<std::int64_t>(x));
+}
+
 // Rounds half away from zero, like std::round, without a library call in the common range.
 inline double round_half_away(double x) {
     if (!(std::abs(x) < 4.0e15)) return std::round(x);  // huge or not a number
@@ -42,8 +48,19 @@ struct UnitCell {
         return matrix * s;
     }
 
-    // The fractional coordinates of p mapped into [0, 1) (periodic cells only).
-    Eigen::Vector3d wrapped_fractional(const Eigen::Vector3d& p) const;
+    // The fractional coordinates of p mapped into [0, 1) (periodic cells only): for each
+    // component the remainder of division by 1 (sign of the dividend), plus 1 when negative.
+    Eigen::Vector3d wrapped_fractional(const Eigen::Vector3d& p) const {
+        Eigen::Vector3d s = inverse * p;
+        for (int k = 0; k < 3; ++k) {
+            double f = s[k] - trunc_toward_zero(s[k]);  // fmod(s, 1), exact
+            if (f < 0.0) f += 1.0;
+            // A tiny negative remainder plus one rounds to exactly 1.0: that point is the lower face.
+            if (f >= 1.0) f = 0.0;
+            s[k] = f;
+        }
+        return s;
+    }
 
     // p mapped into the primary box; unchanged without periodicity.
     Eigen::Vector3d wrap_vector(const Eigen::Vector3d& p) const;

@@ -92,10 +92,40 @@ TEST(ForceEvaluation, OpenSystemForcesAreMinusTheGradient) {
 }
 
 TEST(ForceEvaluation, ShearedPeriodicSystemForcesAreMinusTheGradient) {
-    const UnitCell cell = UnitCell::new_triclinic(sheared_cell());
-    // Placed over a region larger than the cell, so molecules straddle faces and lie outside the box.
-    MoleculeSpec spec = ethanol_copies(10, cell, sheared_cell() * 1.3, 22);
-    expect_forces_match_gradient(make_system(spec, cell));
+    // A cell two grid cells wide (all surrounding cells searched) and one three wide (each pair of
+    // adjacent cells once, separations from image shifts). Molecules are placed over a region
+    // larger than the cell, so they straddle faces and lie outside the box.
+    struct Case { double scale; std::size_t copies; bool half_stencil; };
+    for (const Case c : {Case{1.0, 10, false}, Case{1.45, 28, true}}) {
+        const UnitCell cell = UnitCell::new_triclinic(sheared_cell() * c.scale);
+        MoleculeSpec spec = ethanol_copies(c.copies, cell, sheared_cell() * c.scale * 1.3, 22);
+        ASSERT_EQ(CellList::build(spec.positions, cell, kCutoff).half_stencil_ready(), c.half_stencil);
+        expect_forces_match_gradient(make_system(spec, cell));
+    }
+}
+
+TEST(ForceEvaluation, NonBondedEnergiesEqualANaiveAllPairsSum) {
+    for (const double scale : {1.0, 1.45, 2.0}) {
+        const UnitCell cell = UnitCell::new_triclinic(sheared_cell() * scale);
+        System s = make_system(ethanol_copies(static_cast<std::size_t>(10 * scale * scale * scale), cell,
+                                              sheared_cell() * scale * 1.3, 24),
+                               cell);
+        const EnergyTerms terms = s.compute_forces_serial(kCutoff);
+        const Adjacency adj(s.bonds, s.atoms.size());
+        double vdw = 0.0, coulomb = 0.0;
+        for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+            for (std::size_t j = i + 1; j < s.atoms.size(); ++j) {
+                const auto [excluded, factor] = exclusion_scale(i, j, adj);
+                if (excluded) continue;
+                const Vec3 r = cell.distance_vector(s.atoms[i].position, s.atoms[j].position);
+                if (const auto t = calculate_lj(r, s.atoms[i], s.atoms[j], kCutoff * kCutoff, factor)) vdw += t->energy;
+                if (const auto t = calculate_coulomb(r, s.atoms[i].charge, s.atoms[j].charge, kCutoff, 0.5))
+                    coulomb += t->energy;
+            }
+        }
+        EXPECT_NEAR(terms.vdw, vdw, 1e-9 * (1.0 + std::abs(vdw))) << scale;
+        EXPECT_NEAR(terms.coulomb, coulomb, 1e-9 * (1.0 + std::abs(coulomb))) << scale;
+    }
 }
 
 TEST(ForceEvaluation, ScaledPairsAndExclusions) {
@@ -155,16 +185,20 @@ TEST(ForceEvaluation, TrivialSystemsGiveZero) {
 }
 
 TEST(ForceEvaluation, ParallelAgreesWithSerialForEveryThreadCount) {
-    const UnitCell cell = UnitCell::new_triclinic(sheared_cell() * 1.6);
-    System serial = make_system(ethanol_copies(40, cell, sheared_cell() * 1.6, 23), cell);
-    const EnergyTerms ref = serial.compute_forces_serial(kCutoff);
-    for (std::size_t threads : {2, 3, 4, 7}) {
-        System parallel = serial;
-        EnergyTerms terms;
-        zolt::util::sized_pool(threads).execute([&] { terms = parallel.compute_forces_parallel(kCutoff); });
-        expect_same_result(serial, ref, parallel, terms);
-        System chosen = serial;
-        expect_same_result(serial, ref, chosen, chosen.compute_forces_with_threads(threads, kCutoff));
+    // Both non-bonded search paths: a cell three grid cells wide and one two wide.
+    for (const double scale : {1.6, 1.0}) {
+        const UnitCell cell = UnitCell::new_triclinic(sheared_cell() * scale);
+        System serial = make_system(
+            ethanol_copies(static_cast<std::size_t>(10 * scale * scale * scale), cell, sheared_cell() * scale, 23), cell);
+        const EnergyTerms ref = serial.compute_forces_serial(kCutoff);
+        for (std::size_t threads : {2, 3, 4, 7}) {
+            System parallel = serial;
+            EnergyTerms terms;
+            zolt::util::sized_pool(threads).execute([&] { terms = parallel.compute_forces_parallel(kCutoff); });
+            expect_same_result(serial, ref, parallel, terms);
+            System chosen = serial;
+            expect_same_result(serial, ref, chosen, chosen.compute_forces_with_threads(threads, kCutoff));
+        }
     }
 }
 
