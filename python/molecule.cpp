@@ -103,6 +103,7 @@ void register_molecule(py::module_& m) {
     cls.def_static("from_file", &from_file, signature_doc("from_file(path, name=None, format=None)").c_str());
     register_molecule_toolkits(cls);
     cls.def("to_file", &to_file, signature_doc("to_file($self, path)").c_str());
+    register_molecule_relax(cls);
     cls.def("assign_partial_charges", &assign_partial_charges, signature_doc("assign_partial_charges($self)").c_str());
     cls.def_property_readonly("n_atoms", [](PyMolecule& self) {
         py_args::SharedBorrow borrow(self.borrow);

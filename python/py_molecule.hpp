@@ -30,6 +30,8 @@ std::optional<construct::Tacticity> tacticity_arg(pybind11::handle value, const 
 void register_molecule(pybind11::module_& m);
 // from_smiles and from_polymer (molecule_construct.cpp).
 void register_molecule_construct(pybind11::class_<PyMolecule>& cls);
+// relax (molecule_relax.cpp).
+void register_molecule_relax(pybind11::class_<PyMolecule>& cls);
 // from_rdkit, from_openff, to_rdkit and to_openff (molecule_toolkits.cpp).
 void register_molecule_toolkits(pybind11::class_<PyMolecule>& cls);
 
