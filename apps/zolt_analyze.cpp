@@ -1,20 +1,5 @@
-// zolt-analyze: hands the process arguments to the analyze command and reports its error.
-#include <cstdio>
-#include <exception>
-#include <string>
-#include <vector>
-
-#include <fmt/format.h>
-
+// zolt-analyze: hands the command line to the analyze command and reports its failure.
 #include "zolt/cli/analyze.hpp"
+#include "zolt/cli/launcher.hpp"
 
-int main(int argc, char** argv) {
-    try {
-        zolt::cli::run_analyze_cli(std::vector<std::string>(argv, argv + argc));
-    } catch (const std::exception& e) {
-        std::fflush(stdout);
-        fmt::print(stderr, "Error: {}\n", e.what());
-        return 1;
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return zolt::cli::launch(zolt::cli::run_analyze_cli, argc, argv); }

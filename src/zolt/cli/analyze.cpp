@@ -1,4 +1,5 @@
 #include "zolt/cli/analyze.hpp"
+#include "zolt/cli/command_line.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -26,7 +27,6 @@ constexpr const char* kNotice =
 constexpr const char* kThreadsHelp = "Number of threads (default: 4 or ZOLT_NUM_THREADS)";
 constexpr const char* kInputHelp = "Input LAMMPS dump or GROMACS gro file";
 constexpr const char* kOutputHelp = "Output file (.dat)";
-constexpr std::size_t kDefaultThreads = 4;
 
 // A cut-off must be a positive finite distance.
 const CLI::Validator kPositiveFinite(
@@ -70,9 +70,7 @@ void build_app(CLI::App& app, AnalyzeOptions& opt, std::string& command) {
 }
 
 std::size_t thread_count(const AnalyzeOptions& opt) {
-    if (opt.threads) return *opt.threads;
-    const auto env = util::env_thread_count();
-    return env && *env > 0 ? *env : kDefaultThreads;
+    return opt.threads ? static_cast<std::size_t>(*opt.threads) : default_thread_count();
 }
 
 void print(std::FILE* out, const std::string& text) {
@@ -127,7 +125,7 @@ AnalyzeParse parse_analyze_args(const std::vector<std::string>& args) {
 
 void run_analyze(const AnalyzeOptions& opt, std::FILE* out) {
     const std::size_t threads = thread_count(opt);
-    util::create_global_pool(threads == 0 ? util::logical_processors() : threads);
+    request_pool(threads);
 
     print(out, fmt::format("Reading trajectory: {}...\n", opt.input));
     analysis::LoadedTrajectory trajectory;
