@@ -99,7 +99,7 @@ void register_molecule(py::module_& m) {
     cls.def(py::init([](const py::args&, const py::kwargs&) -> PyMolecule {
         py_args::raise(PyExc_TypeError, "No constructor defined for Molecule");
     }));
-    // TEMP register_molecule_construct(cls);
+    register_molecule_construct(cls);
     cls.def_static("from_file", &from_file, signature_doc("from_file(path, name=None, format=None)").c_str());
     register_molecule_toolkits(cls);
     cls.def("to_file", &to_file, signature_doc("to_file($self, path)").c_str());

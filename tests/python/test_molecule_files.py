@@ -156,22 +156,22 @@ def test_argument_conventions(data_dir, furan):
 
 def test_signatures():
     m = zolt.Molecule
-    expected = {
-        m.from_smiles: "(smiles, name=None)",
-        m.from_rdkit: "(mol, name=None)",
-        m.from_file: "(path, name=None, format=None)",
-        m.from_polymer: "(monomer, degree, head=None, tail=None, h_leaving=None, t_leaving=None, "
-                        "tacticity=None, name=None)",
-        m.from_openff: "(obj)",
-        m.to_file: "(self, path)",
-        m.relax: "(self, steps=None, threshold=None, verbose=True, num_threads=0, cutoff=6.0, history_size=10)",
-        m.get_positions: "(self)",
-        m.get_bonds: "(self)",
-        m.get_charges: "(self)",
-        m.get_elements: "(self)",
-        m.assign_partial_charges: "(self)",
-        m.to_rdkit: "(self)",
-        m.to_openff: "(self, forcefield=None)",
-    }
-    for function, signature in expected.items():
+    expected = [
+        (m.from_smiles, "(smiles, name=None)"),
+        (m.from_rdkit, "(mol, name=None)"),
+        (m.from_file, "(path, name=None, format=None)"),
+        (m.from_polymer, "(monomer, degree, head=None, tail=None, h_leaving=None, t_leaving=None, "
+                         "tacticity=None, name=None)"),
+        (m.from_openff, "(obj)"),
+        (m.to_file, "(self, path)"),
+        (m.relax, "(self, steps=None, threshold=None, verbose=True, num_threads=0, cutoff=6.0, history_size=10)"),
+        (m.get_positions, "(self)"),
+        (m.get_bonds, "(self)"),
+        (m.get_charges, "(self)"),
+        (m.get_elements, "(self)"),
+        (m.assign_partial_charges, "(self)"),
+        (m.to_rdkit, "(self)"),
+        (m.to_openff, "(self, forcefield=None)"),
+    ]
+    for function, signature in expected:
         assert str(inspect.signature(function)) == signature
