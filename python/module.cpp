@@ -4,6 +4,8 @@
 
 #include "errors.hpp"
 #include "py_functions.hpp"
+#include "py_molecule.hpp"
+#include "py_builder.hpp"
 #include "py_system.hpp"
 #include "zolt/util/log.hpp"
 #include "zolt/util/thread_pool.hpp"
@@ -19,7 +21,9 @@ PYBIND11_MODULE(zolt, m) {
     zolt::util::init_global_pool_at_import();
 
     zolt::py_errors::register_error_translation(m);
+    zolt::py_classes::register_builder(m);
     zolt::py_classes::register_system(m);
+    zolt::py_classes::register_molecule(m);
     m.attr("__version__") = ZOLT_VERSION;
 
     zolt::py_functions::register_analysis_functions(m);

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "zolt/util/parse.hpp"
-#include "zolt/util/text.hpp"
 #include "zolt/util/thread_pool.hpp"
 
 namespace zolt::cli {
@@ -29,13 +27,7 @@ void parse_or_exit(CLI::App& app, const std::vector<std::string>& args) {
 }
 
 std::size_t default_thread_count() {
-    const char* raw = std::getenv("ZOLT_NUM_THREADS");
-    if (raw == nullptr || util::find_invalid_utf8(raw)) return 4;
-    try {
-        return static_cast<std::size_t>(util::parse_u64(raw));
-    } catch (const std::exception&) {
-        return 4;
-    }
+    return static_cast<std::size_t>(util::env_thread_number().value_or(4));
 }
 
 void request_pool(std::size_t threads) {

@@ -34,14 +34,14 @@ inline Positions numeric_gradient(const std::function<double(const Positions&)>&
     return grad;
 }
 
-struct MoleculeSpec {
+struct TestMolecule {
     std::vector<std::string> elements;
     Positions positions;
     std::vector<Bond> bonds;
     std::vector<double> charges;
 };
 
-inline System make_system(const MoleculeSpec& m, const UnitCell& cell = UnitCell::none()) {
+inline System make_system(const TestMolecule& m, const UnitCell& cell = UnitCell::none()) {
     std::vector<Atom> atoms;
     for (std::size_t a = 0; a < m.elements.size(); ++a) {
         atoms.emplace_back(atomic_number_of(m.elements[a]), m.positions[a]);
@@ -51,8 +51,8 @@ inline System make_system(const MoleculeSpec& m, const UnitCell& cell = UnitCell
 }
 
 // Ethanol near its tetrahedral geometry, with charges that sum to zero.
-inline MoleculeSpec ethanol() {
-    return MoleculeSpec{
+inline TestMolecule ethanol() {
+    return TestMolecule{
         {"C", "C", "O", "H", "H", "H", "H", "H", "H"},
         {{0.000, 0.000, 0.000}, {1.520, 0.000, 0.000}, {1.997, 1.348, 0.000}, {-0.363, 1.028, 0.000},
          {-0.363, -0.514, -0.890}, {-0.363, -0.514, 0.890}, {1.883, -0.514, -0.890}, {1.883, -0.514, 0.890},
@@ -77,12 +77,12 @@ namespace zolt::forcefield::test {
 
 // `count` jittered ethanol copies, randomly turned and placed so that atoms of different copies
 // stay at least 1.6 Å apart (minimum image of `cell`); positions are not wrapped.
-inline MoleculeSpec ethanol_copies(std::size_t count, const UnitCell& cell, const Eigen::Matrix3d& placement_box,
+inline TestMolecule ethanol_copies(std::size_t count, const UnitCell& cell, const Eigen::Matrix3d& placement_box,
                                    unsigned seed) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const MoleculeSpec one = ethanol();
-    MoleculeSpec all;
+    const TestMolecule one = ethanol();
+    TestMolecule all;
     while (all.elements.size() < count * one.elements.size()) {
         const Eigen::Quaterniond turn = Eigen::Quaterniond(u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5).normalized();
         const Vec3 at = placement_box * Vec3(u(rng), u(rng), u(rng));

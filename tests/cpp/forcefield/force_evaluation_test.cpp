@@ -98,9 +98,9 @@ TEST(ForceEvaluation, ShearedPeriodicSystemForcesAreMinusTheGradient) {
     struct Case { double scale; std::size_t copies; bool half_stencil; };
     for (const Case c : {Case{1.0, 10, false}, Case{1.45, 28, true}}) {
         const UnitCell cell = UnitCell::new_triclinic(sheared_cell() * c.scale);
-        MoleculeSpec spec = ethanol_copies(c.copies, cell, sheared_cell() * c.scale * 1.3, 22);
-        ASSERT_EQ(CellList::build(spec.positions, cell, kCutoff).half_stencil_ready(), c.half_stencil);
-        expect_forces_match_gradient(make_system(spec, cell));
+        TestMolecule mol = ethanol_copies(c.copies, cell, sheared_cell() * c.scale * 1.3, 22);
+        ASSERT_EQ(CellList::build(mol.positions, cell, kCutoff).half_stencil_ready(), c.half_stencil);
+        expect_forces_match_gradient(make_system(mol, cell));
     }
 }
 

@@ -129,9 +129,9 @@ TEST(OptimizerReport, AbnormalBondsAreWarnedWithoutIterating) {
 }
 
 TEST(OptimizerReport, ProgressEveryTenIterationsAndNothingWhenQuiet) {
-    MoleculeSpec spec = ethanol();
-    jitter(spec.positions, 0.1, 3);
-    System molecule = make_system(spec);
+    TestMolecule mol = ethanol();
+    jitter(mol.positions, 0.1, 3);
+    System molecule = make_system(mol);
     UffOptimizer opt;
     opt.max_iterations = 25;
     opt.threshold = 1e-12;

@@ -23,14 +23,14 @@ zolt::Atom builder_atom(const std::string& element, const Vec3& position, double
     return a;
 }
 
-// Builder records of the given molecule spec.
+// Builder records of the given molecule mol.
 template <typename Record>
-void fill(Record& record, const MoleculeSpec& spec) {
-    for (std::size_t a = 0; a < spec.elements.size(); ++a) {
-        record.atoms.push_back(builder_atom(spec.elements[a], spec.positions[a], spec.charges[a]));
+void fill(Record& record, const TestMolecule& mol) {
+    for (std::size_t a = 0; a < mol.elements.size(); ++a) {
+        record.atoms.push_back(builder_atom(mol.elements[a], mol.positions[a], mol.charges[a]));
         record.atoms.back().id = a;
     }
-    for (const Bond& b : spec.bonds) record.bonds.push_back({b.i, b.j, static_cast<double>(b.order)});
+    for (const Bond& b : mol.bonds) record.bonds.push_back({b.i, b.j, static_cast<double>(b.order)});
 }
 
 Eigen::Matrix3d sheared_box() {
@@ -76,9 +76,9 @@ TEST(RelaxBridge, ConversionKeepsOrderChargesAndOrders) {
 
 TEST(RelaxBridge, MinimizeRelaxesAPeriodicSystemInPlace) {
     const UnitCell cell = UnitCell::new_triclinic(sheared_box());
-    const MoleculeSpec spec = ethanol_copies(8, cell, sheared_box() * 1.2, 51);
+    const TestMolecule mol = ethanol_copies(8, cell, sheared_box() * 1.2, 51);
     zolt::System system = zolt::System::with_cell(sheared_box());
-    fill(system, spec);
+    fill(system, mol);
     const zolt::System before = system;
     const double e_before = as_uff_system(before).compute_forces_serial(6.0).total;
 
@@ -98,11 +98,11 @@ TEST(RelaxBridge, MinimizeRelaxesAPeriodicSystemInPlace) {
 }
 
 TEST(RelaxBridge, TemplatesRelaxInOpenSpace) {
-    MoleculeSpec spec = ethanol();
-    jitter(spec.positions, 0.2, 52);
-    for (auto& p : spec.positions) p += Vec3(40, -30, 25);  // far from any box: no wrapping
+    TestMolecule mol = ethanol();
+    jitter(mol.positions, 0.2, 52);
+    for (auto& p : mol.positions) p += Vec3(40, -30, 25);  // far from any box: no wrapping
     zolt::MoleculeTemplate molecule;
-    fill(molecule, spec);
+    fill(molecule, mol);
     const double e_before = as_uff_system(molecule).compute_forces_serial(6.0).total;
     relax_template(molecule, template_relaxation());
     EXPECT_LT(as_uff_system(molecule).compute_forces_serial(6.0).total, e_before - 1.0);

@@ -120,9 +120,9 @@ TEST(Fire, StepsStayShortAndInsideThePeriodicBox) {
 }
 
 TEST(Fire, RelaxesASmallMolecule) {
-    MoleculeSpec spec = ethanol();
-    jitter(spec.positions, 0.2, 41);
-    System molecule = make_system(spec);
+    TestMolecule mol = ethanol();
+    jitter(mol.positions, 0.2, 41);
+    System molecule = make_system(mol);
     System start = molecule;
     const double e_start = start.compute_forces_serial(6.0).total;
     UffOptimizer opt;
@@ -141,19 +141,19 @@ TEST(Fire, RelaxesASmallMolecule) {
 }
 
 TEST(Fire, IterationLimitsAndRefusedSettings) {
-    MoleculeSpec spec = ethanol();
-    jitter(spec.positions, 0.2, 43);
+    TestMolecule mol = ethanol();
+    jitter(mol.positions, 0.2, 43);
     UffOptimizer opt;
     // max_iterations 0: nothing moves, forces are not even evaluated.
-    System untouched = make_system(spec);
+    System untouched = make_system(mol);
     opt.max_iterations = 0;
     opt.optimize(untouched);
-    for (std::size_t a = 0; a < spec.positions.size(); ++a) {
-        EXPECT_EQ(untouched.atoms[a].position, spec.positions[a]);
+    for (std::size_t a = 0; a < mol.positions.size(); ++a) {
+        EXPECT_EQ(untouched.atoms[a].position, mol.positions[a]);
         EXPECT_EQ(untouched.atoms[a].force, Vec3::Zero());
     }
     // max_iterations 1: one evaluation and one step.
-    System once = make_system(spec);
+    System once = make_system(mol);
     opt.max_iterations = 1;
     opt.verbose = true;
     {
@@ -162,7 +162,7 @@ TEST(Fire, IterationLimitsAndRefusedSettings) {
         EXPECT_EQ(capture.reason(), "Max-Iter");
     }
     bool moved = false;
-    for (std::size_t a = 0; a < spec.positions.size(); ++a) moved = moved || once.atoms[a].position != spec.positions[a];
+    for (std::size_t a = 0; a < mol.positions.size(); ++a) moved = moved || once.atoms[a].position != mol.positions[a];
     EXPECT_TRUE(moved);
 
     // An empty system returns at once without printing; bad settings are refused before anything.

@@ -1,0 +1,96 @@
+import numpy as np
+import pytest
+
+import zolt
+
+
+def cube(s):
+    return np.asarray(s.cell)
+
+
+def test_constructor_and_cell():
+    with pytest.raises(ValueError, match="^Box size must be a list of 3 floats$"):
+        zolt.Builder(box_size=[30, 30])
+    b = zolt.Builder(box_size=[30, 30, 30])
+    with pytest.raises(ValueError, match="^Box size must be a list of 3 floats$"):
+        b.set_cell([1, 2, 3, 4])
+    with pytest.raises(RuntimeError, match="^Build failed: No recipe$"):
+        zolt.Builder().build()
+    empty = b.build()  # a cell and no components
+    assert empty.n_atoms == 0
+    np.testing.assert_allclose(cube(empty), np.eye(3) * 30)
+
+
+def test_not_built_yet():
+    b = zolt.Builder()
+    for call in (b.get_system, b.relax):
+        with pytest.raises(RuntimeError, match="^System not built yet$"):
+            call()
+
+
+def test_density_sizing_from_smiles_components():
+    b = zolt.Builder(density=0.9)
+    b.add_molecule_smiles("W", 100, smiles="O")
+    s = b.build()
+    assert s.n_atoms == 300
+    # 100 x 18.015 amu at 0.9 g/cm^3: L = (1801.5 / (0.9 * 0.602214076))^(1/3)
+    edge = (1801.5 / (0.9 * 0.602214076)) ** (1 / 3)
+    np.testing.assert_allclose(cube(s), np.eye(3) * edge, rtol=1e-9)
+    assert s.get_elements().count("O") == 100
+
+
+def test_add_molecule_twice_keeps_the_second_template_and_both_components():
+    b = zolt.Builder(box_size=[25, 25, 25])
+    b.add_molecule(zolt.Molecule.from_smiles("C", name="X"), 5)
+    b.add_molecule(zolt.Molecule.from_smiles("O", name="X"), 5)
+    s = b.build()
+    assert s.n_atoms == 10 * 3  # two components of five waters each
+
+
+def test_templates_from_arrays_and_their_type_checks():
+    b = zolt.Builder(box_size=[20, 20, 20])
+    b.add_molecule_smiles("AR", 4)
+    with pytest.raises(RuntimeError, match="^Build failed: No template$"):
+        b.build()
+    with pytest.raises(TypeError, match="argument 'positions'"):
+        b.add_template("AR", [[0.0, 0.0, 0.0]], ["Ar"], [])
+    b.add_template("AR", np.zeros((1, 3)), ["Ar"], [])
+    assert b.build().get_elements() == ["Ar"] * 4
+    with pytest.raises(zolt.InternalFault):
+        b.add_template("BAD", np.zeros((2, 3)), ["Ar"], [])
+
+
+def test_load_recipe_replaces_components(tmp_path):
+    recipe = tmp_path / "r.yaml"
+    recipe.write_text("system: {cell_shape: [18, 18, 18], density: 0}\n"
+                      "components:\n  - {name: W, role: molecule, input: {smiles: O}, count: 3}\n")
+    b = zolt.Builder()
+    b.add_polymer("PE", 2, 5, smiles="*CC*")
+    b.load_recipe(str(recipe))
+    assert b.build().n_atoms == 9
+    with pytest.raises(RuntimeError, match="^Failed to load recipe: "):
+        b.load_recipe(str(tmp_path / "missing.yaml"))
+    assert b.get_system().n_atoms == 9
+
+
+def test_polymer_from_smiles_and_rebuild_reuses_cell():
+    b = zolt.Builder(density=0.5)
+    b.add_polymer("PE", 2, 4, smiles="*CC*", tacticity="syndiotactic")
+    first = b.build()
+    # Two chains of four CH2-CH2 units capped by two hydrogens: 2 x (4 x 6 + 2) atoms.
+    assert first.n_atoms == 52
+    assert first.get_elements().count("C") == 16
+    second = b.build()
+    np.testing.assert_allclose(cube(second), cube(first))
+
+
+def test_relax_changes_only_the_builders_system():
+    b = zolt.Builder(box_size=[15, 15, 15])
+    b.add_molecule_smiles("M", 6, smiles="C")
+    built = b.build()
+    before = built.get_positions()
+    b.relax(steps=20, verbose=False)
+    np.testing.assert_array_equal(built.get_positions(), before)
+    assert b.get_system().n_atoms == built.n_atoms
+    with pytest.raises(ValueError, match="history_size"):
+        b.relax(history_size=0)
