@@ -44,11 +44,11 @@ std::vector<py::dict> dict_items(const py::handle& value, const char* name) {
     return out;
 }
 
-// At least three numbers of a coordinate row; fewer is an internal fault.
+// At least three numbers of a coordinate row; fewer is refused with ValueError.
 Eigen::Vector3d first_three(const py::handle& row, const char* name) {
     const auto items = py_args::to_items(row, name);
     if (items.size() < 3) {
-        throw InternalFault(fmt::format("a coordinate row of '{}' has {} values, expected 3", name, items.size()));
+        raise(PyExc_ValueError, fmt::format("a coordinate row of '{}' has {} values, expected 3", name, items.size()));
     }
     return {py_args::to_f64(items[0], name), py_args::to_f64(items[1], name), py_args::to_f64(items[2], name)};
 }
@@ -61,8 +61,8 @@ std::vector<Eigen::Vector3d> coordinate_rows(const py::handle& rows, const char*
         auto array = py::array_t<double, py::array::forcecast>::ensure(rows);
         if (array) {
             if (array.shape(1) < 3) {
-                throw InternalFault(
-                    fmt::format("a coordinate row of '{}' has {} values, expected 3", name, array.shape(1)));
+                raise(PyExc_ValueError,
+                      fmt::format("a coordinate row of '{}' has {} values, expected 3", name, array.shape(1)));
             }
             const auto view = array.unchecked<2>();
             out.reserve(static_cast<std::size_t>(view.shape(0)));

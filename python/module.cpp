@@ -22,8 +22,9 @@ PYBIND11_MODULE(zolt, m) {
     zolt::py_classes::register_system(m);
     m.attr("__version__") = ZOLT_VERSION;
 
-    // compute_rdf, compute_msd and build_system register here, in that order.
+    zolt::py_functions::register_analysis_functions(m);
+    zolt::py_functions::register_command_functions(m);
     zolt::py_functions::register_from_ase(m);
     zolt::py_functions::register_from_rdkit(m);
-    // run_analyze_cli and run_build_cli register here, in that order.
+    zolt::py_functions::register_cli_functions(m);
 }

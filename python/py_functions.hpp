@@ -5,7 +5,13 @@
 
 namespace zolt::py_functions {
 
+// compute_rdf, compute_msd (analysis_functions.cpp).
+void register_analysis_functions(pybind11::module_& m);
+// build_system (command_functions.cpp).
+void register_command_functions(pybind11::module_& m);
 void register_from_ase(pybind11::module_& m);
 void register_from_rdkit(pybind11::module_& m);
+// run_analyze_cli, run_build_cli (command_functions.cpp).
+void register_cli_functions(pybind11::module_& m);
 
 }  // namespace zolt::py_functions

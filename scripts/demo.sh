@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# The main job: read a bundled structure, print a summary and write it back with its cell.
+# The main job: build and relax a polymer-in-solvent cell from a bundled recipe, write it as
+# MOL2, then analyse a bundled LAMMPS trajectory (RDF and MSD). Output lands in demo-output/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
+export PATH="$PWD/.venv/bin:$PATH"
 mkdir -p demo-output
+
+zolt-build -r examples/polymer_solvent.yaml -o demo-output/polymer_solvent.mol2 --relax
+echo
+zolt-analyze rdf examples/lj_binary.dump -q "type 1 with type 2" -o demo-output/rdf_1_2.dat
+zolt-analyze msd examples/lj_binary.dump -q "type 1" -o demo-output/msd_type1.dat
+echo
 .venv/bin/python - <<'PY'
+import numpy as np
 import zolt
-s = zolt.System.from_file("examples/ethanol.mol2")
-print(f"zolt {zolt.__version__}")
-print(f"read examples/ethanol.mol2: {s.n_atoms} atoms, {len(s.get_bonds())} bonds")
-print("elements:", " ".join(s.get_elements()))
-print("cell edges:", [round(sum(x * x for x in v) ** 0.5, 3) for v in s.cell])
-print("total charge:", round(sum(s.get_charges()), 4))
-s.to_file("demo-output/ethanol_out.mol2")
-print("wrote demo-output/ethanol_out.mol2")
+
+cell = zolt.System.from_file("demo-output/polymer_solvent.mol2")
+print(f"Read back {cell.n_atoms} atoms; density {cell.get_density():.3f} g/cm^3")
+r, g = np.loadtxt("demo-output/rdf_1_2.dat", unpack=True)
+print(f"RDF type 1-type 2: first peak g = {g.max():.2f} at r = {r[g.argmax()]:.2f} A")
 PY

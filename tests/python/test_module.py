@@ -26,7 +26,8 @@ def _threads_after_import(value):
 
 
 @pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="needs /proc")
-@pytest.mark.parametrize("value, workers_at_import", [(None, 4), ("2", 0), ("0", 0), ("abc", 0)])
+# A pool of four runs on three started threads plus the thread that hands it work.
+@pytest.mark.parametrize("value, workers_at_import", [(None, 3), ("2", 0), ("0", 0), ("abc", 0)])
 def test_pool_is_started_at_import_only_without_the_variable(value, workers_at_import):
     baseline = _threads_after_import("1")  # pool deferred: the interpreter's own threads only
     assert _threads_after_import(value) - baseline == workers_at_import

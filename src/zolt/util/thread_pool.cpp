@@ -34,7 +34,8 @@ void allow_parallelism(std::size_t n) {
 
 std::unique_ptr<tbb::task_arena> make_arena(std::size_t workers) {
     allow_parallelism(workers);
-    auto arena = std::make_unique<tbb::task_arena>(static_cast<int>(workers), 0);
+    // One slot is kept for the thread that calls execute(), so the arena asks TBB for workers - 1 workers.
+    auto arena = std::make_unique<tbb::task_arena>(static_cast<int>(workers), 1);
     arena->initialize();
     return arena;
 }
@@ -69,6 +70,18 @@ std::optional<std::size_t> env_thread_count() {
     } catch (const std::exception&) {
     }
     return 0;
+}
+
+std::optional<std::uint64_t> env_thread_number() {
+    const char* raw = std::getenv("ZOLT_NUM_THREADS");
+    if (raw == nullptr) return std::nullopt;
+    const std::string_view value(raw);
+    if (find_invalid_utf8(value)) return std::nullopt;
+    try {
+        return parse_u64(value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool create_global_pool(std::size_t workers) {

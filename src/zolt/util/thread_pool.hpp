@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace zolt::util {
 // nullopt when the variable is absent or not valid text; 0 when it is present but
 // not a positive whole number (the caller then chooses its fallback).
 std::optional<std::size_t> env_thread_count();
+
+// The number ZOLT_NUM_THREADS holds (an unsigned decimal, optionally with "+"), 0 included;
+// nullopt when the variable is absent, not valid text or not such a number.
+std::optional<std::uint64_t> env_thread_number();
 
 std::size_t logical_processors();
 

@@ -1,0 +1,93 @@
+// Timings of the trajectory analyses: dump reading (bytes per second), the RDF core per frame
+// and per pair candidate, and the two MSD methods across frame counts (their crossover sets
+// the automatic choice). Threads: the process-wide pool, sized by ZOLT_NUM_THREADS.
+//
+// With ZOLT_BENCH_DUMP=path the RDF runs on that dump's frames (as read, in memory) instead of
+// a synthetic liquid, so its figure compares directly with other tools on the same frames.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "lj_frames.hpp"
+#include "zolt/analysis/msd.hpp"
+#include "zolt/analysis/rdf.hpp"
+#include "zolt/analysis/trajectory_loader.hpp"
+#include "zolt/util/file.hpp"
+#include "zolt/util/thread_pool.hpp"
+
+using namespace zolt;
+
+namespace {
+
+// 32,000 atoms: 20 fcc cells per edge.
+const bench::LjLiquid& liquid() {
+    static const bench::LjLiquid l = [] {
+        if (const char* path = std::getenv("ZOLT_BENCH_DUMP")) {
+            auto loaded = analysis::load_trajectory(path);
+            bench::LjLiquid from_file;
+            from_file.arrays = std::move(loaded.arrays);
+            for (const auto& a : loaded.atoms) from_file.types.push_back(a.type_id);
+            return from_file;
+        }
+        return bench::make_lj_liquid(20, 10);
+    }();
+    return l;
+}
+
+void BM_ReadDump(benchmark::State& state) {
+    const auto path = std::filesystem::temp_directory_path() / "zolt_bench_read.dump";
+    if (!std::filesystem::exists(path)) {
+        const auto l = bench::make_lj_liquid(20, 5);
+        std::string text;
+        for (std::size_t f = 0; f < l.arrays.n_frames; ++f) {
+            const double edge = l.arrays.boxes[f * 9];
+            fmt::format_to(std::back_inserter(text),
+                           "ITEM: TIMESTEP\n{}\nITEM: NUMBER OF ATOMS\n{}\nITEM: BOX BOUNDS pp pp pp\n0 {}\n0 {}\n0 {}\n"
+                           "ITEM: ATOMS id type x y z\n",
+                           f * 100, l.arrays.n_atoms, edge, edge, edge);
+            const double* p = l.arrays.frame_positions(f);
+            for (std::size_t i = 0; i < l.arrays.n_atoms; ++i) {
+                fmt::format_to(std::back_inserter(text), "{} {} {:.6g} {:.6g} {:.6g}\n", i + 1, l.types[i], p[3 * i],
+                               p[3 * i + 1], p[3 * i + 2]);
+            }
+        }
+        util::write_file_atomic(path.string(), text);
+    }
+    const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    for (auto _ : state) benchmark::DoNotOptimize(io::parse_dump_file(path.string()));
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_ReadDump)->Unit(benchmark::kMillisecond);
+
+// Arg 0: "type 1 with type 2"; arg 1: "type 1".
+void BM_RdfCore(benchmark::State& state) {
+    const auto& l = liquid();
+    const auto a = bench::of_type(l.types, 1);
+    const auto b = state.range(0) == 0 ? bench::of_type(l.types, 2) : a;
+    for (auto _ : state) benchmark::DoNotOptimize(analysis::compute_rdf_core(l.arrays, a, b, 10.0, 200));
+    state.counters["threads"] = static_cast<double>(util::global_pool_size());
+    state.counters["frames"] = static_cast<double>(l.arrays.n_frames);
+}
+BENCHMARK(BM_RdfCore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 2,000 atoms; arg: frames.
+void msd_bench(benchmark::State& state, analysis::MsdMethod method) {
+    const auto frames = static_cast<std::size_t>(state.range(0));
+    const auto l = bench::make_lj_liquid(8, frames);
+    analysis::Selection all(l.arrays.n_atoms);
+    for (std::uint64_t i = 0; i < all.size(); ++i) all[i] = i;
+    for (auto _ : state) benchmark::DoNotOptimize(analysis::compute_msd_core(l.arrays, all, 0, 1.0, nullptr, method));
+    state.counters["threads"] = static_cast<double>(util::global_pool_size());
+}
+void BM_MsdDirect(benchmark::State& state) { msd_bench(state, analysis::MsdMethod::direct); }
+void BM_MsdFourier(benchmark::State& state) { msd_bench(state, analysis::MsdMethod::fourier); }
+BENCHMARK(BM_MsdDirect)->RangeMultiplier(2)->Range(8, 512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MsdFourier)->RangeMultiplier(2)->Range(8, 512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,20 @@
+#include "relax_args.hpp"
+
+#include "args.hpp"
+
+namespace zolt::py_args {
+
+RelaxArgs parse_relax_args(const char* function, const py::args& args, const py::kwargs& kwargs) {
+    Params p(function, {"steps", "threshold", "verbose", "num_threads", "cutoff", "history_size"}, 0, args, kwargs);
+    RelaxArgs r;
+    if (p.given(0)) r.steps = to_u64(p[0], "steps");
+    if (p.given(1)) r.threshold = to_f64(p[1], "threshold");
+    if (p.given(2)) r.verbose = to_bool(p[2], "verbose");
+    if (p.given(3)) r.num_threads = to_u64(p[3], "num_threads");
+    if (p.given(4)) r.cutoff = to_f64(p[4], "cutoff");
+    if (p.given(5)) r.history_size = to_u64(p[5], "history_size");
+    if (r.history_size == 0) raise(PyExc_ValueError, "history_size must be at least 1");
+    return r;
+}
+
+}  // namespace zolt::py_args

@@ -1,0 +1,91 @@
+#include "zolt/analysis/msd.hpp"
+
+#include <cmath>
+
+#include "zolt/analysis/msd_sums.hpp"
+#include "zolt/analysis/rdf.hpp"
+#include "zolt/util/error.hpp"
+#include "zolt/util/progress.hpp"
+
+namespace zolt::analysis {
+namespace {
+
+// Cost of one complex butterfly of the transform in units of one origin term of the direct sums,
+// measured with bench/analysis_bench (BM_MsdDirect against BM_MsdFourier, 2,000 atoms, all lags):
+// the two take the same time at about 32 frames.
+constexpr double kFourierCostPerButterfly = 3.8;
+
+}  // namespace
+
+std::vector<double> continuous_coordinates(const io::TrajectoryArrays& trajectory, const Selection& group) {
+    const std::size_t frames = trajectory.n_frames, width = 3 * group.size();
+    std::vector<double> u(frames * width);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const double* pos = trajectory.frame_positions(f);
+        double* row = u.data() + f * width;
+        const double* previous = f > 0 ? row - width : nullptr;
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            for (int c = 0; c < 3; ++c) {
+                double p = pos[group[k] * 3 + c];
+                if (f > 0) {
+                    // The image of p nearest the previous continuous value: an atom of a wrapped
+                    // trajectory may be any number of box lengths away from its input coordinate.
+                    const double box = trajectory.boxes[(f - 1) * 9 + c * 3 + c];
+                    const double d = p - previous[3 * k + c];
+                    if ((d > box / 2 || d < -box / 2) && std::isfinite(box) && box != 0.0) p -= box * std::round(d / box);
+                }
+                row[3 * k + c] = p;
+            }
+        }
+    }
+    return u;
+}
+
+MsdMethod choose_msd_method(std::size_t n, std::size_t frames, std::size_t last_lag) {
+    if (n == 0 || last_lag == 0) return MsdMethod::direct;
+    const double f = static_cast<double>(frames), l = static_cast<double>(last_lag);
+    // Direct: 3n values per origin, Σ_{a=1..L} (F - a) origins.
+    const double direct = 3.0 * static_cast<double>(n) * (l * f - l * (l + 1) / 2);
+    // Fourier: 3n/2 complex transforms of length m, (m/2) log2 m butterflies each, plus the
+    // per-value work of filling and summing spectra.
+    const double m = static_cast<double>(fourier_length(frames));
+    const double fourier = 1.5 * static_cast<double>(n) * (0.5 * m * std::log2(m) * kFourierCostPerButterfly + 4.0 * m);
+    return fourier < direct ? MsdMethod::fourier : MsdMethod::direct;
+}
+
+MsdResult compute_msd_core(const io::TrajectoryArrays& trajectory, const Selection& group, std::size_t max_lag,
+                           double dt, util::ProgressMeter* progress, MsdMethod method) {
+    check_trajectory_shape(trajectory);
+    if (trajectory.n_frames == 0) throw Error("The MSD needs at least one frame");
+    check_selection_bounds(group, trajectory.n_atoms);
+
+    const std::size_t frames = trajectory.n_frames, n = group.size();
+    const std::size_t last_lag = (max_lag != 0 && max_lag <= frames - 1) ? max_lag : frames - 1;
+    if (method == MsdMethod::automatic) method = choose_msd_method(n, frames, last_lag);
+
+    DisplacementSums sums;
+    if (n == 0 || last_lag == 0) {
+        for (auto& s : sums) s.assign(last_lag + 1, 0.0);
+    } else {
+        const std::vector<double> u = continuous_coordinates(trajectory, group);
+        if (progress) progress->set_total(method == MsdMethod::fourier ? n : last_lag);
+        sums = method == MsdMethod::fourier ? fourier_displacement_sums(u, frames, n, last_lag, progress)
+                                            : direct_displacement_sums(u, frames, n, last_lag, progress);
+    }
+
+    MsdResult result;
+    for (auto* v : {&result.time, &result.msd, &result.msd_x, &result.msd_y, &result.msd_z}) v->resize(last_lag + 1);
+    for (std::size_t a = 0; a <= last_lag; ++a) {
+        result.time[a] = static_cast<double>(a) * dt;
+        const double samples = static_cast<double>(n) * static_cast<double>(frames - a);
+        if (a > 0 && samples > 0) {
+            result.msd_x[a] = sums[0][a] / samples;
+            result.msd_y[a] = sums[1][a] / samples;
+            result.msd_z[a] = sums[2][a] / samples;
+        }
+        result.msd[a] = result.msd_x[a] + result.msd_y[a] + result.msd_z[a];
+    }
+    return result;
+}
+
+}  // namespace zolt::analysis

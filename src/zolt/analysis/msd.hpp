@@ -1,0 +1,45 @@
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "zolt/analysis/selection.hpp"
+#include "zolt/io/lammps_dump.hpp"
+
+namespace zolt::util {
+class ProgressMeter;
+}
+
+namespace zolt::analysis {
+
+// Mean squared displacement per lag 0..L (Å²), with its x, y, z parts; time = lag * dt.
+struct MsdResult {
+    std::vector<double> time;
+    std::vector<double> msd;
+    std::vector<double> msd_x, msd_y, msd_z;
+};
+
+// How the sums over time origins are formed. Both give the same values to rounding:
+// `direct` sums every origin of every lag (n F L work); `fourier` splits the squared
+// displacement into a sum of squares and a position autocorrelation taken with FFTs
+// (n F log F work); `automatic` picks the cheaper one for the trajectory's size.
+enum class MsdMethod { automatic, direct, fourier };
+
+// Continuous coordinates of the group: F rows of 3n values (x, y, z of each group entry). A
+// coordinate that differs from the previous frame's continuous value by more than half the
+// previous frame's box diagonal is moved by whole box lengths to the image nearest that value.
+// Input that is already continuous (steps below half a box) passes through unchanged.
+std::vector<double> continuous_coordinates(const io::TrajectoryArrays& trajectory, const Selection& group);
+
+// Averages over all time origins and group entries (repetitions weigh twice). max_lag 0, or one
+// beyond the last frame, means every lag. Lags (direct) or blocks of atoms (fourier) run in
+// parallel on the process-wide pool and are combined in a fixed order. Throws zolt::Error for a
+// trajectory without frames, a group index not smaller than the atom count, or arrays whose
+// sizes do not match their shape.
+MsdResult compute_msd_core(const io::TrajectoryArrays& trajectory, const Selection& group, std::size_t max_lag,
+                           double dt, util::ProgressMeter* progress = nullptr,
+                           MsdMethod method = MsdMethod::automatic);
+
+// The method `automatic` uses for n group entries, F frames and lags up to L.
+MsdMethod choose_msd_method(std::size_t n, std::size_t frames, std::size_t last_lag);
+
+}  // namespace zolt::analysis

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zolt/model/atom_info.hpp"
+
+namespace zolt::analysis {
+
+// Atom indices picked by a query, in the order and with the repetitions the query produces.
+using Selection = std::vector<std::uint64_t>;
+
+// Reads Smart Query selections ("type 1", "element O and resname SOL", "index 0:100",
+// "not element H", pairs joined by "with") against one trajectory's atom records.
+class SelectionEngine {
+public:
+    explicit SelectionEngine(std::vector<AtomInfo> atoms);
+
+    // Throws zolt::Error: "Missing type ID", "Missing index range", "Missing element name",
+    // "Missing residue name", the integer parser's messages, or the messages for "not" without
+    // a query and for an index range longer than the atom list.
+    Selection select(std::string_view query) const;
+
+    // Two groups from a query split once at " with ", else " - ", else "-" (searched ignoring
+    // case); without a separator both groups are the query's selection.
+    std::pair<Selection, Selection> select_pair(std::string_view query) const;
+
+    std::vector<AtomInfo> atoms;
+
+private:
+    Selection select_where(bool (*match)(const AtomInfo&, std::string_view), std::string_view value) const;
+    Selection select_index(std::string_view q, const std::vector<std::string_view>& words) const;
+};
+
+// Throws zolt::Error "Index {} is out of bounds for system with {} atoms" for the first entry
+// of `selection` not smaller than `n_atoms`.
+void check_selection_bounds(const Selection& selection, std::size_t n_atoms);
+
+}  // namespace zolt::analysis

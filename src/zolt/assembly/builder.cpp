@@ -1,0 +1,145 @@
+#include "zolt/assembly/builder.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "zolt/assembly/placement.hpp"
+#include "zolt/charges/partial_charges.hpp"
+#include "zolt/construct/polymer.hpp"
+#include "zolt/construct/template_preparation.hpp"
+#include "zolt/io/mol.hpp"
+#include "zolt/io/mol2.hpp"
+#include "zolt/model/elements.hpp"
+#include "zolt/util/error.hpp"
+#include "zolt/util/file.hpp"
+
+namespace zolt::assembly {
+namespace {
+
+// The part after the last dot of the file name, as written; empty when there is none.
+std::string extension_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = file.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : file.substr(dot + 1);
+}
+
+const MoleculeTemplate* find_template(const std::map<std::string, MoleculeTemplate>& templates,
+                                      const std::string& name) {
+    const auto it = templates.find(name);
+    return it == templates.end() ? nullptr : &it->second;
+}
+
+// Edge lengths from the recipe: the given shape, a cube at the target density (written back
+// into the recipe), or the default cube.
+Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
+    if (recipe.system.cell_shape) {
+        const auto& s = *recipe.system.cell_shape;
+        return {s[0], s[1], s[2]};
+    }
+    if (!(recipe.system.density > 0.0)) return Eigen::Vector3d::Constant(kDefaultCellEdge);
+    double mass = 0.0;
+    for (const ComponentConfig& c : recipe.components) {
+        const MoleculeTemplate* t = find_template(templates, c.name);
+        if (t == nullptr) throw Error(fmt::format("No template for {}", c.name));
+        if (c.role == ComponentRole::Polymer) {
+            if (!c.polymer_params) throw Error(fmt::format("No polymer params for {}", c.name));
+            fmt::print(stdout, "Weighing one chain of {}...\n", c.name);
+            std::fflush(stdout);
+            const MoleculeTemplate chain = construct::generate_chain(*t, *c.polymer_params);
+            mass += static_cast<double>(c.polymer_params->n_chains) * template_mass(chain);
+        } else {
+            mass += static_cast<double>(c.count.value_or(1)) * template_mass(*t);
+        }
+    }
+    const double edge = std::cbrt(mass / (recipe.system.density * kDensityToAmuPerCubicAngstrom));
+    recipe.system.cell_shape = std::array<double, 3>{edge, edge, edge};
+    return Eigen::Vector3d::Constant(edge);
+}
+
+}  // namespace
+
+double template_mass(const MoleculeTemplate& molecule) {
+    double mass = 0.0;
+    for (const Atom& a : molecule.atoms) mass += atomic_mass_of(a.element);
+    return mass;
+}
+
+void Builder::load_template_file(const std::string& name, const std::string& path) {
+    const std::string ext = extension_of(path);
+    if (ext != "mol" && ext != "sdf" && ext != "mol2") {
+        throw Error(fmt::format("Unsupported template format: {}. Only .mol2 and .mol are supported.", ext));
+    }
+    const std::string text = util::read_text_file(path);
+    templates[name] = ext == "mol2" ? io::parse_mol2(text) : io::parse_mol(text);
+}
+
+void Builder::insert_template(const std::string& name, MoleculeTemplate molecule) {
+    templates[name] = std::move(molecule);
+}
+
+void Builder::make_smiles_templates() {
+    if (!recipe) return;
+    for (const ComponentConfig& c : recipe->components) {
+        if (!c.input.smiles || templates.count(c.name)) continue;
+        MoleculeTemplate t;
+        try {
+            t = construct::parse_smiles(*c.input.smiles);
+        } catch (const Error& e) {
+            throw Error(fmt::format("Failed to parse SMILES for {}: {}", c.name, e.what()));
+        }
+        charges::assign_partial_charges(t);
+        templates[c.name] = std::move(t);
+    }
+    for (ComponentConfig& c : recipe->components) {
+        if (c.role != ComponentRole::Polymer || !c.input.smiles || !c.polymer_params) continue;
+        const auto it = templates.find(c.name);
+        if (it == templates.end()) continue;
+        auto& p = *c.polymer_params;
+        construct::PolymerIndices r;
+        try {
+            r = construct::resolve_polymer_indices(it->second, p.head_index, p.tail_index);
+        } catch (const Error& e) {
+            throw Error(fmt::format("Failed to resolve polymer indices for {}: {}", c.name, e.what()));
+        }
+        p.head_index = r.head;
+        p.tail_index = r.tail;
+        if (!p.head_leaving_index) p.head_leaving_index = r.head_leaving;
+        if (!p.tail_leaving_index) p.tail_leaving_index = r.tail_leaving;
+    }
+}
+
+void Builder::build() {
+    if (!recipe) throw Error("No recipe");
+    Recipe working = *recipe;  // the computed cell shape is kept only when the build succeeds
+    const Eigen::Vector3d edges = cell_edges(working, templates);
+
+    std::vector<MoleculeToPlace> molecules;
+    for (const ComponentConfig& c : working.components) {
+        const MoleculeTemplate* t = find_template(templates, c.name);
+        if (t == nullptr) throw Error("No template");
+        fmt::print(stdout, "Optimizing template for {}...\n", c.name);
+        std::fflush(stdout);
+        MoleculeTemplate prepared = *t;
+        construct::prepare_template(prepared);
+        if (c.role == ComponentRole::Polymer) {
+            if (!c.polymer_params) throw Error("No params");
+            fmt::print(stdout, "Growing {} chain(s) of {} x {}...\n", c.polymer_params->n_chains,
+                       c.polymer_params->degree, c.name);
+            std::fflush(stdout);
+            const MoleculeTemplate chain = construct::generate_chain(prepared, *c.polymer_params);
+            for (std::uint64_t k = 0; k < c.polymer_params->n_chains; ++k) molecules.push_back({chain, c.name});
+        } else {
+            for (std::uint64_t k = 0; k < c.count.value_or(1); ++k) molecules.push_back({prepared, c.name});
+        }
+    }
+
+    System packed = System::with_cell(Eigen::Matrix3d(edges.asDiagonal()));
+    place_molecules(packed, std::move(molecules), edges);
+    system = std::move(packed);
+    recipe = std::move(working);
+}
+
+}  // namespace zolt::assembly

@@ -1,0 +1,143 @@
+#include "zolt/cli/build.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "zolt/assembly/builder.hpp"
+#include "zolt/assembly/recipe.hpp"
+#include "zolt/cli/command_line.hpp"
+#include "zolt/construct/polymer.hpp"
+#include "zolt/construct/template_preparation.hpp"
+#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/io/mol2.hpp"
+#include "zolt/util/error.hpp"
+#include "zolt/util/file.hpp"
+#include "zolt/util/text.hpp"
+
+namespace zolt::cli {
+namespace {
+
+using assembly::ComponentConfig;
+using assembly::ComponentRole;
+
+template <typename... Args>
+void say(fmt::format_string<Args...> format, Args&&... args) {
+    fmt::print(stdout, format, std::forward<Args>(args)...);
+    std::fflush(stdout);
+}
+
+std::string optional_index(const std::optional<std::uint64_t>& v) {
+    return v ? fmt::format("Some({})", *v) : std::string("None");
+}
+
+// A component file resolved against the recipe's folder.
+std::string beside_recipe(const std::string& recipe_path, const std::string& file) {
+    if (!file.empty() && file.front() == '/') return file;
+    const auto slash = recipe_path.find_last_of('/');
+    if (slash == std::string::npos) return file;
+    return recipe_path.substr(0, slash + 1) + file;
+}
+
+std::string extension_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+void print_summary(const assembly::Recipe& recipe) {
+    say("\nSystem Summary:\n");
+    say("  Target Density: {} g/cm^3\n", recipe.system.density);
+    if (const auto& s = recipe.system.cell_shape) say("  Cell Shape: [{:.2f}, {:.2f}, {:.2f}] A\n", (*s)[0], (*s)[1], (*s)[2]);
+    say("Components:\n");
+    for (const ComponentConfig& c : recipe.components) {
+        if (c.role != ComponentRole::Polymer) {
+            say("  - [{}] {}: count={}\n", assembly::display_name(c.role), c.name, c.count.value_or(1));
+            continue;
+        }
+        if (!c.polymer_params) {
+            throw Error(fmt::format(
+                "Component '{}' is marked as 'polymer' but missing required 'polymer_params' key in YAML.", c.name));
+        }
+        const auto& p = *c.polymer_params;
+        say("  - [Polymer] {}: degree={}, n_chains={}, tacticity={}\n", c.name, p.degree, p.n_chains,
+            construct::display_name(p.tacticity.value_or(construct::Tacticity::Isotactic)));
+    }
+    say("\n");
+}
+
+// Makes the template of one component from its file or SMILES.
+void prepare_component(assembly::Builder& builder, ComponentConfig& c, const std::string& recipe_path) {
+    if (c.input.file) {
+        const std::string path = beside_recipe(recipe_path, *c.input.file);
+        say("Loading template for {}: {}\n", c.name, util::quoted(path));
+        builder.load_template_file(c.name, path);
+        return;
+    }
+    if (!c.input.smiles) return;
+    say("Generating template from SMILES for {}: {}\n", c.name, *c.input.smiles);
+    MoleculeTemplate molecule = construct::parse_smiles(*c.input.smiles);
+    if (c.role == ComponentRole::Polymer && c.polymer_params &&
+        (!c.polymer_params->head_index || !c.polymer_params->tail_index)) {
+        auto& p = *c.polymer_params;
+        const construct::PolymerIndices r = construct::resolve_polymer_indices(molecule, p.head_index, p.tail_index);
+        if (!p.head_index) p.head_index = r.head;
+        if (!p.tail_index) p.tail_index = r.tail;
+        if (!p.head_leaving_index) p.head_leaving_index = r.head_leaving;
+        if (!p.tail_leaving_index) p.tail_leaving_index = r.tail_leaving;
+        say("  Resolved polymer indices for {}: head={}, tail={}, h_leaving={}, t_leaving={}\n", c.name, r.head,
+            r.tail, optional_index(r.head_leaving), optional_index(r.tail_leaving));
+    }
+    builder.insert_template(c.name, std::move(molecule));
+}
+
+}  // namespace
+
+void run_build_cli(const std::vector<std::string>& args) {
+    CLI::App app{"Quenvale Toolkit - Builder", "zolt-build"};
+    app.footer(kProductNotice);
+    app.set_version_flag("-V,--version", "zolt-build 0.9.8");
+    std::string recipe_path, output;
+    bool relax = false;
+    std::optional<std::uint64_t> threads;
+    app.add_option("-r,--recipe", recipe_path, "Path to the recipe YAML file")->required()->option_text("RECIPE");
+    app.add_option("-o,--output", output, "Output file path (e.g., system.mol2)")->option_text("OUTPUT");
+    app.add_flag("--relax", relax, "Run quick relaxation after building");
+    app.add_option("-t,--threads", threads, "Number of threads (default: 4 or ZOLT_NUM_THREADS)")->option_text("THREADS");
+    parse_or_exit(app, args);
+
+    const std::size_t thread_count = threads ? static_cast<std::size_t>(*threads) : default_thread_count();
+    request_pool(thread_count);
+    say("{}\n", kProductNotice);
+    say("--- zolt-build ---\n");
+    say("Threads: {}\n", thread_count);
+    say("Reading recipe from {}\n", util::quoted(recipe_path));
+
+    assembly::Recipe recipe = assembly::Recipe::from_yaml(recipe_path);
+    print_summary(recipe);
+
+    assembly::Builder builder(recipe);
+    for (ComponentConfig& c : builder.recipe->components) prepare_component(builder, c, recipe_path);
+
+    say("\nBuilding system...\n");
+    builder.build();
+    System& system = *builder.system;
+    say("System built successfully.\n");
+    say("  Atoms: {}\n", system.atoms.size());
+    say("  Bonds: {}\n", system.bonds.size());
+
+    if (relax) {
+        say("Relaxing system (Default parameters)...\n");
+        forcefield::minimize(system, 1000, 1.0, 0, 6.0, 10, false);
+    }
+    if (!output.empty()) {
+        const std::string ext = extension_of(output);
+        if (ext != "mol2") throw Error(fmt::format("Unsupported output format: {}. Use .mol2", ext));
+        util::write_file_atomic(output, io::write_mol2_full(system, true));
+        say("Saved to {}\n", util::quoted(output));
+    }
+}
+
+}  // namespace zolt::cli

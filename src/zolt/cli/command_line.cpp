@@ -1,0 +1,45 @@
+#include "zolt/cli/command_line.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "zolt/util/parse.hpp"
+#include "zolt/util/text.hpp"
+#include "zolt/util/thread_pool.hpp"
+
+namespace zolt::cli {
+
+void parse_or_exit(CLI::App& app, const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    if (argv.empty()) argv.push_back(app.get_name().c_str());
+    argv.push_back(nullptr);
+    try {
+        app.parse(static_cast<int>(argv.size() - 1), argv.data());
+    } catch (const CLI::ParseError& e) {
+        const bool informational = dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
+                                   dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr ||
+                                   dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr;
+        app.exit(e);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(informational ? 0 : 2);
+    }
+}
+
+std::size_t default_thread_count() {
+    const char* raw = std::getenv("ZOLT_NUM_THREADS");
+    if (raw == nullptr || util::find_invalid_utf8(raw)) return 4;
+    try {
+        return static_cast<std::size_t>(util::parse_u64(raw));
+    } catch (const std::exception&) {
+        return 4;
+    }
+}
+
+void request_pool(std::size_t threads) {
+    util::create_global_pool(threads == 0 ? util::logical_processors() : threads);
+}
+
+}  // namespace zolt::cli

@@ -1,0 +1,16 @@
+#include "zolt/forcefield/element_symbols.hpp"
+
+#include "zolt/model/elements.hpp"
+#include "zolt/util/text.hpp"
+
+namespace zolt::forcefield {
+
+std::string mixed_case_symbol(std::uint32_t atomic_number) {
+    if (atomic_number == 0 || atomic_number > kLastElement) return "X";
+    const std::string_view upper = element_row(atomic_number).symbol;
+    std::string symbol = util::ascii_lower(upper);
+    symbol[0] = upper[0];
+    return symbol;
+}
+
+}  // namespace zolt::forcefield

@@ -1,0 +1,150 @@
+#include "zolt/forcefield/interactions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <Eigen/Geometry>
+
+namespace zolt::forcefield {
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;  // radians per degree
+constexpr double kBondForceUnit = 664.12;         // UFF force-constant prefactor, kcal·Å/mol/e²
+
+}  // namespace
+
+double natural_bond_length(const UffParams& pi, const UffParams& pj, float order) {
+    const double ri = pi.bond_radius, rj = pj.bond_radius;
+    // fmax drops the logarithm of a non-positive order (-inf or NaN): no correction at or below 1.
+    const double r_bo = -0.1332 * (ri + rj) * std::fmax(std::log(static_cast<double>(order)), 0.0);
+    const double chi_i = pi.electronegativity, chi_j = pj.electronegativity;
+    const double root_diff = std::sqrt(chi_i) - std::sqrt(chi_j);
+    const double r_en = ri * rj * root_diff * root_diff / (chi_i * ri + chi_j * rj);
+    return ri + rj + r_bo - r_en;
+}
+
+std::optional<PairTerm> calculate_bond(const UffParams* pi, const UffParams* pj, float order,
+                                       const Eigen::Vector3d& r) {
+    const double d = r.norm();
+    if (d < 1e-6 || pi == nullptr || pj == nullptr) return std::nullopt;
+    const double r0 = natural_bond_length(*pi, *pj, order);
+    const double k = kBondForceUnit * pi->effective_charge * pj->effective_charge / (r0 * r0 * r0);
+    const double stretch = d - r0;
+    const double f = std::clamp(-k * stretch, -1000.0, 1000.0);
+    return PairTerm{0.5 * k * stretch * stretch, f * r / d};
+}
+
+std::optional<PairTerm> calculate_bond(const Atom& i, const Atom& j, float order, const Eigen::Vector3d& r) {
+    return calculate_bond(get_uff_params(i.uff_type), get_uff_params(j.uff_type), order, r);
+}
+
+std::optional<AngleTerm> calculate_angle(const UffParams* pi, const UffParams* pj, const UffParams* pk,
+                                         const Eigen::Vector3d& d1, const Eigen::Vector3d& d2) {
+    if (pi == nullptr || pj == nullptr || pk == nullptr) return std::nullopt;
+    const double n1 = d1.norm(), n2 = d2.norm();
+    if (n1 < 1e-6 || n2 < 1e-6) return std::nullopt;
+    const double cos_t = std::clamp(d1.dot(d2) / (n1 * n2), -1.0, 1.0);
+    const double theta0 = pj->bond_angle * kDegree;
+    const double c0 = std::cos(theta0);
+
+    // Ideal lengths from bond radii only; r_IK by the law of cosines at theta_0.
+    const double r_ij = pi->bond_radius + pj->bond_radius;
+    const double r_jk = pk->bond_radius + pj->bond_radius;
+    const double r_ik_sq = std::max(r_ij * r_ij + r_jk * r_jk - 2.0 * r_ij * r_jk * c0, 1e-6);
+    const double r_ik = std::sqrt(r_ik_sq);
+    const double k = kBondForceUnit * pi->effective_charge * pk->effective_charge / std::pow(r_ik, 5) *
+                     (3.0 * r_ij * r_jk * (1.0 - c0 * c0) - r_ik_sq * c0);
+
+    double energy, de_dcos;
+    if (std::abs(theta0 - std::numbers::pi) < 1e-4) {
+        // Linear centre: the general expansion would divide by sin^2(theta_0) = 0.
+        energy = k * (1.0 + cos_t);
+        de_dcos = k;
+    } else {
+        const double c2 = 1.0 / (4.0 * (1.0 - c0 * c0));
+        const double c1 = -4.0 * c2 * c0;
+        const double cc0 = c2 * (2.0 * c0 * c0 + 1.0);
+        const double cos_2t = 2.0 * cos_t * cos_t - 1.0;
+        energy = k * (cc0 + c1 * cos_t + c2 * cos_2t);
+        de_dcos = k * (c1 + 4.0 * c2 * cos_t);
+    }
+
+    const double inv12 = 1.0 / (n1 * n2);
+    const auto clamp_each = [](Eigen::Vector3d v) {
+        for (int c = 0; c < 3; ++c) v[c] = std::clamp(v[c], -2000.0, 2000.0);
+        return v;
+    };
+    const Eigen::Vector3d fi = clamp_each(-de_dcos * (d2 * inv12 - cos_t * d1 / (n1 * n1)));
+    const Eigen::Vector3d fk = clamp_each(-de_dcos * (d1 * inv12 - cos_t * d2 / (n2 * n2)));
+    return AngleTerm{energy, fi, -(fi + fk), fk};
+}
+
+std::optional<AngleTerm> calculate_angle(const Atom& i, const Atom& j, const Atom& k, const Eigen::Vector3d& d1,
+                                         const Eigen::Vector3d& d2) {
+    return calculate_angle(get_uff_params(i.uff_type), get_uff_params(j.uff_type), get_uff_params(k.uff_type), d1,
+                           d2);
+}
+
+std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,
+                                             const Eigen::Vector3d& b3, const UffParams* pj, const UffParams* pk,
+                                             float order) {
+    if (pj == nullptr || pk == nullptr) return std::nullopt;
+    const Eigen::Vector3d na = b1.cross(b2), nb = b2.cross(b3);
+    const double na_sq = na.squaredNorm(), nb_sq = nb.squaredNorm();
+    if (na_sq < 1e-9 || nb_sq < 1e-9) return std::nullopt;
+
+    const double b2_len = b2.norm();
+    const Eigen::Vector3d m = na.cross(b2) / b2_len;
+    const double na_len = std::sqrt(na_sq), nb_len = std::sqrt(nb_sq);
+    const double y = std::clamp(m.dot(nb) / (m.norm() * nb_len), -1.0, 1.0);
+    const double x = std::clamp(na.dot(nb) / (na_len * nb_len), -1.0, 1.0);
+    const double phi = std::atan2(y, x);
+
+    double v = 5.0 * std::sqrt(pj->torsion_barrier * pk->torsion_barrier);
+    int n = 3;
+    if (order > 1.2f) {
+        n = 2;
+        v *= 1.0 + 4.18 * (static_cast<double>(order) - 1.0);
+    }
+    const double cos_npi = n == 2 ? 1.0 : -1.0;
+    const double energy = 0.5 * v * (1.0 - cos_npi * std::cos(n * phi));
+    const double g = 0.5 * v * n * cos_npi * std::sin(n * phi);
+
+    const double b2_sq = b2_len * b2_len;
+    const Eigen::Vector3d fi = -g * b2_len / na_sq * na;
+    const Eigen::Vector3d fl = g * b2_len / nb_sq * nb;
+    const Eigen::Vector3d fj = -(1.0 + b1.dot(b2) / b2_sq) * fi + (b3.dot(b2) / b2_sq) * fl;
+    const Eigen::Vector3d fk = -(fi + fj + fl);
+    return TorsionTerm{energy, fi, fj, fk, fl};
+}
+
+std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,
+                                             const Eigen::Vector3d& b3, const Atom& j, const Atom& k, float order) {
+    return calculate_torsion(b1, b2, b3, get_uff_params(j.uff_type), get_uff_params(k.uff_type), order);
+}
+
+std::optional<PairTerm> calculate_lj(const Eigen::Vector3d& r, const UffParams* pi, const UffParams* pj,
+                                     double cutoff_sq, double scale) {
+    if (pi == nullptr || pj == nullptr) return std::nullopt;
+    return lj_term(PairSeparation(r), std::sqrt(pi->vdw_distance * pj->vdw_distance),
+                   std::sqrt(pi->vdw_depth * pj->vdw_depth), VdwSwitch(cutoff_sq), scale);
+}
+
+std::optional<PairTerm> calculate_lj(const Eigen::Vector3d& r, const Atom& i, const Atom& j, double cutoff_sq,
+                                     double scale) {
+    return calculate_lj(r, get_uff_params(i.uff_type), get_uff_params(j.uff_type), cutoff_sq, scale);
+}
+
+CoulombShift CoulombShift::at(double cutoff) {
+    const double e = erfcc(kCoulombAlpha * cutoff);
+    return CoulombShift{
+        cutoff, e / cutoff,
+        e / (cutoff * cutoff) + kTwoAlphaOverSqrtPi * std::exp(-kCoulombAlphaSq * cutoff * cutoff) / cutoff};
+}
+
+std::optional<PairTerm> calculate_coulomb(const Eigen::Vector3d& r, double qi, double qj, double cutoff, double scale) {
+    return coulomb_term(PairSeparation(r), qi, qj, CoulombShift::at(cutoff), scale);
+}
+
+}  // namespace zolt::forcefield

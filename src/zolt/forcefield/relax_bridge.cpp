@@ -1,0 +1,77 @@
+#include "zolt/forcefield/relax_bridge.hpp"
+
+#include "zolt/model/elements.hpp"
+
+namespace zolt::forcefield {
+namespace {
+
+constexpr double kCallerMaxStep = 0.2;  // Å, every caller
+
+template <typename Record>
+void copy_positions_back(const System& relaxed, Record& target) {
+    for (std::size_t a = 0; a < target.atoms.size(); ++a) target.atoms[a].position = relaxed.atoms[a].position;
+}
+
+}  // namespace
+
+UffOptimizer relaxation_settings(std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
+                                 std::size_t history_size, bool verbose) {
+    UffOptimizer o;
+    o.max_iterations = steps;
+    o.threshold = threshold;
+    o.num_threads = num_threads;
+    o.cutoff = cutoff;
+    o.history_size = history_size;
+    o.max_step = kCallerMaxStep;
+    o.verbose = verbose;
+    return o;
+}
+
+std::pair<std::vector<Atom>, std::vector<Bond>> convert_to_uff_data(const std::vector<zolt::Atom>& atoms,
+                                                                    const std::vector<zolt::Bond>& bonds) {
+    check_bond_indices(bonds, atoms.size());
+    std::pair<std::vector<Atom>, std::vector<Bond>> out;
+    out.first.reserve(atoms.size());
+    for (const auto& a : atoms) {
+        out.first.emplace_back(atomic_number_of(a.element), a.position);
+        out.first.back().charge = a.charge;
+    }
+    out.second.reserve(bonds.size());
+    for (const auto& b : bonds) {
+        out.second.push_back({static_cast<std::size_t>(b.i), static_cast<std::size_t>(b.j), static_cast<float>(b.order)});
+    }
+    return out;
+}
+
+System as_uff_system(const MoleculeTemplate& molecule) {
+    auto [atoms, bonds] = convert_to_uff_data(molecule.atoms, molecule.bonds);
+    return System(std::move(atoms), std::move(bonds), UnitCell::none());
+}
+
+System as_uff_system(const zolt::System& system) {
+    auto [atoms, bonds] = convert_to_uff_data(system.atoms, system.bonds);
+    return System(std::move(atoms), std::move(bonds), UnitCell::new_triclinic(system.cell));
+}
+
+void minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
+              std::size_t history_size, bool verbose) {
+    const UffOptimizer optimizer = relaxation_settings(steps, threshold, num_threads, cutoff, history_size, verbose);
+    optimizer.check_settings();
+    if (system.atoms.empty()) return;
+    System relaxed = as_uff_system(system);
+    optimizer.optimize(relaxed);
+    copy_positions_back(relaxed, system);
+}
+
+void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer) {
+    optimizer.check_settings();
+    System relaxed = as_uff_system(molecule);
+    optimizer.optimize(relaxed);
+    copy_positions_back(relaxed, molecule);
+}
+
+UffOptimizer build_command_relaxation() { return relaxation_settings(1000, 1.0, 0, 6.0, 10, false); }
+
+UffOptimizer template_relaxation() { return relaxation_settings(500, 0.1, 0, 6.0, 10, false); }
+
+}  // namespace zolt::forcefield

@@ -1,0 +1,49 @@
+#pragma once
+// Relaxation of the builder's records: conversion to the force-field model, minimisation and
+// the settings each caller uses.
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/uff_optimizer.hpp"
+#include "zolt/model/atom.hpp"
+#include "zolt/model/system.hpp"
+
+namespace zolt::forcefield {
+
+// One force-field atom per builder atom (atomic number from the element symbol, position,
+// charge) and one force-field bond per builder bond (order narrowed to 32 bits), in order.
+// Throws zolt::Error when a bond names an atom index beyond the atoms.
+std::pair<std::vector<Atom>, std::vector<Bond>> convert_to_uff_data(const std::vector<zolt::Atom>& atoms,
+                                                                    const std::vector<zolt::Bond>& bonds);
+
+// The template's atoms and bonds in open space, typed.
+System as_uff_system(const MoleculeTemplate& molecule);
+// The builder system's atoms and bonds in its periodic cell (columns a, b, c), typed.
+System as_uff_system(const zolt::System& system);
+
+// Relaxes a builder system in place with FIRE (max_step 0.2 Å); only the positions change and
+// they come back wrapped into the cell. Throws zolt::Error for history_size 0 or a cutoff that
+// is not positive, before anything is done.
+void minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
+              std::size_t history_size, bool verbose);
+
+// Relaxes a template in open space with the given settings and copies the positions back.
+void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer);
+
+// Minimiser settings from a caller's values, with the 0.2 Å step limit every caller uses.
+UffOptimizer relaxation_settings(std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
+                                 std::size_t history_size, bool verbose);
+
+// Defaults of the Python relax methods when the caller gives no value.
+inline constexpr std::size_t kDefaultRelaxSteps = 1000;
+inline constexpr double kDefaultRelaxThreshold = 1.0;
+
+// Settings of the callers that relax on their own: the build command's whole-cell relaxation,
+// and template preparation (SMILES templates, polymer chains, builder components), which assigns
+// Gasteiger charges before relaxing.
+UffOptimizer build_command_relaxation();
+UffOptimizer template_relaxation();
+
+}  // namespace zolt::forcefield

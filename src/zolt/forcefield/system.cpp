@@ -1,0 +1,67 @@
+#include "zolt/forcefield/system.hpp"
+
+#include <algorithm>
+
+namespace zolt::forcefield {
+
+System::System(std::vector<Atom> atoms_in, std::vector<Bond> bonds_in, UnitCell cell_in)
+    : cell(std::move(cell_in)), atoms(std::move(atoms_in)), bonds(std::move(bonds_in)) {
+    auto_assign_uff_types();
+}
+
+const std::vector<const UffParams*>& System::atom_params() {
+    if (params_.size() != atoms.size()) {
+        params_.assign(atoms.size(), nullptr);
+        params_labels_.assign(atoms.size(), std::string());
+        for (std::size_t a = 0; a < atoms.size(); ++a) {
+            params_[a] = get_uff_params(atoms[a].uff_type);
+            params_labels_[a] = atoms[a].uff_type;
+        }
+        return params_;
+    }
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        if (params_labels_[a] != atoms[a].uff_type) {
+            params_[a] = get_uff_params(atoms[a].uff_type);
+            params_labels_[a] = atoms[a].uff_type;
+        }
+    }
+    return params_;
+}
+
+void System::refresh_topology() {
+    const bool same = topology_ready_ && topology_atoms_ == atoms.size() && topology_bonds_.size() == bonds.size() &&
+                      std::equal(bonds.begin(), bonds.end(), topology_bonds_.begin(), [](const Bond& a, const Bond& b) {
+                          return a.i == b.i && a.j == b.j && a.order == b.order;
+                      });
+    if (same) return;
+    adjacency_ = Adjacency(bonds, atoms.size());
+    pair_classes_ = PairClasses(adjacency_);
+    topology_bonds_ = bonds;
+    topology_atoms_ = atoms.size();
+    topology_ready_ = true;
+}
+
+const Adjacency& System::adjacency() {
+    refresh_topology();
+    return adjacency_;
+}
+
+const PairClasses& System::pair_classes() {
+    refresh_topology();
+    return pair_classes_;
+}
+
+std::vector<std::size_t> System::get_cell_neighbors(const CellList& cell_list, const Eigen::Vector3d& position) {
+    std::vector<std::size_t> cells;
+    cell_list.neighbor_cells(position, cells);
+    std::vector<std::size_t> found;
+    for (std::size_t g : cells) {
+        const auto members = cell_list.atoms_in(g);
+        found.insert(found.end(), members.begin(), members.end());
+    }
+    std::ranges::sort(found);
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+}  // namespace zolt::forcefield

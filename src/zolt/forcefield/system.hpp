@@ -1,0 +1,71 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "zolt/forcefield/atom.hpp"
+#include "zolt/forcefield/cell_list.hpp"
+#include "zolt/forcefield/energy_terms.hpp"
+#include "zolt/forcefield/topology.hpp"
+#include "zolt/forcefield/uff_params.hpp"
+#include "zolt/forcefield/unit_cell.hpp"
+
+namespace zolt::forcefield {
+
+// The model the minimiser works on: atoms with UFF types, bonds and a periodic cell.
+// Per-atom parameters and the bond topology are derived once and reused by every evaluation;
+// they are refreshed when the labels or the bonds change.
+class System {
+public:
+    UnitCell cell;
+    std::vector<Atom> atoms;
+    std::vector<Bond> bonds;
+
+    System() = default;
+    // Takes the three parts and assigns UFF types (whatever the atoms carried is replaced).
+    // Throws InternalFault when a bond names an atom index beyond the atoms.
+    System(std::vector<Atom> atoms, std::vector<Bond> bonds, UnitCell cell);
+
+    // Assigns every atom's `uff_type` from its element and bonds.
+    void auto_assign_uff_types();
+
+    // (excluded, van der Waals scale) of the pair i, j; see exclusion_scale.
+    static std::pair<bool, double> get_exclusion_scale(std::size_t i, std::size_t j, const Adjacency& adjacency) {
+        return exclusion_scale(i, j, adjacency);
+    }
+
+    // The sorted distinct atoms of the 27 grid cells around the one containing `position`:
+    // candidates for pairs closer than the cell list's cutoff.
+    static std::vector<std::size_t> get_cell_neighbors(const CellList& cell_list, const Eigen::Vector3d& position);
+
+    // Total energy by term; every atom's `force` is overwritten with its total force.
+    // cutoff: non-bonded cutoff, Å.
+    EnergyTerms compute_forces_serial(double cutoff);
+    // The same, split over the worker threads of the arena it runs in.
+    EnergyTerms compute_forces_parallel(double cutoff);
+    // Serial or parallel on a pool of its own by the thread-count rule (evaluation_threads).
+    EnergyTerms compute_forces_with_threads(std::size_t num_threads, double cutoff);
+
+    // The parameters each atom's label selects (nullptr: no row), refreshed for changed labels.
+    const std::vector<const UffParams*>& atom_params();
+    // The adjacency and pair classes of the current bonds, rebuilt when the bonds changed.
+    const Adjacency& adjacency();
+    const PairClasses& pair_classes();
+
+private:
+    EnergyTerms evaluate(double cutoff, std::size_t tasks);
+    void refresh_topology();
+
+    std::vector<const UffParams*> params_;
+    std::vector<std::string> params_labels_;
+    std::vector<Bond> topology_bonds_;
+    std::size_t topology_atoms_ = 0;
+    bool topology_ready_ = false;
+    Adjacency adjacency_;
+    PairClasses pair_classes_;
+};
+
+}  // namespace zolt::forcefield

@@ -1,0 +1,114 @@
+#include "zolt/forcefield/uff_optimizer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "zolt/forcefield/optimizer_report.hpp"
+#include "zolt/util/error.hpp"
+#include "zolt/util/log.hpp"
+
+namespace zolt::forcefield {
+
+void UffOptimizer::check_settings() const {
+    if (history_size == 0) throw Error("history_size must be at least 1 (got 0)");
+    if (!(cutoff > 0.0) || !std::isfinite(cutoff)) {
+        throw Error(fmt::format("cutoff must be a positive number of ångström (got {})", cutoff));
+    }
+}
+
+void UffOptimizer::optimize(System& system) const {
+    check_settings();
+    const std::size_t n = system.atoms.size();
+    if (n == 0) return;
+    if (system.cell.periodic()) {
+        for (auto& atom : system.atoms) atom.position = system.cell.wrap_vector(atom.position);
+    }
+    FireState state(n, history_size);
+    if (verbose) print_header(system);
+
+    std::string_view status = kStatusMaxIterations;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < max_iterations; ++i) {
+        last = i;
+        const double energy = system.compute_forces_with_threads(num_threads, cutoff).total;
+        double max_sq = 0.0, sum_sq = 0.0;
+        for (const auto& atom : system.atoms) {
+            const double f_sq = atom.force.squaredNorm();
+            max_sq = std::max(max_sq, f_sq);
+            sum_sq += f_sq;
+        }
+        const double fmax = std::sqrt(max_sq);
+        const double frms = std::sqrt(sum_sq / (3.0 * static_cast<double>(n)));
+        state.fmax.push(fmax);
+        state.frms.push(frms);
+        if (i >= 1) state.energy_change.push(std::abs(energy - state.previous_energy) / static_cast<double>(n));
+        state.previous_energy = energy;
+
+        const Convergence test = check_convergence(state);
+        if (verbose && (i % 10 == 0 || test.converged)) {
+            util::logger().info(progress_line(i, fmax, frms, energy, test.status));
+        }
+        if (test.converged) {
+            status = test.status;
+            break;
+        }
+        fire_update(system, state);
+    }
+    if (verbose) print_footer(system, state, status, last);
+}
+
+Convergence UffOptimizer::check_convergence(const FireState& state) const {
+    if (state.fmax.size() < history_size) return {};
+    const double mean_fmax = state.fmax.sum() / static_cast<double>(history_size);
+    const double mean_frms = state.frms.sum() / static_cast<double>(history_size);
+    if (threshold > mean_fmax) return {true, kStatusFmaxConverged};
+    if (2.0 * threshold > mean_fmax && 0.5 * threshold > mean_frms) return {true, kStatusFrmsConverged};
+    if (!state.energy_change.empty() &&
+        state.energy_change.sum() / static_cast<double>(state.energy_change.size()) < 1e-7) {
+        return {true, kStatusEnergyStalled};
+    }
+    return {};
+}
+
+void UffOptimizer::fire_update(System& system, FireState& state) const {
+    auto& v = state.velocities;
+    double power = 0.0;
+    for (std::size_t a = 0; a < system.atoms.size(); ++a) power += system.atoms[a].force.dot(v[a]);
+
+    // Steer each velocity towards its force.
+    for (std::size_t a = 0; a < system.atoms.size(); ++a) {
+        const Eigen::Vector3d& f = system.atoms[a].force;
+        const double f_norm = f.norm();
+        if (f_norm > 1e-9) v[a] = (1.0 - state.alpha) * v[a] + state.alpha * v[a].norm() * f / f_norm;
+    }
+    if (power > 0.0) {
+        ++state.positive_steps;
+        if (state.positive_steps > 5) {
+            state.dt = std::min(1.05 * state.dt, 0.05);
+            state.alpha *= 0.99;
+        }
+    } else {
+        // Uphill: restart from rest with a smaller step.
+        state.positive_steps = 0;
+        state.dt *= 0.5;
+        state.alpha = 0.15;
+        for (auto& vel : v) vel.setZero();
+    }
+
+    // Unit masses; no atom moves further than max_step.
+    for (std::size_t a = 0; a < system.atoms.size(); ++a) {
+        Atom& atom = system.atoms[a];
+        v[a] += atom.force * state.dt;
+        Eigen::Vector3d step = v[a] * state.dt;
+        const double length = step.norm();
+        if (length > max_step) {
+            step *= max_step / length;
+            v[a] = step / state.dt;
+        }
+        atom.position = system.cell.wrap_vector(atom.position + step);
+    }
+}
+
+}  // namespace zolt::forcefield

@@ -1,0 +1,76 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "zolt/forcefield/sliding_window.hpp"
+#include "zolt/forcefield/system.hpp"
+
+namespace zolt::forcefield {
+
+// Words that end a run and label its last progress line and the closing report.
+inline constexpr std::string_view kStatusFmaxConverged = "Fmax-Conv";
+inline constexpr std::string_view kStatusFrmsConverged = "FRMS-Conv";
+inline constexpr std::string_view kStatusEnergyStalled = "E-Stalled";
+inline constexpr std::string_view kStatusMaxIterations = "Max-Iter";
+
+// The state of one FIRE run: velocities, time step, mixing and the convergence windows.
+struct FireState {
+    std::vector<Eigen::Vector3d> velocities;
+    double dt = 0.01;     // time step of unit-mass dynamics
+    double alpha = 0.15;  // velocity mixing factor
+    std::size_t positive_steps = 0;  // consecutive steps with positive power
+    SlidingWindow fmax;
+    SlidingWindow frms;
+    SlidingWindow energy_change;  // |E - E_previous| / N per iteration
+    double previous_energy = 0.0;
+    std::chrono::steady_clock::time_point start;
+
+    FireState(std::size_t atoms, std::size_t history_size)
+        : velocities(atoms, Eigen::Vector3d::Zero()),
+          fmax(history_size),
+          frms(history_size),
+          energy_change(history_size),
+          start(std::chrono::steady_clock::now()) {}
+};
+
+struct Convergence {
+    bool converged = false;
+    std::string_view status;  // empty unless converged
+};
+
+// FIRE minimisation of a force-field system, with an optional progress report on the log.
+struct UffOptimizer {
+    std::size_t max_iterations = 1000;  // 0 performs no iteration
+    double threshold = 1.0;             // force threshold, kcal/mol/Å
+    std::size_t num_threads = 0;        // force-evaluation threads; 0 is automatic
+    double cutoff = 6.0;                // non-bonded cutoff, Å
+    std::size_t history_size = 10;      // window of the convergence tests, at least 1
+    double max_step = 0.2;              // largest displacement of an atom per step, Å
+    bool verbose = false;               // print the header, progress lines and closing report
+
+    // Relaxes the system in place: positions move (wrapped into a periodic cell) and every atom's
+    // force holds the last evaluation. Throws zolt::Error for a history_size of 0 or a cutoff that
+    // is not a positive number.
+    void optimize(System& system) const;
+
+    // Throws zolt::Error when the settings cannot run (history_size 0, cutoff not positive).
+    void check_settings() const;
+
+    // Converged when the window averages of Fmax or FRMS are below the threshold tests, or the
+    // mean energy change per atom has stalled below 1e-7 kcal/mol.
+    Convergence check_convergence(const FireState& state) const;
+
+    // One FIRE step with the forces held by the atoms.
+    void fire_update(System& system, FireState& state) const;
+
+    void print_header(const System& system) const;
+    // Evaluates the forces once more and reports the outcome of the run.
+    void print_footer(System& system, const FireState& state, std::string_view status,
+                      std::size_t last_iteration) const;
+};
+
+}  // namespace zolt::forcefield

@@ -1,0 +1,51 @@
+#pragma once
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "zolt/model/atom_info.hpp"
+#include "zolt/util/line_reader.hpp"
+
+namespace zolt::io {
+
+// One frame of a .gro trajectory: positions in Å (line order) and the box, rows a, b, c in Å.
+struct GroFrame {
+    std::vector<std::array<double, 3>> positions;
+    Eigen::Matrix3d box = Eigen::Matrix3d::Zero();
+};
+
+// A .gro trajectory opened for reading frame by frame. Lengths are converted from nm to Å.
+class GromacsTrajectory {
+public:
+    // Reads the first frame's atom records (element guessed from the atom name, residue name,
+    // index = line position, type_id 0) and positions a fresh reader at the start of the file.
+    // Throws zolt::Error: "Empty GRO file", "Malformed GRO line at atom {}", the integer
+    // parser's message for a bad count, or the operating system's text.
+    static GromacsTrajectory open(const std::string& path);
+
+    // The next frame, or nullopt at the end. Any problem inside a frame (a bad count or number,
+    // a missing or short box line, the file ending mid-frame) ends the trajectory quietly;
+    // after the end every call returns nullopt. Atom lines shorter than 44 bytes with their
+    // terminator carry no coordinates and are skipped.
+    std::optional<GroFrame> next();
+
+    std::vector<AtomInfo> atoms;
+
+private:
+    GromacsTrajectory(std::vector<AtomInfo> atoms, util::LineReader reader);
+    std::optional<GroFrame> read_frame();
+
+    std::optional<util::LineReader> reader_;
+    std::string line_;
+};
+
+// Element symbol guessed from a .gro atom name: the first two letters against the two-letter
+// symbols, then the first letter against the one-letter symbols, all upper-cased; "X" when
+// nothing matches. "CA" gives "Ca", "OW" gives "O", "HW1" gives "H".
+std::string guess_element(std::string_view atom_name);
+
+}  // namespace zolt::io

@@ -1,0 +1,98 @@
+#include "zolt/util/line_reader.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "zolt/util/error.hpp"
+
+namespace zolt::util {
+namespace {
+
+[[noreturn]] void throw_os_error(int err) {
+    throw Error(fmt::format("{} (os error {})", std::strerror(err), err));
+}
+
+}  // namespace
+
+LineReader::LineReader(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw_os_error(errno);
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close();
+        throw_os_error(EISDIR);
+    }
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+}
+
+LineReader::~LineReader() { close(); }
+
+LineReader::LineReader(LineReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      begin_(other.begin_),
+      end_(other.end_),
+      consumed_(other.consumed_),
+      line_number_(other.line_number_) {}
+
+LineReader& LineReader::operator=(LineReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        buffer_ = std::move(other.buffer_);
+        begin_ = other.begin_;
+        end_ = other.end_;
+        consumed_ = other.consumed_;
+        line_number_ = other.line_number_;
+    }
+    return *this;
+}
+
+void LineReader::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buffer_.reset();
+}
+
+bool LineReader::refill() {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_os_error(errno);
+        }
+        begin_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        return n > 0;
+    }
+}
+
+bool LineReader::read_line(std::string& line) {
+    line.clear();
+    if (fd_ < 0) return false;
+    for (;;) {
+        if (begin_ == end_ && !refill()) break;
+        const char* start = buffer_.get() + begin_;
+        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+        if (newline != nullptr) {
+            const auto take = static_cast<std::size_t>(newline - start) + 1;
+            line.append(start, take);
+            begin_ += take;
+            break;
+        }
+        line.append(start, end_ - begin_);
+        begin_ = end_;
+    }
+    if (line.empty()) return false;
+    consumed_ += line.size();
+    ++line_number_;
+    return true;
+}
+
+}  // namespace zolt::util

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zolt::util {
+
+// Reads a file line by line through a fixed 8192-byte buffer, so a large file is never held
+// in memory whole. Lines keep their terminator ("\n" or "\r\n"), since fixed-column formats
+// count it. Throws zolt::Error with the operating system's text on open and read failures.
+class LineReader {
+public:
+    static constexpr std::size_t kBufferSize = 8192;
+
+    explicit LineReader(const std::string& path);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+    LineReader(LineReader&& other) noexcept;
+    LineReader& operator=(LineReader&& other) noexcept;
+
+    // Replaces `line` with the next line, terminator included. Returns false at the end of the
+    // file when no byte was left.
+    bool read_line(std::string& line);
+
+    // Bytes consumed so far (the lines handed out).
+    std::uint64_t bytes_read() const { return consumed_; }
+    // One-based number of the line last read.
+    std::uint64_t line_number() const { return line_number_; }
+
+private:
+    bool refill();
+    void close();
+
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    std::uint64_t consumed_ = 0, line_number_ = 0;
+};
+
+}  // namespace zolt::util

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include <fmt/format.h>
+
+#include "../io/temp_file.hpp"
+#include "zolt/cli/analyze.hpp"
+#include "zolt/util/error.hpp"
+#include "zolt/util/file.hpp"
+#include "zolt/util/text.hpp"
+
+using namespace zolt;
+using cli::AnalyzeOptions;
+
+namespace {
+
+cli::AnalyzeParse parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "zolt-analyze");
+    return cli::parse_analyze_args(args);
+}
+
+// Runs the command with the given arguments; returns what it printed to standard output.
+std::string run(std::vector<std::string> args) {
+    const auto parsed = parse(std::move(args));
+    if (!parsed.options) throw std::runtime_error("command line refused: " + parsed.err);
+    std::FILE* out = std::tmpfile();
+    try {
+        cli::run_analyze(*parsed.options, out);
+    } catch (...) {
+        std::fclose(out);
+        throw;
+    }
+    std::rewind(out);
+    std::string text;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+    std::fclose(out);
+    return text;
+}
+
+// The same, for a command expected to fail: its message and what it printed first.
+std::pair<std::string, std::string> run_failing(std::vector<std::string> args) {
+    const auto parsed = parse(std::move(args));
+    std::FILE* out = std::tmpfile();
+    std::string message = "no error";
+    try {
+        cli::run_analyze(*parsed.options, out);
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    std::rewind(out);
+    char buffer[4096];
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, out);
+    std::fclose(out);
+    return {message, std::string(buffer, n)};
+}
+
+// A .gro file of 5 frames, one oxygen moving 0.1 nm along x per frame.
+std::string five_frame_gro() {
+    std::string text;
+    for (int f = 0; f < 5; ++f) {
+        text += fmt::format("frame {}\n    2\n{:>5}{:<5}{:>5}{:>5}{:>8.3f}{:>8.3f}{:>8.3f}\n", f, 1, "SOL", "OW", 1, 0.1 * f, 1.0, 1.0);
+        text += fmt::format("{:>5}{:<5}{:>5}{:>5}{:>8.3f}{:>8.3f}{:>8.3f}\n   2.0 2.0 2.0\n", 1, "SOL", "HW1", 2, 0.5, 0.5, 0.5);
+    }
+    return text;
+}
+
+std::string masked_duration(std::string text) {
+    return std::regex_replace(text, std::regex("Finished in [0-9.]+(s|ms|µs|ns)"), "Finished in T");
+}
+
+class AnalyzeCommand : public ::testing::Test {
+protected:
+    void SetUp() override { unsetenv("ZOLT_NUM_THREADS"); }
+    std::filesystem::path out_path(const char* name) const {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return std::filesystem::temp_directory_path() / (std::string("zolt_") + info->name() + "_" + name);
+    }
+};
+
+}  // namespace
+
+TEST(AnalyzeArgs, OptionsAndDefaults) {
+    const auto rdf = parse({"rdf", "traj.dump", "-q", "type 1 with type 2"});
+    ASSERT_TRUE(rdf.options);
+    EXPECT_EQ(rdf.options->command, AnalyzeOptions::Command::rdf);
+    EXPECT_EQ(rdf.options->input, "traj.dump");
+    EXPECT_EQ(rdf.options->query, "type 1 with type 2");
+    EXPECT_EQ(rdf.options->r_max, 10.0);
+    EXPECT_EQ(rdf.options->bins, 200u);
+    EXPECT_FALSE(rdf.options->output);
+    EXPECT_FALSE(rdf.options->threads);
+
+    const auto msd = parse({"msd", "a.gro", "--query", "element O", "--max-lag", "2", "--dt", "2.5", "-o", "m.dat"});
+    ASSERT_TRUE(msd.options);
+    EXPECT_EQ(msd.options->command, AnalyzeOptions::Command::msd);
+    EXPECT_EQ(msd.options->max_lag, 2u);
+    EXPECT_EQ(msd.options->dt, 2.5);
+    EXPECT_EQ(msd.options->output, "m.dat");
+
+    // The thread option is global: before or after the subcommand.
+    for (const auto& args : {std::vector<std::string>{"-t", "8", "rdf", "x", "-q", "type 1"},
+                             std::vector<std::string>{"rdf", "x", "-q", "type 1", "--threads", "8"}}) {
+        const auto p = parse(args);
+        ASSERT_TRUE(p.options) << p.err;
+        EXPECT_EQ(p.options->threads, 8u);
+    }
+}
+
+TEST(AnalyzeArgs, HelpVersionAndBadCommandLines) {
+    const struct { std::vector<std::string> args; int code; const char* out; const char* err; } cases[] = {
+        {{}, 2, "", "Usage: zolt-analyze [OPTIONS] SUBCOMMAND"},
+        {{"--help"}, 0, "Quenvale Toolkit - Analyzer", ""},
+        {{"rdf", "--help"}, 0, "--rmax RMAX=10", ""},
+        {{"msd", "-h"}, 0, "Maximum lag steps (0 for all)", ""},
+        {{"-V"}, 0, "zolt-analyze 0.9.8", ""},
+        {{"--version"}, 0, "zolt-analyze 0.9.8", ""},
+        {{"rdf", "traj.dump"}, 2, "", "--query is required"},
+        {{"rdf", "-q", "type 1"}, 2, "", "input is required"},
+        {{"-t", "2"}, 2, "", "A subcommand is required"},
+        {{"rdf", "x", "-q", "t", "--bins", "abc"}, 2, "", "--bins"},
+        {{"rdf", "x", "-q", "t", "--rmax", "0"}, 2, "", "--rmax: must be a positive finite distance"},
+        {{"rdf", "x", "-q", "t", "--rmax", "nan"}, 2, "", "--rmax"},
+        {{"msd", "x", "-q", "t", "--dt", "fast"}, 2, "", "--dt"},
+        {{"msd", "x", "-q", "t", "--bins", "3"}, 2, "", "--bins"},
+        {{"bogus"}, 2, "", "A subcommand is required"},
+    };
+    for (const auto& c : cases) {
+        const auto p = parse(c.args);
+        const std::string what = fmt::format("{}", fmt::join(c.args, " "));
+        EXPECT_FALSE(p.options) << what;
+        EXPECT_EQ(p.exit_code, c.code) << what;
+        EXPECT_NE(p.out.find(c.out), std::string::npos) << what << "\n" << p.out;
+        EXPECT_NE(p.err.find(c.err), std::string::npos) << what << "\n" << p.err;
+    }
+}
+
+TEST(AnalyzeArgs, TheProcessEndsWithTheParsersStatus) {
+    EXPECT_EXIT(cli::run_analyze_cli({"zolt-analyze", "rdf", "traj.dump"}), ::testing::ExitedWithCode(2),
+                "--query is required");
+    EXPECT_EXIT(cli::run_analyze_cli({"zolt-analyze", "msd", "--help"}), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AnalyzeCommand, RdfPrintsProgressAndWritesTwoColumns) {
+    const auto out = out_path("rdf.dat");
+    const std::string input = test::data_file("lj_small_wrapped.dump");
+    const std::string printed =
+        run({"rdf", input, "-q", "type 1 with type 2", "-o", out.string(), "-t", "2"});
+    EXPECT_EQ(masked_duration(printed), fmt::format("Reading trajectory: {}...\n"
+                                                    "Selected Group A: 192 atoms, Group B: 64 atoms\n"
+                                                    "Computing RDF (Frames: 6, Threads: 2)...\n"
+                                                    "Finished in T\n"
+                                                    "Saved to {}\n",
+                                                    input, out.string()));
+    const std::string written = util::read_text_file(out.string());
+    const auto lines = util::split_lines(written);
+    ASSERT_EQ(lines.size(), 201u);
+    EXPECT_EQ(lines[0], "# r(A) g(r)");
+    EXPECT_EQ(lines[1], "0.0250 0.0000");  // closer than any two atoms come
+    EXPECT_TRUE(std::regex_match(std::string(lines[200]), std::regex("9\\.9750 [01]\\.[0-9]{4}")));
+    std::filesystem::remove(out);
+}
+
+TEST_F(AnalyzeCommand, MsdOfAGroFileWithTimeStep) {
+    const test::TempFile gro(five_frame_gro(), ".gro");
+    const auto out = out_path("msd.dat");
+    const std::string printed = run({"msd", gro.path(), "-q", "element O", "--dt", "2", "-o", out.string()});
+    EXPECT_EQ(masked_duration(printed), fmt::format("Reading trajectory: {}...\n"
+                                                    "Selected: 1 atoms\n"
+                                                    "Computing MSD (Frames: 5, Threads: 4)...\n"
+                                                    "Finished in T\n"
+                                                    "Saved to {}\n",
+                                                    gro.path(), out.string()));
+    // 1 Å per frame: msd = a².
+    EXPECT_EQ(util::read_text_file(out.string()),
+              "# time(fs) msd(A^2)\n0.0000 0.0000\n2.0000 1.0000\n4.0000 4.0000\n6.0000 9.0000\n8.0000 16.0000\n");
+    run({"msd", gro.path(), "-q", "element O", "--max-lag", "2", "-o", out.string()});
+    EXPECT_EQ(util::read_text_file(out.string()), "# time(fs) msd(A^2)\n0.0000 0.0000\n1.0000 1.0000\n2.0000 4.0000\n");
+    std::filesystem::remove(out);
+}
+
+TEST_F(AnalyzeCommand, WithoutOutputNothingIsWrittenAndThreadsFollowTheEnvironment) {
+    const struct { const char* env; const char* threads; } cases[] = {{"3", "3"}, {"abc", "4"}, {"", "4"}};
+    for (const auto& c : cases) {
+        setenv("ZOLT_NUM_THREADS", c.env, 1);
+        const std::string printed = run({"msd", test::data_file("lj_small_unwrapped.dump"), "-q", "type 2"});
+        const auto lines = util::split_lines(printed);
+        ASSERT_EQ(lines.size(), 4u) << printed;
+        EXPECT_EQ(lines[2], fmt::format("Computing MSD (Frames: 6, Threads: {})...", c.threads)) << c.env;
+    }
+    unsetenv("ZOLT_NUM_THREADS");
+}
+
+TEST_F(AnalyzeCommand, FailuresAreReturnedAfterWhatWasPrinted) {
+    const std::string dump = test::data_file("lj_small_wrapped.dump");
+    const struct { std::vector<std::string> args; const char* message; int lines_printed; } cases[] = {
+        {{"rdf", dump, "-q", "type"}, "Missing type ID", 1},
+        {{"rdf", dump, "-q", "index 0 300 with type 1"}, "Index 300 is out of bounds for system with 256 atoms", 1},
+        {{"msd", dump, "-q", "index 255 256"}, "Index 256 is out of bounds for system with 256 atoms", 1},
+        {{"rdf", "/nonexistent/traj.dump", "-q", "type 1"}, "No such file or directory (os error 2)", 1},
+        {{"rdf", "/nonexistent/traj.xyz", "-q", "type 1"}, "No such file or directory (os error 2)", 1},
+        {{"rdf", dump, "-q", "type 1", "-o", "/nonexistent/dir/rdf.dat"}, "No such file or directory (os error 2)", 4},
+    };
+    for (const auto& c : cases) {
+        const auto [message, printed] = run_failing(c.args);
+        EXPECT_EQ(message, c.message) << printed;
+        EXPECT_EQ(util::split_lines(printed).size(), static_cast<std::size_t>(c.lines_printed)) << printed;
+    }
+}

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "ff_test_support.hpp"
+#include "log_capture.hpp"
+#include "zolt/forcefield/uff_optimizer.hpp"
+#include "zolt/util/error.hpp"
+
+using namespace zolt::forcefield;
+using namespace zolt::forcefield::test;
+
+namespace {
+
+double fmax_of(const System& s) {
+    double m = 0.0;
+    for (const auto& a : s.atoms) m = std::max(m, a.force.norm());
+    return m;
+}
+
+}  // namespace
+
+TEST(Fire, ConvergenceTests) {
+    // history_size 3, threshold 1: window means decide; the energy window's own mean decides stalling.
+    struct Case {
+        std::vector<double> fmax, frms, energy;
+        bool converged;
+        std::string_view status;
+    };
+    const Case cases[] = {
+        {{0.5, 0.5}, {0.1, 0.1}, {}, false, ""},                          // window not yet full
+        {{0.9, 0.95, 0.99}, {0.5, 0.5, 0.5}, {}, true, "Fmax-Conv"},      // mean 0.947 < 1
+        {{1.0, 1.0, 1.0}, {0.1, 0.1, 0.1}, {}, true, "FRMS-Conv"},        // 1 <= mean < 2, FRMS mean < 0.5
+        {{1.5, 1.9, 1.0}, {0.5, 0.5, 0.4}, {}, true, "FRMS-Conv"},        // FRMS mean 0.467
+        {{1.5, 1.9, 1.0}, {0.5, 0.5, 0.6}, {}, false, ""},                // FRMS mean 0.533
+        {{3, 2, 2}, {0.1, 0.1, 0.1}, {1e-8, 2e-8}, true, "E-Stalled"},   // Fmax mean 2.33, energy mean 1.5e-8
+        {{3, 2, 2}, {0.1, 0.1, 0.1}, {1e-8, 2.5e-7}, false, ""},          // energy mean 1.3e-7
+        {{9, 1, 1, 0.5}, {1, 1, 1, 1}, {}, true, "Fmax-Conv"},            // oldest value dropped: mean 0.833
+    };
+    UffOptimizer opt;
+    opt.history_size = 3;
+    opt.threshold = 1.0;
+    for (const auto& c : cases) {
+        FireState state(1, opt.history_size);
+        for (double v : c.fmax) state.fmax.push(v);
+        for (double v : c.frms) state.frms.push(v);
+        for (double v : c.energy) state.energy_change.push(v);
+        const Convergence result = opt.check_convergence(state);
+        EXPECT_EQ(result.converged, c.converged) << c.fmax.size() << " " << c.status;
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+TEST(Fire, SlidingWindowKeepsTheNewestValues) {
+    SlidingWindow w(3);
+    EXPECT_EQ(w.newest(), 0.0);
+    for (double v : {1.0, 2.0, 4.0, 8.0, 16.0}) w.push(v);
+    EXPECT_EQ(w.size(), 3u);
+    EXPECT_EQ(w.sum(), 28.0);
+    EXPECT_EQ(w.newest(), 16.0);
+    // A huge capacity allocates only what is pushed.
+    SlidingWindow big(std::size_t{1} << 60);
+    big.push(2.5);
+    EXPECT_EQ(big.size(), 1u);
+    EXPECT_EQ(big.sum(), 2.5);
+}
+
+TEST(Fire, StepControlsFollowThePower) {
+    // One atom under a constant force (0, 0, 2), forces not re-evaluated between steps.
+    System one({Atom(1, Vec3::Zero())}, {}, UnitCell::none());
+    one.atoms[0].force = Vec3(0, 0, 2);
+    UffOptimizer opt;
+    FireState state(1, 10);
+    // Step 1: P = 0 counts as uphill: dt halves to 0.005, velocity restarts at F dt.
+    opt.fire_update(one, state);
+    EXPECT_DOUBLE_EQ(state.dt, 0.005);
+    EXPECT_EQ(state.positive_steps, 0u);
+    EXPECT_TRUE(state.velocities[0].isApprox(Vec3(0, 0, 0.01)));
+    EXPECT_TRUE(one.atoms[0].position.isApprox(Vec3(0, 0, 0.00005)));
+    // Steps 2-6 are downhill but the count is not yet above 5; step 7 grows dt by 5 % and alpha by 0.99.
+    for (int k = 2; k <= 6; ++k) opt.fire_update(one, state);
+    EXPECT_DOUBLE_EQ(state.dt, 0.005);
+    EXPECT_DOUBLE_EQ(state.alpha, 0.15);
+    opt.fire_update(one, state);
+    EXPECT_EQ(state.positive_steps, 6u);
+    EXPECT_DOUBLE_EQ(state.dt, 0.00525);
+    EXPECT_DOUBLE_EQ(state.alpha, 0.1485);
+    // dt stops at 0.05.
+    for (int k = 0; k < 100; ++k) opt.fire_update(one, state);
+    EXPECT_DOUBLE_EQ(state.dt, 0.05);
+    // Reversing the force makes the power negative: dt halves, alpha resets, velocity restarts.
+    one.atoms[0].force = Vec3(0, 0, -2);
+    opt.fire_update(one, state);
+    EXPECT_DOUBLE_EQ(state.dt, 0.025);
+    EXPECT_DOUBLE_EQ(state.alpha, 0.15);
+    EXPECT_EQ(state.positive_steps, 0u);
+    EXPECT_TRUE(state.velocities[0].isApprox(Vec3(0, 0, -0.05)));
+}
+
+TEST(Fire, StepsStayShortAndInsideThePeriodicBox) {
+    // Ethanol copies crammed into a small sheared cell: large forces, atoms leaving through faces.
+    Eigen::Matrix3d m;
+    m.col(0) = Vec3(9, 0, 0);
+    m.col(1) = Vec3(3, 8.5, 0);
+    m.col(2) = Vec3(-2, 1.5, 9);
+    const UnitCell cell = UnitCell::new_triclinic(m);
+    System s = make_system(ethanol_copies(4, cell, m, 31), cell);
+    for (auto& a : s.atoms) a.position = cell.wrap_vector(a.position);
+    UffOptimizer opt;
+    FireState state(s.atoms.size(), opt.history_size);
+    for (int step = 0; step < 60; ++step) {
+        s.compute_forces_serial(opt.cutoff);
+        std::vector<Vec3> before;
+        for (const auto& a : s.atoms) before.push_back(a.position);
+        opt.fire_update(s, state);
+        for (std::size_t a = 0; a < s.atoms.size(); ++a) {
+            EXPECT_LE(cell.distance_vector(s.atoms[a].position, before[a]).norm(), opt.max_step + 1e-12);
+            const Vec3 f = cell.inverse * s.atoms[a].position;
+            EXPECT_TRUE((f.array() >= 0.0).all() && (f.array() < 1.0).all()) << f.transpose();
+        }
+    }
+}
+
+TEST(Fire, RelaxesASmallMolecule) {
+    MoleculeSpec spec = ethanol();
+    jitter(spec.positions, 0.2, 41);
+    System molecule = make_system(spec);
+    System start = molecule;
+    const double e_start = start.compute_forces_serial(6.0).total;
+    UffOptimizer opt;
+    opt.max_iterations = 3000;
+    opt.threshold = 0.1;
+    opt.verbose = true;
+    LogCapture capture;
+    opt.optimize(molecule);
+    const std::string reason = capture.reason();
+    EXPECT_TRUE(reason == "Fmax-Conv" || reason == "FRMS-Conv") << reason;
+    const double e_end = molecule.compute_forces_serial(6.0).total;
+    EXPECT_LT(e_end, e_start - 1.0);
+    EXPECT_LT(fmax_of(molecule), 2 * opt.threshold);
+    // Bonds end near their natural lengths (C-C 1.514 Å for two "C_3").
+    EXPECT_NEAR((molecule.atoms[0].position - molecule.atoms[1].position).norm(), 1.514, 0.05);
+}
+
+TEST(Fire, IterationLimitsAndRefusedSettings) {
+    MoleculeSpec spec = ethanol();
+    jitter(spec.positions, 0.2, 43);
+    UffOptimizer opt;
+    // max_iterations 0: nothing moves, forces are not even evaluated.
+    System untouched = make_system(spec);
+    opt.max_iterations = 0;
+    opt.optimize(untouched);
+    for (std::size_t a = 0; a < spec.positions.size(); ++a) {
+        EXPECT_EQ(untouched.atoms[a].position, spec.positions[a]);
+        EXPECT_EQ(untouched.atoms[a].force, Vec3::Zero());
+    }
+    // max_iterations 1: one evaluation and one step.
+    System once = make_system(spec);
+    opt.max_iterations = 1;
+    opt.verbose = true;
+    {
+        LogCapture capture;
+        opt.optimize(once);
+        EXPECT_EQ(capture.reason(), "Max-Iter");
+    }
+    bool moved = false;
+    for (std::size_t a = 0; a < spec.positions.size(); ++a) moved = moved || once.atoms[a].position != spec.positions[a];
+    EXPECT_TRUE(moved);
+
+    // An empty system returns at once without printing; bad settings are refused before anything.
+    System empty({}, {}, UnitCell::none());
+    LogCapture capture;
+    opt.optimize(empty);
+    EXPECT_TRUE(capture.lines().empty());
+    opt.history_size = 0;
+    try {
+        opt.optimize(once);
+        FAIL() << "history_size 0 accepted";
+    } catch (const zolt::Error& e) {
+        EXPECT_STREQ(e.what(), "history_size must be at least 1 (got 0)");
+    }
+    opt.history_size = 10;
+    for (double bad : {0.0, -6.0, std::nan("")}) {
+        opt.cutoff = bad;
+        EXPECT_THROW(opt.optimize(once), zolt::Error) << bad;
+    }
+    EXPECT_TRUE(capture.lines().empty());
+}

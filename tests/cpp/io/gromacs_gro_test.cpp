@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "temp_file.hpp"
+#include "zolt/io/gromacs_gro.hpp"
+#include "zolt/util/error.hpp"
+
+using namespace zolt;
+using test::TempFile;
+
+namespace {
+
+// A fixed-column atom line of 44 characters (no velocities), as GROMACS writes it.
+std::string atom_line(int res_nr, const char* res, const char* name, int nr, double x, double y, double z) {
+    return fmt::format("{:>5}{:<5}{:>5}{:>5}{:>8.3f}{:>8.3f}{:>8.3f}\n", res_nr, res, name, nr, x, y, z);
+}
+
+std::string two_water_frame(double shift, const char* box = "   1.86206   1.86206   1.86206\n") {
+    return "water t= 0\n    2\n" + atom_line(1, "SOL", "OW", 1, 0.126 + shift, 1.624, 1.679) +
+           atom_line(1, "SOL", "HW1", 2, 0.190, 1.661, 1.747) + box;
+}
+
+std::vector<io::GroFrame> all_frames(io::GromacsTrajectory& t) {
+    std::vector<io::GroFrame> frames;
+    while (auto f = t.next()) frames.push_back(std::move(*f));
+    return frames;
+}
+
+std::string open_error(const std::string& text) {
+    const TempFile file(text, ".gro");
+    try {
+        io::GromacsTrajectory::open(file.path());
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+TEST(GromacsGro, OpenReadsAtomRecordsAndNextReadsFrames) {
+    const TempFile file(two_water_frame(0.0) + two_water_frame(0.1, "   2.0 2.0 2.0 0 0 0.5 0 0.5 0.5\n"), ".gro");
+    io::GromacsTrajectory t = io::GromacsTrajectory::open(file.path());
+    ASSERT_EQ(t.atoms.size(), 2u);
+    EXPECT_EQ(t.atoms[0].res_name, "SOL");
+    EXPECT_EQ(t.atoms[0].element, "O");
+    EXPECT_EQ(t.atoms[1].element, "H");
+    EXPECT_EQ(t.atoms[1].index, 1u);
+    EXPECT_EQ(t.atoms[1].type_id, 0u);
+
+    const auto frames = all_frames(t);
+    ASSERT_EQ(frames.size(), 2u);
+    // nm to Å: (0.126, 1.624, 1.679) nm
+    EXPECT_NEAR(frames[0].positions[0][0], 1.26, 1e-12);
+    EXPECT_NEAR(frames[0].positions[0][1], 16.24, 1e-12);
+    EXPECT_NEAR(frames[0].positions[0][2], 16.79, 1e-12);
+    EXPECT_NEAR(frames[1].positions[0][0], 2.26, 1e-12);
+    EXPECT_TRUE(frames[0].box.isApprox(Eigen::Vector3d::Constant(18.6206).asDiagonal().toDenseMatrix()));
+    // A nine-number box line gives its first three numbers as the diagonal.
+    EXPECT_EQ(frames[1].box, Eigen::Vector3d::Constant(20.0).asDiagonal().toDenseMatrix());
+    EXPECT_FALSE(t.next().has_value());
+    EXPECT_FALSE(t.next().has_value());
+}
+
+TEST(GromacsGro, OpenRefusesBadHeadersAndShortLines) {
+    const std::string ow = atom_line(1, "SOL", "OW", 1, 0, 0, 0);
+    const struct { std::string text; std::string message; } cases[] = {
+        {"", "Empty GRO file"},
+        {"title\nabc\n", "invalid digit found in string"},
+        {"title\n", "cannot parse integer from empty string"},
+        {"title\n3\n" + ow + "    1SOL     HW1\n" + ow, "Malformed GRO line at atom 1"},  // 15 characters
+        {"title\n2\n" + ow, "Malformed GRO line at atom 1"},                           // file ends early
+        // The residue name column ends at byte 10, inside the two-byte "é".
+        {"title\n1\n    1SOLVé   OW    1   0.000   0.000   0.000\n",
+         "Malformed GRO line at atom 0: byte 10 lies inside a multi-byte character"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(open_error(c.text), c.message) << c.text;
+    EXPECT_EQ(open_error("title\n"), "cannot parse integer from empty string");
+}
+
+TEST(GromacsGro, LinesShorterThan44BytesCarryNoPosition) {
+    // 43 characters + "\n" = 44 bytes: read, the z field being columns 36..43 plus the line end.
+    // 42 characters + "\n" = 43 bytes: skipped, so that frame has one position fewer.
+    const std::string full = atom_line(1, "SOL", "OW", 1, 0.1, 0.2, 0.3);  // 44 characters + "\n"
+    const std::string line43 = full.substr(0, 43) + "\n";
+    const std::string line42 = full.substr(0, 42) + "\n";
+    const TempFile file("t\n2\n" + line43 + line42 + "1 1 1\n", ".gro");
+    io::GromacsTrajectory t = io::GromacsTrajectory::open(file.path());
+    EXPECT_EQ(t.atoms.size(), 2u);
+    const auto frames = all_frames(t);
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].positions.size(), 1u);
+    EXPECT_NEAR(frames[0].positions[0][2], 3.0, 1e-12);  // "   0.30" read as 0.30 nm
+}
+
+TEST(GromacsGro, ProblemsInsideAFrameEndTheTrajectory) {
+    const std::string good = two_water_frame(0.0);
+    const struct { std::string tail; const char* what; } cases[] = {
+        {"water\n    2\n" + atom_line(1, "SOL", "OW", 1, 0, 0, 0), "file cut off before the second atom"},
+        {"water\n    2\n" + atom_line(1, "SOL", "OW", 1, 0, 0, 0) + atom_line(1, "SOL", "HW1", 2, 0, 0, 0), "no box line"},
+        {"water\n    2\n" + atom_line(1, "SOL", "OW", 1, 0, 0, 0) + atom_line(1, "SOL", "HW1", 2, 0, 0, 0) + "1.0 1.0\n",
+         "box line of two numbers"},
+        {"water\n    2\n" + atom_line(1, "SOL", "OW", 1, 0, 0, 0) + atom_line(1, "SOL", "HW1", 2, 0, 0, 0) + "1.0 x 1.0\n",
+         "box number that does not parse"},
+        {"water\n    x\n", "bad count"},
+        {"water\n    2\n    1SOL     OW    1   0.1xx   0.000   0.000\n", "bad coordinate"},
+        // "é" takes bytes 43 and 44, so the z field's end falls inside it.
+        {"water\n    1\n    1SOL     OW    1   0.000   0.000 0.0000é\n1 1 1\n", "column boundary inside a character"},
+    };
+    for (const auto& c : cases) {
+        const TempFile file(good + good + c.tail, ".gro");
+        io::GromacsTrajectory t = io::GromacsTrajectory::open(file.path());
+        EXPECT_EQ(all_frames(t).size(), 2u) << c.what;
+    }
+}
+
+TEST(GromacsGro, ElementGuesses) {
+    const struct { const char* name; const char* element; } cases[] = {
+        {"OW", "O"}, {"HW1", "H"}, {"C1", "C"}, {"CA", "Ca"}, {"NA", "Na"}, {"CL", "Cl"}, {"FE", "Fe"},
+        {"ca", "Ca"}, {"X1", "X"}, {"", "X"}, {"1H", "X"}, {"Og", "Og"}, {"Q", "X"}, {"S", "S"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(io::guess_element(c.name), c.element) << c.name;
+}
+
+TEST(GromacsGro, SampleWaterFile) {
+    io::GromacsTrajectory t = io::GromacsTrajectory::open(test::data_file("water_3frames.gro"));
+    ASSERT_EQ(t.atoms.size(), 2652u);
+    EXPECT_EQ(t.atoms[0].element, "O");
+    EXPECT_EQ(t.atoms[1].element, "H");
+    EXPECT_EQ(t.atoms[2651].res_name, "SOL");
+    const auto frames = all_frames(t);
+    ASSERT_EQ(frames.size(), 3u);
+    for (const auto& f : frames) {
+        ASSERT_EQ(f.positions.size(), 2652u);
+        EXPECT_EQ(f.box, Eigen::Vector3d::Constant(30.0).asDiagonal().toDenseMatrix());
+    }
+    // First atom line: "    1SOL     OW    1   0.279   1.357   2.850"
+    EXPECT_NEAR(frames[0].positions[0][0], 2.79, 1e-12);
+    EXPECT_NEAR(frames[0].positions[0][2], 28.50, 1e-12);
+}

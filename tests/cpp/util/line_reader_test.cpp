@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "../io/temp_file.hpp"
+#include "zolt/util/error.hpp"
+#include "zolt/util/line_reader.hpp"
+
+using namespace zolt;
+
+TEST(LineReader, LinesKeepTheirTerminators) {
+    // A line longer than the buffer, CRLF ends, and a last line without a terminator.
+    const std::string long_line(3 * util::LineReader::kBufferSize + 17, 'x');
+    const test::TempFile file("a\r\n\n" + long_line + "\nlast");
+    util::LineReader reader(file.path());
+    std::string line;
+    std::vector<std::string> lines;
+    while (reader.read_line(line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a\r\n", "\n", long_line + "\n", "last"}));
+    EXPECT_EQ(reader.line_number(), 4u);
+    EXPECT_EQ(reader.bytes_read(), 3 + 1 + long_line.size() + 1 + 4);
+    EXPECT_FALSE(reader.read_line(line));
+    EXPECT_TRUE(line.empty());
+}
+
+TEST(LineReader, OpenFailuresCarryTheSystemsText) {
+    const struct { const char* path; const char* message; } cases[] = {
+        {"/nonexistent/file", "No such file or directory (os error 2)"},
+        {"/", "Is a directory (os error 21)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            util::LineReader reader(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    const test::TempFile empty("");
+    util::LineReader reader(empty.path());
+    std::string line;
+    EXPECT_FALSE(reader.read_line(line));
+}
