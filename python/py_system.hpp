@@ -30,6 +30,8 @@ PySystem& system_arg(pybind11::handle value, const char* name);
 void register_system_periodic(pybind11::class_<PySystem>& cls);
 // The geometric measurements (system_measures.cpp).
 void register_system_measures(pybind11::class_<PySystem>& cls);
+// relax (system_relax.cpp).
+void register_system_relax(pybind11::class_<PySystem>& cls);
 // assign_partial_charges (system_charges.cpp).
 void register_system_charges(pybind11::class_<PySystem>& cls);
 // to_rdkit, to_openff, to_ase and the static from_openff (system_toolkits.cpp).

@@ -117,6 +117,7 @@ void register_system(py::module_& m) {
         return out;
     }, signature_doc("get_charges($self)").c_str());
     register_system_periodic(cls);
+    register_system_relax(cls);
     register_system_measures(cls);
     register_system_charges(cls);
     register_system_toolkits(cls);
