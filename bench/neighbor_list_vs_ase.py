@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Time ASE's neighbour list on the atoms that bench/neighbor_list_bench.cpp uses, or on given ones.
+"""Time zolt's and ASE's neighbour lists on the atoms that bench/neighbor_list_bench.cpp uses, or on given ones.
 
 Without --input, builds random atoms at 0.1 atoms per cubic ångström in a cube (or, with
 --triclinic, in the skewed cell of the C++ benchmark) from the same SplitMix64 stream and seed,
@@ -10,8 +10,10 @@ so both programs time the same atoms. With --input, reads an .npz file holding `
     python bench/neighbor_list_vs_ase.py --atoms 10000 --save liquid.npz
     python bench/neighbor_list_vs_ase.py --input liquid.npz
 
-Prints, per system, the atom count, the number of pairs i < j found and the best wall time of
-`ase.neighborlist.neighbor_list("ijd", atoms, cutoff)` over --repeat runs.
+Prints, per system, the atom count, the number of pairs i < j found and the best wall times over
+--repeat runs of `zolt.System.get_neighbor_list(cutoff)` (a list of (i, j, distance) tuples, i < j)
+and of `ase.neighborlist.neighbor_list("ijd", atoms, cutoff)` (arrays of both orderings), and the
+ratio ASE time / zolt time (above 1: zolt is faster). Both lists must hold the same pairs.
 """
 import argparse
 import sys
@@ -45,19 +47,30 @@ def random_liquid(n_atoms, triclinic):
     return fractional @ cell, cell
 
 
-def time_ase(positions, cell, cutoff, repeat):
+def best_time(function, repeat):
+    """The best wall time of `repeat` calls and the last result."""
+    best = float("inf")
+    result = None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        result = function()
+        best = min(best, time.perf_counter() - start)
+    return best, result
+
+
+def time_both(positions, cell, cutoff, repeat):
+    import zolt
     from ase import Atoms
     from ase.neighborlist import neighbor_list
 
     atoms = Atoms(symbols=["O"] * len(positions), positions=positions, cell=cell, pbc=True)
-    best = float("inf")
-    pairs = 0
-    for _ in range(repeat):
-        start = time.perf_counter()
-        i, j, _d = neighbor_list("ijd", atoms, cutoff)
-        best = min(best, time.perf_counter() - start)
-        pairs = int(np.count_nonzero(i < j))
-    return best, pairs
+    system = zolt.from_ase(atoms)
+    zolt_seconds, pairs = best_time(lambda: system.get_neighbor_list(cutoff), repeat)
+    ase_seconds, (i, j, _d) = best_time(lambda: neighbor_list("ijd", atoms, cutoff), repeat)
+    upper = i < j
+    if sorted(zip(i[upper].tolist(), j[upper].tolist())) != [(a, b) for a, b, _ in pairs]:
+        raise SystemExit("zolt and ASE found different pairs")
+    return zolt_seconds, ase_seconds, len(pairs)
 
 
 def main(argv):
@@ -82,11 +95,14 @@ def main(argv):
             np.savez(args.save, positions=systems[0][1], cell=systems[0][2])
 
     import ase
+    import zolt
 
-    print(f"ase {ase.__version__}, numpy {np.__version__}, cutoff {args.cutoff} Å")
+    print(f"zolt {zolt.__version__}, ase {ase.__version__}, numpy {np.__version__}, cutoff {args.cutoff} Å, "
+          f"best of {args.repeat}")
     for label, positions, cell in systems:
-        seconds, pairs = time_ase(positions, cell, args.cutoff, args.repeat)
-        print(f"{label}: {len(positions)} atoms, {pairs} pairs (i < j), best of {args.repeat}: {seconds * 1e3:.1f} ms")
+        zolt_seconds, ase_seconds, pairs = time_both(positions, cell, args.cutoff, args.repeat)
+        print(f"{label}: {len(positions)} atoms, {pairs} pairs (i < j): zolt {zolt_seconds * 1e3:.1f} ms, "
+              f"ase {ase_seconds * 1e3:.1f} ms, ase/zolt {ase_seconds / zolt_seconds:.2f}")
     return 0
 
 

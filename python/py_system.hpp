@@ -24,6 +24,16 @@ struct PySystem {
 };
 
 void register_system(pybind11::module_& m);
+// The System behind an argument; TypeError "argument 'NAME': ..." for anything else.
+PySystem& system_arg(pybind11::handle value, const char* name);
+// wrap, unwrap and stack (system_periodic.cpp).
+void register_system_periodic(pybind11::class_<PySystem>& cls);
+// The geometric measurements (system_measures.cpp).
+void register_system_measures(pybind11::class_<PySystem>& cls);
+// relax (system_relax.cpp).
+void register_system_relax(pybind11::class_<PySystem>& cls);
+// assign_partial_charges (system_charges.cpp).
+void register_system_charges(pybind11::class_<PySystem>& cls);
 // to_rdkit, to_openff, to_ase and the static from_openff (system_toolkits.cpp).
 void register_system_toolkits(pybind11::class_<PySystem>& cls);
 

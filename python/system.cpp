@@ -31,6 +31,14 @@ System PySystem::to_core(bool with_bonds) const {
     return system;
 }
 
+PySystem& system_arg(py::handle value, const char* name) {
+    if (!py::isinstance<PySystem>(value)) {
+        py_args::raise(PyExc_TypeError, std::string("argument '") + name + "': '" + py_args::type_name(value) +
+                                            "' object is not an instance of 'System'");
+    }
+    return value.cast<PySystem&>();
+}
+
 namespace {
 
 py::object from_file(const py::args& args, const py::kwargs& kwargs) {
@@ -108,6 +116,10 @@ void register_system(py::module_& m) {
         for (const Atom& atom : self.atoms) out.append(atom.charge);
         return out;
     }, signature_doc("get_charges($self)").c_str());
+    register_system_periodic(cls);
+    register_system_relax(cls);
+    register_system_measures(cls);
+    register_system_charges(cls);
     register_system_toolkits(cls);
     cls.def("__repr__", [](PySystem& self) {
         return "<zolt.System with " + std::to_string(self.n_atoms) + " atoms, " + std::to_string(self.bonds.size()) +

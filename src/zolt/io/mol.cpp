@@ -124,7 +124,10 @@ MoleculeTemplate parse_mol(std::string_view text) {
 std::string write_mol(const MoleculeTemplate& mol, std::string_view name) {
     fmt::memory_buffer out;
     auto it = std::back_inserter(out);
-    fmt::format_to(it, "{}\n  ZOLT-v0.9.1\n\n", name);
+    // The title is one line: line breaks inside the name become spaces.
+    std::string title(name);
+    for (char& c : title) if (c == '\n' || c == '\r') c = ' ';
+    fmt::format_to(it, "{}\n  ZOLT-v0.9.1\n\n", title);
     fmt::format_to(it, "{:>3}{:>3}  0  0  0  0  0  0  0  0999 V2000\n", mol.atoms.size(), mol.bonds.size());
     for (const Atom& a : mol.atoms) {
         fmt::format_to(it, "{:>10.4f}{:>10.4f}{:>10.4f} {:<3} 0  0  0  0  0  0  0  0  0  0  0  0\n", a.position.x(),

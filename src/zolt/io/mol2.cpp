@@ -139,10 +139,14 @@ std::string write_mol2_full(const System& system, bool with_cell) {
     fmt::format_to(it, "{:>5} {:>5} {:>5} {:>5} {:>5}\n", system.atoms.size(), system.bonds.size(), 1, 0, 0);
     fmt::format_to(it, "SMALL\nUSER_CHARGES\n\n@<TRIPOS>ATOM\n");
     for (const Atom& a : system.atoms) {
-        const std::string& type = a.atom_type == "XX" ? a.element : a.atom_type;
-        const std::string res_name = a.res_name.empty() ? std::string("RES") : util::to_upper(a.res_name);
+        // Columns are whitespace-separated: whitespace inside a value becomes "_".
+        const std::string element = util::single_token(a.element, "_");
+        const std::string type = a.atom_type == "XX" ? element : util::single_token(a.atom_type, "_");
+        const std::string res_name = util::single_token(a.res_name, "_").empty()
+                                         ? std::string("RES")
+                                         : util::to_upper(util::single_token(a.res_name, "_"));
         fmt::format_to(it, "{:>7} {:<8} {:>10.6f} {:>10.6f} {:>10.6f} {:<8} {:>5} {:<8} {:>10.6f}\n", a.id + 1,
-                       a.element, a.position.x(), a.position.y(), a.position.z(), type,
+                       element, a.position.x(), a.position.y(), a.position.z(), type,
                        a.res_id == 0 ? std::uint64_t{1} : a.res_id, res_name, a.charge);
     }
     fmt::format_to(it, "@<TRIPOS>BOND\n");

@@ -255,6 +255,16 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
+std::string single_token(std::string_view text, std::string_view fill) {
+    std::string out;
+    const auto tokens = split_whitespace(text);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (k > 0) out += fill;
+        out += tokens[k];
+    }
+    return out;
+}
+
 std::optional<std::size_t> find_invalid_utf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {

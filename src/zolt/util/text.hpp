@@ -43,6 +43,10 @@ std::string_view byte_columns(std::string_view text, std::size_t begin, std::siz
 // those characters, "\u{1b}" for other control characters and "\xff" for bytes that are not UTF-8.
 std::string quoted(std::string_view text);
 
+// The text with every run of Unicode whitespace replaced by `fill`, so that it stays one token
+// (or one line) in a whitespace-separated file.
+std::string single_token(std::string_view text, std::string_view fill);
+
 // Position of the first invalid UTF-8 byte, or nullopt when the text is valid UTF-8.
 std::optional<std::size_t> find_invalid_utf8(std::string_view text);
 

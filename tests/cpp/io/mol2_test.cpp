@@ -163,3 +163,20 @@ TEST(Mol2Writer, RoundTripKeepsCellAndAtoms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Mol2Writer, WhitespaceInsideValuesKeepsColumnsApart) {
+    System s = System::with_cell(Eigen::Matrix3d::Identity());
+    Atom a;
+    a.element = "C";
+    a.atom_type = "C 3";
+    a.res_name = "my mol\nx";
+    s.atoms = {a};
+    const auto back = io::parse_mol2_internal(io::write_mol2_full(s, false));
+    ASSERT_EQ(back.atoms.size(), 1u);
+    EXPECT_EQ(back.atoms[0].atom_type, "C_3");
+    EXPECT_NE(io::write_mol2_full(s, false).find(" MY_MOL_X "), std::string::npos);
+}
+
+}  // namespace

@@ -221,3 +221,17 @@ TEST(MolWriter, SampleWrittenAndReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MolWriter, NameWithLineBreaksStaysOneTitleLine) {
+    zolt::MoleculeTemplate t;
+    zolt::Atom a;
+    a.element = "C";
+    t.atoms = {a};
+    const auto back = zolt::io::parse_mol(zolt::io::write_mol(t, "two\nlines"));
+    ASSERT_EQ(back.atoms.size(), 1u);
+    EXPECT_EQ(back.atoms[0].res_name, "two lines");
+}
+
+}  // namespace
