@@ -4,7 +4,7 @@ Units: lengths in Å, angles in degrees, energies in kcal/mol, forces in kcal/mo
 amu, densities in g/cm³, charges in elementary charges.
 """
 
-from typing import Any, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Dict, List, Optional, Sequence, Tuple, final
 
 import numpy as np
 import numpy.typing as npt
@@ -20,6 +20,7 @@ class InternalFault(BaseException):
     Derives from BaseException, not Exception, so ``except Exception`` does not swallow it.
     """
 
+@final
 class System:
     """A periodic simulation cell: atoms, bonds and the lattice vectors a, b, c.
 
@@ -87,6 +88,7 @@ class System:
     def from_openff(obj: Any) -> System:
         """A system from an OpenFF Molecule, Topology or Interchange."""
 
+@final
 class Molecule:
     """One molecule: atoms, bonds and a name ("MOL" unless given).
 
@@ -139,6 +141,7 @@ class Molecule:
     def to_rdkit(self) -> Any: ...
     def to_openff(self, forcefield: Any = None) -> Any: ...
 
+@final
 class Builder:
     """Assembles a cell step by step: cell or density, components, templates, build, relax."""
 
