@@ -2,9 +2,10 @@
 // pipeline and reports wall-clock times.
 //
 //   smiles_to_mol molecules OUT_DIR REPEATS SMILES...
-//       Builds each SMILES REPEATS times with parse_smiles, writes the last build as
-//       OUT_DIR/<n>.mol (n = position in the argument list, from 0) and prints one line
-//       "<n>\t<mean seconds>\t<min seconds>" per molecule.
+//       Builds each SMILES REPEATS times with parse_smiles, writes build r as
+//       OUT_DIR/<n>_<r>.mol (n = position in the argument list, from 0) and prints one line
+//       "<n>\t<mean s>\t<min s>\t<mean s of graph + VSEPR>\t<mean s of charges + FIRE>" per
+//       molecule; the last two come from REPEATS further builds done step by step.
 //   smiles_to_mol chain DEGREE REPEATS MONOMER
 //       Prepares the monomer with parse_smiles, resolves its attachment atoms, then grows
 //       (grow_chain) and relaxes (charges + FIRE) a chain of DEGREE copies REPEATS times.
@@ -51,16 +52,27 @@ int run_molecules(const std::string& out_dir, std::size_t repeats, int argc, cha
         const std::size_t n = static_cast<std::size_t>(a - first);
         double total = 0.0;
         double best = std::numeric_limits<double>::infinity();
-        zolt::MoleculeTemplate molecule;
         for (std::size_t r = 0; r < repeats; ++r) {
             const auto start = Clock::now();
-            molecule = zolt::construct::parse_smiles(argv[a]);
+            const zolt::MoleculeTemplate molecule = zolt::construct::parse_smiles(argv[a]);
             const double t = seconds_since(start);
             total += t;
             best = std::min(best, t);
+            zolt::util::write_file_atomic(fmt::format("{}/{}_{}.mol", out_dir, n, r), zolt::io::write_mol(molecule, argv[a]));
         }
-        zolt::util::write_file_atomic(fmt::format("{}/{}.mol", out_dir, n), zolt::io::write_mol(molecule, argv[a]));
-        fmt::print("{}\t{:.9f}\t{:.9f}\n", n, total / static_cast<double>(repeats), best);
+        double coordinates = 0.0, relaxation = 0.0;
+        for (std::size_t r = 0; r < repeats; ++r) {
+            auto start = Clock::now();
+            zolt::MoleculeTemplate steps = zolt::construct::smiles_to_graph_template(argv[a]);
+            zolt::construct::VseprOptimizer{1500, 0.15}.optimize(steps.atoms, steps.bonds);
+            coordinates += seconds_since(start);
+            start = Clock::now();
+            zolt::construct::relax_template(steps);
+            relaxation += seconds_since(start);
+        }
+        const double count = static_cast<double>(repeats);
+        fmt::print("{}\t{:.9f}\t{:.9f}\t{:.9f}\t{:.9f}\n", n, total / count, best, coordinates / count,
+                   relaxation / count);
         std::fflush(stdout);
     }
     return 0;
