@@ -121,6 +121,7 @@ struct PipelineCase {
     std::size_t atoms;
     std::size_t bonds;
     double total_charge;
+    std::size_t r_atoms = 0;  // polymer attachment atoms ("*"), kept without hydrogens
 };
 
 TEST_F(TemplatePreparation, ParseSmilesRecordsChargesAndGeometry) {
@@ -134,7 +135,7 @@ TEST_F(TemplatePreparation, ParseSmilesRecordsChargesAndGeometry) {
         {"C[N+](=O)[O-]", 4, 7, 6, 0.0},
         {"[C]", 1, 5, 4, 0.0},
         {"[CH2]", 1, 3, 2, 0.0},
-        {"*CC*", 4, 8, 7, 0.0},
+        {"*CC*", 4, 8, 7, 0.0, 2},
         {"[CH5]", 1, 5, 4, 0.0},
         {"C/C=C/C", 4, 12, 11, 0.0},
         {"c%10ccccc%10", 6, 12, 12, 0.0},
@@ -149,6 +150,7 @@ TEST_F(TemplatePreparation, ParseSmilesRecordsChargesAndGeometry) {
         ASSERT_EQ(m.bonds.size(), c.bonds);
 
         double formal = 0.0;
+        std::size_t r_atoms = 0;
         for (std::size_t k = 0; k < m.atoms.size(); ++k) {
             const Atom& a = m.atoms[k];
             EXPECT_EQ(a.id, k);
@@ -159,7 +161,9 @@ TEST_F(TemplatePreparation, ParseSmilesRecordsChargesAndGeometry) {
             EXPECT_TRUE(a.position.allFinite()) << "atom " << k;
             EXPECT_TRUE(std::isfinite(a.charge)) << "atom " << k;
             formal += a.formal_charge;
+            r_atoms += a.element == "R" ? 1 : 0;
         }
+        EXPECT_EQ(r_atoms, c.r_atoms);
         EXPECT_EQ(formal, c.total_charge);
         EXPECT_NEAR(sum_of_charges(m), c.total_charge, 1e-9);
 
@@ -169,6 +173,7 @@ TEST_F(TemplatePreparation, ParseSmilesRecordsChargesAndGeometry) {
         for (std::size_t b = first; b < m.bonds.size(); ++b) {
             EXPECT_EQ(m.bonds[b].j, c.string_atoms + (b - first));
             EXPECT_LT(m.bonds[b].i, c.string_atoms);
+            EXPECT_NE(m.atoms[m.bonds[b].i].element, "R");
             if (b > first) EXPECT_GE(m.bonds[b].i, m.bonds[b - 1].i);
         }
         expect_sound_geometry(m);
