@@ -72,11 +72,12 @@ def test_relative_links_point_to_existing_files_and_anchors():
                 assert target[1] in anchors(path), f"{page.name} links to {target[0]}#{target[1]}"
 
 
-@pytest.mark.parametrize("page", PAGES, ids=[p.name for p in PAGES])
+EXAMPLE_PAGES = [p for p in PAGES if fenced_blocks(p, "python")]
+
+
+@pytest.mark.parametrize("page", EXAMPLE_PAGES, ids=[p.name for p in EXAMPLE_PAGES])
 def test_python_examples_run(page, in_example_folder, request):
     blocks = fenced_blocks(page, "python")
-    if not blocks:
-        pytest.skip(f"{page.name} has no Python example")
     uses_openff = any("openff" in code for _, code in blocks)
     if uses_openff and importlib.util.find_spec("openff") is None:
         request.getfixturevalue("openff")  # the test stand-in answers the calls zolt makes
