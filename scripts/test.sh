@@ -3,12 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+# The package build also compiles the C++ tests, so the core is compiled once for both.
+ZOLT_PIP_ARGS="-C cmake.define.ZOLT_BUILD_TESTS=ON" bash scripts/setup.sh
 
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build/cpp -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOLT_BUILD_TESTS=ON -DZOLT_BUILD_PYTHON=OFF \
-      -DZOLT_BUILD_APPS=OFF >/dev/null
-cmake --build build/cpp -j "$jobs"
-ctest --test-dir build/cpp --output-on-failure -j "$jobs"
+build_dir=$(ls -d build/cp3* | head -n 1)
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
 
 .venv/bin/python -m pytest -q tests/python
