@@ -108,6 +108,15 @@ def recipe_documents():
     return documents
 
 
+def test_quoted_example_recipes_match_their_files():
+    page = (ROOT / "docs" / "recipes.md").read_text()
+    quoted = re.findall(r"\(`(examples/\w+\.yaml)`\):\n\n```yaml\n(.*?)```", page, re.S)
+    assert quoted
+    for name, text in quoted:
+        lines = [line for line in (ROOT / name).read_text().splitlines(keepends=True) if not line.startswith("#")]
+        assert "".join(lines) == text, name
+
+
 def test_recipe_page_covers_every_key():
     text = "\n".join(code for _, code in recipe_documents())
     keys = ["density", "cell_shape", "temperature", "name", "role", "input", "smiles", "file", "count",
