@@ -14,6 +14,7 @@
 #include "zolt/io/mol2.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
+#include "zolt/util/path.hpp"
 #include "zolt/util/text.hpp"
 
 namespace zolt::cli {
@@ -30,21 +31,6 @@ void say(fmt::format_string<Args...> format, Args&&... args) {
 
 std::string optional_index(const std::optional<std::uint64_t>& v) {
     return v ? fmt::format("Some({})", *v) : std::string("None");
-}
-
-// A component file resolved against the recipe's folder.
-std::string beside_recipe(const std::string& recipe_path, const std::string& file) {
-    if (!file.empty() && file.front() == '/') return file;
-    const auto slash = recipe_path.find_last_of('/');
-    if (slash == std::string::npos) return file;
-    return recipe_path.substr(0, slash + 1) + file;
-}
-
-std::string extension_of(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
 
 void print_summary(const assembly::Recipe& recipe) {
@@ -71,7 +57,7 @@ void print_summary(const assembly::Recipe& recipe) {
 // Makes the template of one component from its file or SMILES.
 void prepare_component(assembly::Builder& builder, ComponentConfig& c, const std::string& recipe_path) {
     if (c.input.file) {
-        const std::string path = beside_recipe(recipe_path, *c.input.file);
+        const std::string path = util::beside(recipe_path, *c.input.file);
         say("Loading template for {}: {}\n", c.name, util::quoted(path));
         builder.load_template_file(c.name, path);
         return;
@@ -133,7 +119,7 @@ void run_build_cli(const std::vector<std::string>& args) {
         forcefield::minimize(system, 1000, 1.0, 0, 6.0, 10, false);
     }
     if (!output.empty()) {
-        const std::string ext = extension_of(output);
+        const std::string ext = util::file_extension(output);
         if (ext != "mol2") throw Error(fmt::format("Unsupported output format: {}. Use .mol2", ext));
         util::write_file_atomic(output, io::write_mol2_full(system, true));
         say("Saved to {}\n", util::quoted(output));

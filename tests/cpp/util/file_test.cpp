@@ -34,3 +34,15 @@ TEST(File, ReadErrorsCarryTheReason) {
     EXPECT_THROW(util::read_text_file(bad.string()), Error);
     fs::remove(bad);
 }
+
+#include "zolt/util/path.hpp"
+
+TEST(Path, ExtensionAndResolution) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.mol2", "mol2"}, {"dir.v2/a.MOL2", "MOL2"}, {"archive.tar.gz", "gz"},
+        {".bashrc", ""}, {"noext", ""}, {"dir.d/noext", ""}, {"trailing.", ""}};
+    for (const auto& [path, ext] : cases) EXPECT_EQ(util::file_extension(path), ext) << path;
+    EXPECT_EQ(util::beside("data/r.yaml", "mono.mol2"), "data/mono.mol2");
+    EXPECT_EQ(util::beside("r.yaml", "mono.mol2"), "mono.mol2");
+    EXPECT_EQ(util::beside("data/r.yaml", "/abs/mono.mol2"), "/abs/mono.mol2");
+}
