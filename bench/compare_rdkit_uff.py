@@ -48,10 +48,11 @@ def lattice(text):
     return na, nb
 
 
-def run_driver(driver, na, nb, mol2_path, repeat, neutral):
-    """Our figures (the driver's JSON line) after it wrote the molecules to mol2_path."""
-    command = [driver, "--na", str(na), "--nb", str(nb), "--mol2", mol2_path,
-               "--repeat", str(repeat), "--cutoff", str(OUR_CUTOFF)] + (["--neutral"] if neutral else [])
+def run_driver(driver, na, nb, repeat, neutral, mol2_path=None):
+    """Our figures (the driver's JSON line); the driver writes the molecules to mol2_path if given."""
+    command = [driver, "--na", str(na), "--nb", str(nb), "--repeat", str(repeat), "--cutoff", str(OUR_CUTOFF)]
+    command += ["--mol2", mol2_path] if mol2_path else []
+    command += ["--neutral"] if neutral else []
     done = subprocess.run(command, capture_output=True, text=True)
     if done.returncode != 0:
         sys.exit(f"{driver} failed: {done.stderr.strip()}")
@@ -90,41 +91,52 @@ def rdkit_force_field(mol2_path):
 
 
 def time_rdkit(ff, repeat):
-    """Best and median wall time (s) of one energy plus gradient evaluation, and the energy."""
+    """Wall and thread CPU times (s) of `repeat` energy plus gradient evaluations, and the energy."""
     energy = ff.CalcEnergy()
     ff.CalcGrad()  # warm-up
-    times = []
+    wall, cpu = [], []
     for _ in range(repeat):
-        start = time.perf_counter()
+        wall0, cpu0 = time.perf_counter(), time.thread_time()
         energy = ff.CalcEnergy()
         gradient = ff.CalcGrad()
-        times.append(time.perf_counter() - start)
+        cpu.append(time.thread_time() - cpu0)
+        wall.append(time.perf_counter() - wall0)
     assert len(gradient) == 3 * ff.NumPoints()
-    return min(times), statistics.median(times), energy
+    return wall, cpu, energy
 
 
-def compare(driver, na, nb, repeat, neutral, workdir):
+def compare(driver, na, nb, repeat, rounds, neutral, workdir):
+    """Both programs on one lattice, alternating for `rounds` rounds of `repeat` evaluations each,
+    so that both meet the same load on a shared machine."""
     mol2_path = os.path.join(workdir, f"hexane_{na}x{nb}.mol2")
-    ours = run_driver(driver, na, nb, mol2_path, repeat, neutral)
+    ours = [run_driver(driver, na, nb, repeat, neutral, mol2_path)]
     mol, ff, setup = rdkit_force_field(mol2_path)
-    if mol.GetNumAtoms() != ours["atoms"] or mol.GetNumBonds() != ours["bonds"]:
+    if mol.GetNumAtoms() != ours[0]["atoms"] or mol.GetNumBonds() != ours[0]["bonds"]:
         sys.exit(f"RDKit read {mol.GetNumAtoms()} atoms and {mol.GetNumBonds()} bonds, "
-                 f"the driver wrote {ours['atoms']} and {ours['bonds']}")
+                 f"the driver wrote {ours[0]['atoms']} and {ours[0]['bonds']}")
     shift = np.abs(mol.GetConformer().GetPositions() - read_ours(mol2_path)).max()
     if shift > 1e-4:
         sys.exit(f"RDKit's positions differ from the file by up to {shift} Å")
-    best, median, energy = time_rdkit(ff, repeat)
+    rdkit_wall, rdkit_cpu, energy = time_rdkit(ff, repeat)
+    for _ in range(rounds - 1):
+        ours.append(run_driver(driver, na, nb, repeat, neutral))
+        wall, cpu, _energy = time_rdkit(ff, repeat)
+        rdkit_wall += wall
+        rdkit_cpu += cpu
     return {
         "lattice": f"{na}x{nb}",
-        "atoms": ours["atoms"],
+        "atoms": ours[0]["atoms"],
+        "evaluations": repeat * rounds,
         "rdkit_setup_s": setup,
-        "rdkit_best_s": best,
-        "rdkit_median_s": median,
+        "rdkit_best_s": min(rdkit_wall),
+        "rdkit_median_s": statistics.median(rdkit_wall),
+        "rdkit_best_cpu_s": min(rdkit_cpu),
         "rdkit_energy": energy,
-        "ours_best_s": ours["best_ns"] * 1e-9,
-        "ours_median_s": ours["median_ns"] * 1e-9,
-        "ours_energy": ours["energy"],
-        "ours_energy_without_coulomb": ours["energy"] - ours["coulomb"],
+        "ours_best_s": min(o["best_ns"] for o in ours) * 1e-9,
+        "ours_median_s": statistics.median(o["median_ns"] for o in ours) * 1e-9,
+        "ours_best_cpu_s": min(o["best_cpu_ns"] for o in ours) * 1e-9,
+        "ours_energy": ours[0]["energy"],
+        "ours_energy_without_coulomb": ours[0]["energy"] - ours[0]["coulomb"],
     }
 
 
@@ -133,32 +145,37 @@ def main(argv):
     parser.add_argument("--driver", default=DEFAULT_DRIVER, help=f"the C++ driver (default {DEFAULT_DRIVER})")
     parser.add_argument("--lattice", type=lattice, nargs="+", default=[lattice(t) for t in DEFAULT_LATTICES],
                         metavar="NAxNB", help=f"hexane lattices (default {' '.join(DEFAULT_LATTICES)})")
-    parser.add_argument("--repeat", type=int, default=10, help="timed evaluations per program (default 10)")
+    parser.add_argument("--repeat", type=int, default=10, help="timed evaluations per program and round (default 10)")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="rounds per lattice, alternating between the programs (default 3)")
     parser.add_argument("--max-setup", type=float, default=120.0,
                         help="skip larger lattices once RDKit's set-up took longer (seconds, default 120)")
     parser.add_argument("--neutral", action="store_true",
                         help="zero the partial charges on our side too (RDKit's UFF has no Coulomb term)")
     parser.add_argument("--json", action="store_true", help="print one JSON object per lattice as well")
     args = parser.parse_args(argv)
-    if args.repeat < 1:
-        parser.error("--repeat must be at least 1")
+    if args.repeat < 1 or args.rounds < 1:
+        parser.error("--repeat and --rounds must be at least 1")
     if not os.access(args.driver, os.X_OK):
         sys.exit(f"no driver at {args.driver}: build with -DZOLT_BUILD_BENCH=ON or pass --driver")
 
     import rdkit
-    print(f"RDKit {rdkit.__version__}; RDKit UFF vdwThresh={NON_BONDED_THRESH}, ours cutoff {OUR_CUTOFF} Å, "
-          f"serial; {'no' if args.neutral else 'with'} partial charges on our side; best of {args.repeat}; load average {os.getloadavg()[0]:.2f}")
-    header = (f"{'lattice':>8} {'atoms':>7} {'RDKit ms':>10} {'(median)':>10} {'ours ms':>9} {'(median)':>10} "
-              f"{'ratio':>7} {'RDKit E':>12} {'ours E':>12} {'ours E-coul':>12} {'RDKit setup s':>14}")
-    print(header)
+    print(f"RDKit {rdkit.__version__}, UFF vdwThresh={NON_BONDED_THRESH}; ours at a {OUR_CUTOFF} Å cutoff, "
+          f"{'without' if args.neutral else 'with'} partial charges; serial; {args.rounds} rounds of "
+          f"{args.repeat} evaluations each; load average {os.getloadavg()[0]:.2f}")
+    print("ms: best wall time (median in brackets); cpu: best thread CPU time; ratio: RDKit / ours")
+    print(f"{'lattice':>8} {'atoms':>7} | {'RDKit ms':>16} {'cpu':>7} | {'ours ms':>16} {'cpu':>7} | "
+          f"{'ratio':>6} {'cpu':>6} | {'RDKit E':>10} {'ours E':>10} {'ours-coul':>10} | {'RDKit setup s':>13}")
     with tempfile.TemporaryDirectory(prefix="uff_compare_") as workdir:
         for na, nb in sorted(args.lattice, key=lambda s: s[0] * s[1] * s[1]):
-            r = compare(args.driver, na, nb, args.repeat, args.neutral, workdir)
-            ratio = r["rdkit_best_s"] / r["ours_best_s"]
-            print(f"{r['lattice']:>8} {r['atoms']:>7} {r['rdkit_best_s'] * 1e3:>10.2f} {r['rdkit_median_s'] * 1e3:>10.2f} "
-                  f"{r['ours_best_s'] * 1e3:>9.2f} {r['ours_median_s'] * 1e3:>10.2f} {ratio:>6.2f}x "
-                  f"{r['rdkit_energy']:>12.2f} {r['ours_energy']:>12.2f} {r['ours_energy_without_coulomb']:>12.2f} "
-                  f"{r['rdkit_setup_s']:>14.2f}", flush=True)
+            r = compare(args.driver, na, nb, args.repeat, args.rounds, args.neutral, workdir)
+            ms = lambda key: r[key] * 1e3  # noqa: E731
+            print(f"{r['lattice']:>8} {r['atoms']:>7} | "
+                  f"{ms('rdkit_best_s'):>7.2f} ({ms('rdkit_median_s'):>6.2f}) {ms('rdkit_best_cpu_s'):>7.2f} | "
+                  f"{ms('ours_best_s'):>7.2f} ({ms('ours_median_s'):>6.2f}) {ms('ours_best_cpu_s'):>7.2f} | "
+                  f"{r['rdkit_best_s'] / r['ours_best_s']:>5.2f}x {r['rdkit_best_cpu_s'] / r['ours_best_cpu_s']:>5.2f}x | "
+                  f"{r['rdkit_energy']:>10.1f} {r['ours_energy']:>10.1f} {r['ours_energy_without_coulomb']:>10.1f} | "
+                  f"{r['rdkit_setup_s']:>13.2f}", flush=True)
             if args.json:
                 print(json.dumps(r), flush=True)
             if r["rdkit_setup_s"] > args.max_setup:

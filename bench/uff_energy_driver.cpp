@@ -1,9 +1,11 @@
 // The hexane lattice of the force-field benchmark in open space (no cell): writes it as MOL2 for
-// another program to read and times serial force evaluations of it. Prints one JSON line.
+// another program to read and times serial force evaluations of it (wall and thread CPU time).
+// Prints one JSON line.
 //   build/cpp/uff_energy_driver --na 5 --nb 7 --mol2 /tmp/hexane.mol2 --repeat 20
 // bench/compare_rdkit_uff.py runs it.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -45,6 +47,14 @@ zolt::MoleculeTemplate lattice_template(const zolt::forcefield::System& liquid) 
     return molecule;
 }
 
+// CPU time of the calling thread: unlike wall time it leaves out the time other processes on a
+// shared machine hold the core.
+double thread_cpu_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,23 +86,28 @@ int main(int argc, char** argv) {
 
         zolt::forcefield::System system = zolt::forcefield::as_uff_system(molecule);
         const zolt::forcefield::EnergyTerms warm = system.compute_forces_serial(cutoff);  // warms the caches
-        std::vector<double> times_ns;
+        std::vector<double> wall_ns, cpu_ns;
         zolt::forcefield::EnergyTerms terms;
         for (std::size_t r = 0; r < repeat; ++r) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const auto wall0 = std::chrono::steady_clock::now();
+            const double cpu0 = thread_cpu_ns();
             terms = system.compute_forces_serial(cutoff);
-            times_ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+            cpu_ns.push_back(thread_cpu_ns() - cpu0);
+            wall_ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wall0).count());
         }
         if (terms.total != warm.total) {
             std::cerr << "error: repeated evaluations disagree\n";
             return 1;
         }
-        std::sort(times_ns.begin(), times_ns.end());
+        std::sort(wall_ns.begin(), wall_ns.end());
+        std::sort(cpu_ns.begin(), cpu_ns.end());
         std::cout << fmt::format(
             "{{\"atoms\": {}, \"bonds\": {}, \"cutoff\": {}, \"repeat\": {}, \"best_ns\": {}, \"median_ns\": {}, "
-            "\"energy\": {}, \"bond\": {}, \"angle\": {}, \"torsion\": {}, \"vdw\": {}, \"coulomb\": {}}}\n",
-            system.atoms.size(), system.bonds.size(), cutoff, repeat, times_ns.front(), times_ns[times_ns.size() / 2],
-            terms.total, terms.bond, terms.angle, terms.torsion, terms.vdw, terms.coulomb);
+            "\"best_cpu_ns\": {}, \"median_cpu_ns\": {}, \"energy\": {}, \"bond\": {}, \"angle\": {}, "
+            "\"torsion\": {}, \"vdw\": {}, \"coulomb\": {}}}\n",
+            system.atoms.size(), system.bonds.size(), cutoff, repeat, wall_ns.front(), wall_ns[repeat / 2],
+            cpu_ns.front(), cpu_ns[repeat / 2], terms.total, terms.bond, terms.angle, terms.torsion, terms.vdw,
+            terms.coulomb);
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << '\n';
         return 1;
