@@ -9,15 +9,17 @@ with a non-bonded threshold of 1.8 (`vdwThresh`: 1.8 times the UFF vdW distance,
 times `ff.CalcEnergy()` + `ff.CalcGrad()`.
 
     cmake -S . -B build/cpp -G Ninja -DZOLT_BUILD_BENCH=ON && cmake --build build/cpp --target uff_energy_driver
+    pip install rdkit numpy
     python bench/compare_rdkit_uff.py                       # about 3,000, 5,000 and 10,000 atoms
-    python bench/compare_rdkit_uff.py --lattice 3x7 5x7 --repeat 20
+    python bench/compare_rdkit_uff.py --lattice 3x7 5x7 5x14 7x15 --repeat 10 --rounds 5
     python bench/compare_rdkit_uff.py --neutral             # our side without Coulomb pairs too
 
-Prints, per lattice, the atom count, the best (and median) wall time of each evaluation, the ratio
-RDKit / ours and both total energies. The energies differ by definition: ours scales van der Waals
-by 0.1 for 1-3 and 0.5 for 1-4 pairs and adds Coulomb terms; RDKit's UFF skips 1-3 pairs, keeps
-1-4 pairs whole and has no Coulomb term. Larger
-lattices are skipped once RDKit's force-field set-up took longer than --max-setup seconds.
+The two programs alternate over --rounds rounds of --repeat evaluations, so that both meet the same
+load on a shared machine. Prints, per lattice, the atom count, the best (and median) wall time and
+the best thread CPU time of one evaluation, the ratios RDKit / ours and both total energies. The
+energies differ by definition: ours scales van der Waals by 0.1 for 1-3 and 0.5 for 1-4 pairs and
+adds Coulomb terms; RDKit's UFF skips 1-3 pairs, keeps 1-4 pairs whole and has no Coulomb term.
+Larger lattices are skipped once RDKit's force-field set-up took longer than --max-setup seconds.
 """
 import argparse
 import json
