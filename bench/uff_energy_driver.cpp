@@ -1,0 +1,116 @@
+// The hexane lattice of the force-field benchmark in open space (no cell): writes it as MOL2 for
+// another program to read and times serial force evaluations of it (wall and thread CPU time).
+// Prints one JSON line.
+//   build/cpp/uff_energy_driver --na 5 --nb 7 --mol2 /tmp/hexane.mol2 --repeat 20
+// bench/compare_rdkit_uff.py runs it.
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "hexane_liquid.hpp"
+#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/io/mol2.hpp"
+#include "zolt/model/elements.hpp"
+#include "zolt/model/system.hpp"
+#include "zolt/util/file.hpp"
+
+namespace {
+
+constexpr std::size_t kAtomsPerHexane = 20;
+
+// The lattice's atoms and bonds as builder records: one residue per molecule, SYBYL types
+// ("C.3", "H") so that MOL2 readers type them without guessing.
+zolt::MoleculeTemplate lattice_template(const zolt::forcefield::System& liquid) {
+    zolt::MoleculeTemplate molecule;
+    molecule.atoms.reserve(liquid.atoms.size());
+    for (std::size_t a = 0; a < liquid.atoms.size(); ++a) {
+        const auto& source = liquid.atoms[a];
+        zolt::Atom atom;
+        atom.element = std::string(zolt::element_row(source.element).symbol);
+        atom.atom_type = source.element == 6 ? "C.3" : atom.element;
+        atom.res_name = "HEX";
+        atom.id = a;
+        atom.res_id = a / kAtomsPerHexane + 1;
+        atom.position = source.position;
+        atom.charge = source.charge;
+        molecule.atoms.push_back(std::move(atom));
+    }
+    for (const auto& b : liquid.bonds) molecule.bonds.push_back({b.i, b.j, static_cast<double>(b.order)});
+    return molecule;
+}
+
+// CPU time of the calling thread: unlike wall time it leaves out the time other processes on a
+// shared machine hold the core.
+double thread_cpu_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Writes the open hexane lattice as MOL2 and times serial force evaluations of it"};
+    std::size_t na = 3, nb = 7, repeat = 20;
+    double cutoff = 6.0;
+    std::string mol2_path;
+    bool neutral = false;
+    app.add_option("--na", na, "molecules along the chains")->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    app.add_option("--nb", nb, "molecules along each of the other two axes")->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    app.add_option("--cutoff", cutoff, "non-bonded cutoff, Å")->check(CLI::PositiveNumber);
+    app.add_option("--repeat", repeat, "timed evaluations; the fastest and the median are reported")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    app.add_option("--mol2", mol2_path, "write the molecules to this MOL2 file");
+    app.add_flag("--neutral", neutral, "zero every partial charge (no electrostatic pairs)");
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        zolt::MoleculeTemplate molecule = lattice_template(zolt::bench::hexane_liquid(na, nb));
+        if (neutral) {
+            for (auto& atom : molecule.atoms) atom.charge = 0.0;
+        }
+        if (!mol2_path.empty()) {
+            zolt::System as_system;
+            as_system.atoms = molecule.atoms;
+            as_system.bonds = molecule.bonds;
+            zolt::util::write_file_atomic(mol2_path, zolt::io::write_mol2_full(as_system, false));
+        }
+
+        zolt::forcefield::System system = zolt::forcefield::as_uff_system(molecule);
+        const zolt::forcefield::EnergyTerms warm = system.compute_forces_serial(cutoff);  // warms the caches
+        std::vector<double> wall_ns, cpu_ns;
+        zolt::forcefield::EnergyTerms terms;
+        for (std::size_t r = 0; r < repeat; ++r) {
+            const auto wall0 = std::chrono::steady_clock::now();
+            const double cpu0 = thread_cpu_ns();
+            terms = system.compute_forces_serial(cutoff);
+            cpu_ns.push_back(thread_cpu_ns() - cpu0);
+            wall_ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wall0).count());
+        }
+        if (terms.total != warm.total) {
+            std::cerr << "error: repeated evaluations disagree\n";
+            return 1;
+        }
+        std::sort(wall_ns.begin(), wall_ns.end());
+        std::sort(cpu_ns.begin(), cpu_ns.end());
+        std::cout << fmt::format(
+            "{{\"atoms\": {}, \"bonds\": {}, \"cutoff\": {}, \"repeat\": {}, \"best_ns\": {}, \"median_ns\": {}, "
+            "\"best_cpu_ns\": {}, \"median_cpu_ns\": {}, \"energy\": {}, \"bond\": {}, \"angle\": {}, "
+            "\"torsion\": {}, \"vdw\": {}, \"coulomb\": {}}}\n",
+            system.atoms.size(), system.bonds.size(), cutoff, repeat, wall_ns.front(), wall_ns[repeat / 2],
+            cpu_ns.front(), cpu_ns[repeat / 2], terms.total, terms.bond, terms.angle, terms.torsion, terms.vdw,
+            terms.coulomb);
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
