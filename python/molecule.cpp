@@ -61,8 +61,8 @@ void to_file(PyMolecule& self, const py::args& args, const py::kwargs& kwargs) {
     py_args::SharedBorrow borrow(self.borrow);
     const std::string ext = py_files::extension_of(path);
     if (ext == "mol") {
-        const std::string text = io::write_mol(self.templ, self.name);
-        py_errors::with_prefix(PyExc_OSError, "Failed to write MOL: ", [&] { util::write_file_atomic(path, text); });
+        py_errors::with_prefix(PyExc_OSError, "Failed to write MOL: ",
+                               [&] { util::write_file_atomic(path, io::write_mol(self.templ, self.name)); });
     } else if (ext == "mol2") {
         System system = System::with_cell(Eigen::Matrix3d::Identity());
         system.atoms = self.templ.atoms;

@@ -122,6 +122,12 @@ MoleculeTemplate parse_mol(std::string_view text) {
 }
 
 std::string write_mol(const MoleculeTemplate& mol, std::string_view name) {
+    // The counts line has three-digit fields: a larger molecule would give a file no reader accepts.
+    if (mol.atoms.size() > kMaxMolEntries || mol.bonds.size() > kMaxMolEntries) {
+        throw Error(fmt::format("a MOL (V2000) file holds at most {} atoms and {} bonds, this molecule has {} atoms "
+                                "and {} bonds; write MOL2 instead",
+                                kMaxMolEntries, kMaxMolEntries, mol.atoms.size(), mol.bonds.size()));
+    }
     fmt::memory_buffer out;
     auto it = std::back_inserter(out);
     // The title is one line: line breaks inside the name become spaces.

@@ -14,6 +14,8 @@ namespace zolt::io {
 MoleculeTemplate parse_mol(std::string_view text);
 
 // V2000 MOL text of a template with `name` as its title line.
+// Throws zolt::Error for more than kMaxMolEntries atoms or bonds, which the format cannot hold.
 std::string write_mol(const MoleculeTemplate& mol, std::string_view name);
+inline constexpr std::size_t kMaxMolEntries = 999;
 
 }  // namespace zolt::io

@@ -235,3 +235,16 @@ TEST(MolWriter, NameWithLineBreaksStaysOneTitleLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MolWriter, RefusesMoleculesTheCountsLineCannotHold) {
+    zolt::MoleculeTemplate t;
+    t.atoms.resize(1000);
+    for (auto& a : t.atoms) a.element = "C";
+    EXPECT_THROW(zolt::io::write_mol(t, "big"), zolt::Error);
+    t.atoms.resize(999);
+    EXPECT_EQ(zolt::io::parse_mol(zolt::io::write_mol(t, "ok")).atoms.size(), 999u);
+}
+
+}  // namespace
