@@ -105,7 +105,7 @@ void run_build_cli(const std::vector<std::string>& args) {
     app.add_option("-r,--recipe", recipe_path, "Path to the recipe YAML file")->required()->option_text("RECIPE");
     app.add_option("-o,--output", output, "Output file path (e.g., system.mol2)")->option_text("OUTPUT");
     app.add_flag("--relax", relax, "Run quick relaxation after building");
-    app.add_option("-t,--threads", threads, "Number of threads (default: 4 or ZOLT_NUM_THREADS)")->option_text("THREADS");
+    add_threads_option(app, threads, "Number of threads (default: 4 or ZOLT_NUM_THREADS)");
     parse_or_exit(app, args);
 
     const std::size_t thread_count = threads ? static_cast<std::size_t>(*threads) : default_thread_count();

@@ -1,7 +1,10 @@
 #include "zolt/cli/command_line.hpp"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "zolt/util/parse.hpp"
 #include "zolt/util/text.hpp"
@@ -28,18 +31,37 @@ void parse_or_exit(CLI::App& app, const std::vector<std::string>& args) {
     }
 }
 
+CLI::Option* add_threads_option(CLI::App& app, std::optional<std::uint64_t>& threads, const std::string& help) {
+    // The value is checked and rewritten in plain decimal before the parser converts it, which
+    // would otherwise wrap "-1", read "010" as octal and saturate on overflow.
+    const CLI::Validator decimal(
+        [](std::string& value) -> std::string {
+            try {
+                const std::uint64_t n = util::parse_u64(value);
+                if (n > kMaxThreads) return fmt::format("at most {} threads", kMaxThreads);
+                value = std::to_string(n);
+                return {};
+            } catch (const std::exception& e) {
+                return e.what();
+            }
+        },
+        "", "");
+    return app.add_option("-t,--threads", threads, help)->option_text("THREADS")->transform(decimal);
+}
+
 std::size_t default_thread_count() {
     const char* raw = std::getenv("ZOLT_NUM_THREADS");
     if (raw == nullptr || util::find_invalid_utf8(raw)) return 4;
     try {
-        return static_cast<std::size_t>(util::parse_u64(raw));
+        const std::uint64_t n = util::parse_u64(raw);
+        return n <= kMaxThreads ? static_cast<std::size_t>(n) : 4;
     } catch (const std::exception&) {
         return 4;
     }
 }
 
 void request_pool(std::size_t threads) {
-    util::create_global_pool(threads == 0 ? util::logical_processors() : threads);
+    util::create_global_pool(std::min(threads == 0 ? util::logical_processors() : threads, kMaxThreads));
 }
 
 }  // namespace zolt::cli
