@@ -17,14 +17,6 @@
 namespace zolt::assembly {
 namespace {
 
-// The part after the last dot of the file name, as written; empty when there is none.
-std::string extension_of(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = file.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : file.substr(dot + 1);
-}
-
 const MoleculeTemplate* find_template(const std::map<std::string, MoleculeTemplate>& templates,
                                       const std::string& name) {
     const auto it = templates.find(name);
@@ -67,7 +59,7 @@ double template_mass(const MoleculeTemplate& molecule) {
 }
 
 void Builder::load_template_file(const std::string& name, const std::string& path) {
-    const std::string ext = extension_of(path);
+    const std::string ext = util::file_extension(path);
     if (ext != "mol" && ext != "sdf" && ext != "mol2") {
         throw Error(fmt::format("Unsupported template format: {}. Only .mol2 and .mol are supported.", ext));
     }

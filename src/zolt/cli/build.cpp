@@ -40,13 +40,6 @@ std::string beside_recipe(const std::string& recipe_path, const std::string& fil
     return recipe_path.substr(0, slash + 1) + file;
 }
 
-std::string extension_of(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
-}
-
 void print_summary(const assembly::Recipe& recipe) {
     say("\nSystem Summary:\n");
     say("  Target Density: {} g/cm^3\n", recipe.system.density);
@@ -99,7 +92,8 @@ void run_build_cli(const std::vector<std::string>& args) {
     CLI::App app{"Quenvale Toolkit - Builder", "zolt-build"};
     app.footer(kProductNotice);
     app.set_version_flag("-V,--version", "zolt-build 0.9.8");
-    std::string recipe_path, output;
+    std::string recipe_path;
+    std::optional<std::string> output;
     bool relax = false;
     std::optional<std::uint64_t> threads;
     app.add_option("-r,--recipe", recipe_path, "Path to the recipe YAML file")->required()->option_text("RECIPE");
@@ -132,11 +126,11 @@ void run_build_cli(const std::vector<std::string>& args) {
         say("Relaxing system (Default parameters)...\n");
         forcefield::minimize(system, 1000, 1.0, 0, 6.0, 10, false);
     }
-    if (!output.empty()) {
-        const std::string ext = extension_of(output);
+    if (output) {
+        const std::string ext = util::file_extension(*output);
         if (ext != "mol2") throw Error(fmt::format("Unsupported output format: {}. Use .mol2", ext));
-        util::write_file_atomic(output, io::write_mol2_full(system, true));
-        say("Saved to {}\n", util::quoted(output));
+        util::write_file_atomic(*output, io::write_mol2_full(system, true));
+        say("Saved to {}\n", util::quoted(*output));
     }
 }
 

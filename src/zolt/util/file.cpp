@@ -54,6 +54,13 @@ std::string read_text_file(const std::string& path) {
     return content;
 }
 
+std::string file_extension(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    return dot == std::string_view::npos || dot == 0 ? std::string() : std::string(name.substr(dot + 1));
+}
+
 void write_file_atomic(const std::string& path, std::string_view content) {
     const auto slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);

@@ -15,4 +15,8 @@ std::string read_text_file(const std::string& path);
 // write never leaves an existing file truncated. Throws zolt::Error with the operating system's text.
 void write_file_atomic(const std::string& path, std::string_view content);
 
+// The part of the path's last component after its last dot, as written; empty when there is
+// no dot or the only one starts the name (".mol2").
+std::string file_extension(std::string_view path);
+
 }  // namespace zolt::util

@@ -211,12 +211,12 @@ TEST_F(BuildCommand, InvalidCommandLinesEndWithStatusTwo) {
 TEST_F(BuildCommand, OutputFormatIsCheckedAfterBuilding) {
     const std::string recipe = write("data/r.yaml", file_recipe("mono.mol2"));
     for (const auto& [name, extension] : std::vector<std::pair<std::string, std::string>>{
-             {"out.pdb", "pdb"}, {"OUT.MOL2", "MOL2"}, {"out", ""}, {"out.mol2.bak", "bak"}}) {
+             {"out.pdb", "pdb"}, {"OUT.MOL2", "MOL2"}, {"out", ""}, {"out.mol2.bak", "bak"}, {".mol2", ""}, {"", ""}}) {
         SCOPED_TRACE(name);
-        const auto [message, out] = run({"-r", recipe, "-o", (dir_ / name).string()});
+        const auto [message, out] = run({"-r", recipe, "-o", name.empty() ? name : (dir_ / name).string()});
         EXPECT_EQ(message, fmt::format("Unsupported output format: {}. Use .mol2", extension));
         EXPECT_NE(out.find("System built successfully.\n  Atoms: 14\n  Bonds: 13\n"), std::string::npos);
-        EXPECT_FALSE(fs::exists(dir_ / name));
+        EXPECT_EQ(files(), (std::vector<std::string>{"data", "data/mono.mol2", "data/r.yaml"}));
     }
 }
 
