@@ -2,12 +2,14 @@
 # Packs the cells of build_bench with Packmol (same molecule counts, same density, tolerance 2.0,
 # box [0, L]^3 with L from the density as zolt computes it) and prints Packmol's time beside
 # zolt-build's (whole command, writing MOL2) and zolt's placement alone (from build_bench).
-#   bash bench/compare_packmol.sh [BUILD_DIR]
+#   bash bench/compare_packmol.sh [BUILD_DIR [CASE...]]     (cases: water_1000 water_8000 pe20_x100 pe20_x400)
 # Needs packmol on PATH and BUILD_DIR (default build/cpp) configured with -DZOLT_BUILD_APPS=ON
 # -DZOLT_BUILD_BENCH=ON. PACKMOL_TIME_LIMIT (seconds, default 600) stops a Packmol run.
 set -euo pipefail
 
 build_dir=$(realpath "${1:-build/cpp}")
+shift || true
+selected=" ${*:-water_1000 water_8000 pe20_x100 pe20_x400} "
 limit=${PACKMOL_TIME_LIMIT:-600}
 zolt_build="$build_dir/zolt-build"
 build_bench="$build_dir/build_bench"
@@ -61,6 +63,7 @@ placement_seconds() {
 printf "%-12s %8s %9s %12s %12s %12s %18s %18s\n" case molecules edge_A packmol_s zolt_build_s placement_s packmol/zolt_build packmol/placement
 run_case() {
     local label=$1 bench_case=$2 name=$3 smiles=$4 density=$5 count=$6 degree=${7:-}
+    [[ $selected == *" $label "* ]] || return 0
     recipe "$name" "$smiles" "$density" "$count" "$degree" > cell.yaml
     local start ours edge
     start=$(now)
