@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "zolt/cli/build.hpp"
 #include "zolt/cli/launcher.hpp"
@@ -56,7 +57,7 @@ protected:
         unsetenv("ZOLT_NUM_THREADS");
         cwd_ = fs::current_path();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("zolt_build_") + info->name());
+        dir_ = fs::temp_directory_path() / fmt::format("zolt_build_{}_{}", info->name(), getpid());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "data");
         fs::copy_file(fs::path(ZOLT_TEST_DATA) / "ethyl_acetate.mol2", dir_ / "data" / "mono.mol2");
