@@ -51,6 +51,19 @@ std::string file_recipe(const std::string& file) {
                        file);
 }
 
+// Runs the command; returns its error message ("" on success) and what it printed.
+std::pair<std::string, std::string> run(std::vector<std::string> args) {
+    args.insert(args.begin(), "zolt-build");
+    testing::internal::CaptureStdout();
+    std::string message;
+    try {
+        cli::run_build_cli(args);
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    return {message, testing::internal::GetCapturedStdout()};
+}
+
 class BuildCommand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,19 +84,6 @@ protected:
     std::string write(const std::string& relative, const std::string& text) const {
         std::ofstream(dir_ / relative) << text;
         return (dir_ / relative).string();
-    }
-
-    // Runs the command; returns its error message ("" on success) and what it printed.
-    static std::pair<std::string, std::string> run(std::vector<std::string> args) {
-        args.insert(args.begin(), "zolt-build");
-        testing::internal::CaptureStdout();
-        std::string message;
-        try {
-            cli::run_build_cli(args);
-        } catch (const Error& e) {
-            message = e.what();
-        }
-        return {message, testing::internal::GetCapturedStdout()};
     }
 
     std::vector<std::string> files() const {
@@ -187,7 +187,7 @@ TEST_F(BuildCommand, ThreadCount) {
     }
 }
 
-TEST_F(BuildCommand, InvalidCommandLinesEndWithStatusTwo) {
+TEST(BuildCommandLine, InvalidCommandLinesEndWithStatusTwo) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         std::vector<std::string> args;
