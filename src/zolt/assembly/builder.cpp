@@ -113,6 +113,7 @@ void Builder::build() {
     for (const ComponentConfig& c : working.components) {
         const MoleculeTemplate* t = find_template(templates, c.name);
         if (t == nullptr) throw Error("No template");
+        check_bond_indices(t->bonds, t->atoms.size());  // inserted templates come straight from callers
         fmt::print(stdout, "Optimizing template for {}...\n", c.name);
         std::fflush(stdout);
         MoleculeTemplate prepared = *t;

@@ -7,18 +7,24 @@
 #include <Eigen/LU>
 
 namespace zolt::assembly {
+namespace {
+
+constexpr long kMaxBinsPerAxis = 128;
+
+}  // namespace
 
 HeavyAtomGrid::HeavyAtomGrid(const Eigen::Matrix3d& cell, const Eigen::Matrix3d& inv_cell, double clash_distance)
     : cell_(cell), inv_cell_(inv_cell), clash_sq_(clash_distance * clash_distance) {
     // A pair closer than the clash distance differs along each cell axis by at most
     // distance / (plane spacing) in fractional units, so bins at least that wide need only
-    // their neighbours searched.
+    // their neighbours searched. Wider bins stay correct; the cap keeps the bin table at most
+    // 128^3 entries (16 MB) however large the cell is.
     const double volume = std::abs(cell.determinant());
     for (int k = 0; k < 3; ++k) {
         const Eigen::Vector3d u = cell.col((k + 1) % 3), v = cell.col((k + 2) % 3);
         const double spacing = volume / u.cross(v).norm();
-        long n = std::isfinite(spacing) ? static_cast<long>(std::floor(spacing / clash_distance)) : 1;
-        bins_[static_cast<std::size_t>(k)] = std::clamp(n, 1L, 1024L);
+        const double n = std::isfinite(spacing) ? std::floor(spacing / clash_distance) : 1.0;
+        bins_[static_cast<std::size_t>(k)] = static_cast<long>(std::clamp(n, 1.0, static_cast<double>(kMaxBinsPerAxis)));
     }
     head_.assign(static_cast<std::size_t>(bins_[0] * bins_[1] * bins_[2]), -1);
 }

@@ -19,6 +19,7 @@ public:
     // True when some stored atom lies closer than the clash distance to `probe`.
     bool clashes(const Eigen::Vector3d& probe) const;
     std::size_t size() const { return positions_.size(); }
+    std::size_t bin_count() const { return head_.size(); }
 
     // The same question answered by testing every stored atom (the reference for the grid).
     bool clashes_all_pairs(const Eigen::Vector3d& probe) const;

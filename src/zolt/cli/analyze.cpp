@@ -43,7 +43,7 @@ void build_app(CLI::App& app, AnalyzeOptions& opt, std::string& command) {
     app.description(fmt::format("{}\n{}", kAbout, kNotice));
     app.set_version_flag("-V,--version", "zolt-analyze " ZOLT_VERSION, "Print version");
     app.require_subcommand(1);
-    app.add_option("-t,--threads", opt.threads, kThreadsHelp)->type_name("THREADS");
+    add_threads_option(app, opt.threads, kThreadsHelp);
 
     const auto common = [&](CLI::App* sub, const char* query_help) {
         sub->fallthrough();

@@ -10,7 +10,7 @@ namespace zolt::cli {
 struct AnalyzeOptions {
     enum class Command { rdf, msd };
     Command command = Command::rdf;
-    std::optional<std::size_t> threads;
+    std::optional<std::uint64_t> threads;
     std::string input;
     std::string query;
     std::optional<std::string> output;

@@ -85,13 +85,14 @@ void run_build_cli(const std::vector<std::string>& args) {
     CLI::App app{"Quenvale Toolkit - Builder", "zolt-build"};
     app.footer(kProductNotice);
     app.set_version_flag("-V,--version", "zolt-build 0.9.8");
-    std::string recipe_path, output;
+    std::string recipe_path;
+    std::optional<std::string> output;
     bool relax = false;
     std::optional<std::uint64_t> threads;
     app.add_option("-r,--recipe", recipe_path, "Path to the recipe YAML file")->required()->option_text("RECIPE");
     app.add_option("-o,--output", output, "Output file path (e.g., system.mol2)")->option_text("OUTPUT");
     app.add_flag("--relax", relax, "Run quick relaxation after building");
-    app.add_option("-t,--threads", threads, "Number of threads (default: 4 or ZOLT_NUM_THREADS)")->option_text("THREADS");
+    add_threads_option(app, threads, "Number of threads (default: 4 or ZOLT_NUM_THREADS)");
     parse_or_exit(app, args);
 
     const std::size_t thread_count = threads ? static_cast<std::size_t>(*threads) : default_thread_count();
@@ -118,11 +119,11 @@ void run_build_cli(const std::vector<std::string>& args) {
         say("Relaxing system (Default parameters)...\n");
         forcefield::minimize(system, 1000, 1.0, 0, 6.0, 10, false);
     }
-    if (!output.empty()) {
-        const std::string ext = util::file_extension(output);
+    if (output) {
+        const std::string ext = util::file_extension(*output);
         if (ext != "mol2") throw Error(fmt::format("Unsupported output format: {}. Use .mol2", ext));
-        util::write_file_atomic(output, io::write_mol2_full(system, true));
-        say("Saved to {}\n", util::quoted(output));
+        util::write_file_atomic(*output, io::write_mol2_full(system, true));
+        say("Saved to {}\n", util::quoted(*output));
     }
 }
 

@@ -1,8 +1,12 @@
 #include "zolt/cli/command_line.hpp"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
+#include "zolt/util/parse.hpp"
 #include "zolt/util/thread_pool.hpp"
 
 namespace zolt::cli {
@@ -26,12 +30,31 @@ void parse_or_exit(CLI::App& app, const std::vector<std::string>& args) {
     }
 }
 
+CLI::Option* add_threads_option(CLI::App& app, std::optional<std::uint64_t>& threads, const std::string& help) {
+    // The value is checked and rewritten in plain decimal before the parser converts it, which
+    // would otherwise wrap "-1", read "010" as octal and saturate on overflow.
+    const CLI::Validator decimal(
+        [](std::string& value) -> std::string {
+            try {
+                const std::uint64_t n = util::parse_u64(value);
+                if (n > kMaxThreads) return fmt::format("at most {} threads", kMaxThreads);
+                value = std::to_string(n);
+                return {};
+            } catch (const std::exception& e) {
+                return e.what();
+            }
+        },
+        "", "");
+    return app.add_option("-t,--threads", threads, help)->option_text("THREADS")->transform(decimal);
+}
+
 std::size_t default_thread_count() {
-    return static_cast<std::size_t>(util::env_thread_number().value_or(4));
+    const std::uint64_t n = util::env_thread_number().value_or(4);
+    return n <= kMaxThreads ? static_cast<std::size_t>(n) : 4;
 }
 
 void request_pool(std::size_t threads) {
-    util::create_global_pool(threads == 0 ? util::logical_processors() : threads);
+    util::create_global_pool(std::min(threads == 0 ? util::logical_processors() : threads, kMaxThreads));
 }
 
 }  // namespace zolt::cli

@@ -137,4 +137,25 @@ TEST(HeavyAtomGrid, AgreesWithTheAllPairsTest) {
     }
 }
 
+TEST(HeavyAtomGrid, HugeCellKeepsABoundedBinTableAndExactAnswers) {
+    // A 10,000 Å cube would need 4000^3 bins of 2.5 Å; the table stays at 128^3 entries and the
+    // wider bins still give the all-pairs answers, here for atoms straddling the cell corner.
+    const Eigen::Matrix3d cell = Eigen::Vector3d::Constant(10000).asDiagonal();
+    assembly::HeavyAtomGrid grid(cell, invert_cell(cell), assembly::kClashDistance);
+    EXPECT_LE(grid.bin_count(), 128u * 128u * 128u);
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(-10.0, 10.0);
+    for (int k = 0; k < 60; ++k) grid.insert(Eigen::Vector3d(u(rng), u(rng), u(rng)).cwiseMax(0.0));
+    for (int k = 0; k < 60; ++k) grid.insert(Eigen::Vector3d(10000 + u(rng), u(rng), u(rng)).cwiseMin(9999.9).cwiseMax(0.0));
+    int clashes = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const Eigen::Vector3d probe(u(rng), u(rng), u(rng));
+        const bool expected = grid.clashes_all_pairs(probe);
+        EXPECT_EQ(grid.clashes(probe), expected);
+        clashes += expected;
+    }
+    EXPECT_GT(clashes, 50);
+    EXPECT_LT(clashes, 1950);
+}
+
 }  // namespace

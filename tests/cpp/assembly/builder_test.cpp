@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "../io/temp_file.hpp"
+#include "zolt/assembly/builder.hpp"
+#include "zolt/construct/template_preparation.hpp"
+#include "zolt/util/error.hpp"
+#include "zolt/util/file.hpp"
+
+using namespace zolt;
+using assembly::Builder;
+using assembly::ComponentConfig;
+using assembly::ComponentRole;
+using assembly::Recipe;
+
+namespace {
+
+Atom make_atom(const char* element, double x, double y, double z) {
+    Atom a;
+    a.element = element;
+    a.atom_type = element;
+    a.position = {x, y, z};
+    return a;
+}
+
+MoleculeTemplate water() {
+    MoleculeTemplate t;
+    t.atoms = {make_atom("O", 0, 0, 0), make_atom("H", 0.9572, 0, 0), make_atom("H", -0.24, 0.927, 0)};
+    t.bonds = {{0, 1, 1.0}, {0, 2, 1.0}};
+    return t;
+}
+
+ComponentConfig molecule(const std::string& name, std::optional<std::uint64_t> count) {
+    ComponentConfig c;
+    c.name = name;
+    c.role = ComponentRole::Molecule;
+    c.count = count;
+    return c;
+}
+
+// '*CC*' grows through its carbons; the two R atoms leave where monomers join.
+ComponentConfig polyethylene(const std::string& name, std::uint64_t degree, std::uint64_t n_chains) {
+    ComponentConfig c;
+    c.name = name;
+    c.role = ComponentRole::Polymer;
+    construct::PolymerParams p;
+    p.head_index = 1;
+    p.tail_index = 2;
+    p.head_leaving_index = 0;
+    p.tail_leaving_index = 3;
+    p.degree = degree;
+    p.n_chains = n_chains;
+    c.polymer_params = p;
+    return c;
+}
+
+Recipe recipe(double density, std::optional<std::array<double, 3>> shape, std::vector<ComponentConfig> components) {
+    Recipe r;
+    r.system.density = density;
+    r.system.cell_shape = shape;
+    r.components = std::move(components);
+    return r;
+}
+
+// Builds quietly (the builder and placement print progress); returns the error message or "".
+std::string build(Builder& b) {
+    testing::internal::CaptureStdout();
+    std::string message;
+    try {
+        b.build();
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    testing::internal::GetCapturedStdout();
+    return message;
+}
+
+Eigen::Vector3d edges_of(const System& s) { return s.cell.diagonal(); }
+
+double minimum_image_distance(const System& s, std::size_t i, std::size_t j) {
+    Eigen::Vector3d f = s.inv_cell * (s.atoms[i].position - s.atoms[j].position);
+    for (Eigen::Index k = 0; k < 3; ++k) f[k] -= std::round(f[k]);
+    return (s.cell * f).norm();
+}
+
+TEST(Builder, FailureMessages) {
+    const std::array<double, 3> cube{30, 30, 30};
+    MoleculeTemplate broken = water();
+    broken.bonds.push_back({0, 8, 1.0});
+    struct Case {
+        const char* what;
+        std::optional<Recipe> recipe;
+        std::map<std::string, MoleculeTemplate> templates;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no recipe", std::nullopt, {{"W", water()}}, "No recipe"},
+        {"density sizing, no templates at all", recipe(1.0, std::nullopt, {molecule("W", 2)}), {}, "No template for W"},
+        {"density sizing, second component missing",
+         recipe(1.0, std::nullopt, {molecule("W", 2), molecule("X", 1)}), {{"W", water()}}, "No template for X"},
+        {"density sizing, polymer without params",
+         recipe(1.0, std::nullopt, {molecule("W", 2), [] { auto c = molecule("PE", 1); c.role = ComponentRole::Polymer; return c; }()}),
+         {{"W", water()}, {"PE", water()}}, "No polymer params for PE"},
+        {"given cell, template missing", recipe(1.0, cube, {molecule("W", 2)}), {{"V", water()}}, "No template"},
+        {"density 0, template missing", recipe(0.0, std::nullopt, {molecule("W", 2)}), {}, "No template"},
+        {"given cell, polymer without params",
+         recipe(1.0, cube, {[] { auto c = molecule("PE", 1); c.role = ComponentRole::Polymer; return c; }()}),
+         {{"PE", water()}}, "No params"},
+        {"inserted template with a bond beyond its atoms", recipe(1.0, cube, {molecule("W", 2)}), {{"W", broken}},
+         "Bond 3 joins atoms 1 and 9, but the structure has 3 atoms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Builder b;
+        b.recipe = c.recipe;
+        b.templates = c.templates;
+        EXPECT_EQ(build(b), c.message);
+        EXPECT_FALSE(b.system.has_value());
+    }
+}
+
+TEST(Builder, FailedBuildKeepsTheEarlierSystemAndRecipe) {
+    Builder b(recipe(1.0, std::nullopt, {molecule("W", 5)}));
+    b.insert_template("W", water());
+    ASSERT_EQ(build(b), "");
+    const std::array<double, 3> first = *b.recipe->system.cell_shape;
+    b.recipe->components.push_back(molecule("X", 1));
+    EXPECT_EQ(build(b), "No template");  // the cell is given now, so the short message
+    ASSERT_TRUE(b.system.has_value());
+    EXPECT_EQ(b.system->atoms.size(), 15u);
+    EXPECT_EQ(*b.recipe->system.cell_shape, first);
+}
+
+TEST(Builder, LoadTemplateFileChoosesTheReaderByExactExtension) {
+    struct Refused {
+        const char* path;
+        const char* extension;
+    };
+    for (const Refused& r : {Refused{"ethyl.MOL2", "MOL2"}, Refused{"ethyl.Mol", "Mol"}, Refused{"ethyl.pdb", "pdb"},
+                             Refused{"ethyl", ""}, Refused{"folder.mol2/ethyl", ""}, Refused{"dir/.mol2", ""}}) {
+        SCOPED_TRACE(r.path);
+        Builder b;
+        try {
+            b.load_template_file("E", r.path);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      fmt::format("Unsupported template format: {}. Only .mol2 and .mol are supported.", r.extension));
+        }
+        EXPECT_TRUE(b.templates.empty());
+    }
+
+    struct Accepted {
+        const char* file;
+        std::size_t atoms, bonds;
+        const char* first_element;
+    };
+    // ethyl acetate C4H8O2; furan C4H4O; the first record of the SD file is methanol.
+    for (const Accepted& a : {Accepted{"ethyl_acetate.mol2", 14, 13, "C"}, Accepted{"furan.mol", 9, 9, "C"},
+                              Accepted{"two_records.sdf", 6, 5, "C"}}) {
+        SCOPED_TRACE(a.file);
+        Builder b;
+        b.load_template_file("E", test::data_file(a.file));
+        ASSERT_EQ(b.templates.count("E"), 1u);
+        EXPECT_EQ(b.templates["E"].atoms.size(), a.atoms);
+        EXPECT_EQ(b.templates["E"].bonds.size(), a.bonds);
+        EXPECT_EQ(b.templates["E"].atoms[0].element, a.first_element);
+    }
+}
+
+TEST(Builder, LoadTemplateFilePassesReadAndReaderErrorsOn) {
+    const std::string missing = std::string(ZOLT_TEST_DATA) + "/no_such_file.mol2";
+    std::string expected;
+    try {
+        util::read_text_file(missing);
+    } catch (const Error& e) {
+        expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    Builder b;
+    try {
+        b.load_template_file("E", missing);
+        ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+    }
+
+    const test::TempFile bad("@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n@<TRIPOS>BOND\n1 1 2 1\n", ".mol2");
+    EXPECT_THROW(b.load_template_file("E", bad.path()), Error);
+    EXPECT_TRUE(b.templates.empty());
+}
+
+TEST(Builder, CellEdges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Water weighs 15.999 + 2 x 1.008 = 18.015 amu, so 1000 of them at 1.0 g/cm^3 fill
+    // 18015 / 0.602214076 = 29914.6 Å^3, a cube of edge 31.0428 Å.
+    struct Case {
+        const char* what;
+        double density;
+        std::optional<std::array<double, 3>> shape;
+        std::uint64_t count;
+        Eigen::Vector3d edges;
+        std::optional<std::array<double, 3>> shape_after;
+    };
+    const Case cases[] = {
+        {"1000 waters at 1.0", 1.0, std::nullopt, 1000, Eigen::Vector3d::Constant(31.0428),
+         std::array<double, 3>{31.0428, 31.0428, 31.0428}},
+        {"given shape wins over density", 1.0, std::array<double, 3>{30, 32, 34}, 10, {30, 32, 34},
+         std::array<double, 3>{30, 32, 34}},
+        {"density 0", 0.0, std::nullopt, 10, Eigen::Vector3d::Constant(20), std::nullopt},
+        {"negative density", -1.0, std::nullopt, 10, Eigen::Vector3d::Constant(20), std::nullopt},
+        {"density not a number", nan, std::nullopt, 10, Eigen::Vector3d::Constant(20), std::nullopt},
+        {"nothing to weigh", 1.0, std::nullopt, 0, Eigen::Vector3d::Zero(), std::array<double, 3>{0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Builder b(recipe(c.density, c.shape, {molecule("W", c.count)}));
+        b.insert_template("W", water());
+        ASSERT_EQ(build(b), "");
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(edges_of(*b.system)[k], c.edges[k], 1e-4);
+        EXPECT_TRUE(b.system->cell.isDiagonal());
+        ASSERT_EQ(b.recipe->system.cell_shape.has_value(), c.shape_after.has_value());
+        for (int k = 0; k < 3 && c.shape_after; ++k) EXPECT_NEAR((*b.recipe->system.cell_shape)[k], (*c.shape_after)[k], 1e-4);
+        EXPECT_EQ(b.system->atoms.size(), 3 * c.count);
+    }
+}
+
+TEST(Builder, SecondBuildKeepsTheFirstCell) {
+    Builder b(recipe(1.0, std::nullopt, {molecule("W", 100)}));
+    b.insert_template("W", water());
+    ASSERT_EQ(build(b), "");
+    const Eigen::Vector3d first = edges_of(*b.system);
+    EXPECT_NEAR(first.x(), std::cbrt(1801.5 / 0.602214076), 1e-9);
+    MoleculeTemplate heavier = water();  // twice the mass would need a cell 2^(1/3) times wider
+    heavier.atoms.push_back(make_atom("O", 0, 0, 1.4));
+    heavier.bonds.push_back({0, 3, 1.0});
+    b.insert_template("W", heavier);
+    ASSERT_EQ(build(b), "");
+    EXPECT_EQ(edges_of(*b.system), first);
+    EXPECT_EQ(b.system->atoms.size(), 400u);
+}
+
+TEST(Builder, PolymerComponentsGiveIdenticalConsecutiveChains) {
+    Builder b(recipe(1.0, std::array<double, 3>{60, 60, 60},
+                     {polyethylene("PE", 4, 3), molecule("W", 0), molecule("SOL", 2)}));
+    b.insert_template("PE", construct::parse_smiles("*CC*"));
+    b.insert_template("W", water());
+    b.insert_template("SOL", water());
+    ASSERT_EQ(build(b), "");
+    const System& s = *b.system;
+    // Four CH2CH2 units with the two end R atoms turned into hydrogens: C8H18, 26 atoms, 25 bonds.
+    constexpr std::size_t n = 26;
+    ASSERT_EQ(s.atoms.size(), 3 * n + 2 * 3);
+    EXPECT_EQ(s.bonds.size(), 3 * 25u + 2 * 2u);
+    for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+        EXPECT_EQ(s.atoms[i].res_id, i < 3 * n ? i / n + 1 : 4 + (i - 3 * n) / 3);  // the empty W adds nothing
+        EXPECT_EQ(s.atoms[i].res_name, i < 3 * n ? "PE" : "SOL");
+    }
+    int carbons = 0;
+    for (std::size_t i = 0; i < n; ++i) carbons += s.atoms[i].element == "C";
+    EXPECT_EQ(carbons, 8);
+    // Same shape: every internal distance of chains 2 and 3 equals that of chain 1.
+    for (std::size_t chain = 1; chain < 3; ++chain) {
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(s.atoms[chain * n + i].element, s.atoms[i].element);
+            for (std::size_t j = i + 1; j < n; ++j) {
+                EXPECT_NEAR(minimum_image_distance(s, chain * n + i, chain * n + j), minimum_image_distance(s, i, j), 1e-9);
+            }
+        }
+    }
+}
+
+TEST(Builder, PolymerMassSizesTheCell) {
+    // Three C8H18 chains weigh 3 x (8 x 12.011 + 18 x 1.008) = 342.696 amu; at 0.5 g/cm^3 they
+    // fill 342.696 / (0.5 x 0.602214076) = 1138.13 Å^3, a cube of edge 10.4407 Å.
+    Builder b(recipe(0.5, std::nullopt, {polyethylene("PE", 4, 3)}));
+    b.insert_template("PE", construct::parse_smiles("*CC*"));
+    ASSERT_EQ(build(b), "");
+    EXPECT_NEAR(edges_of(*b.system).x(), 10.4407, 1e-4);
+    EXPECT_EQ(b.system->atoms.size(), 78u);
+}
+
+}  // namespace
