@@ -61,15 +61,9 @@ std::size_t logical_processors() {
 
 std::optional<std::size_t> env_thread_count() {
     const char* raw = std::getenv("ZOLT_NUM_THREADS");
-    if (raw == nullptr) return std::nullopt;
-    const std::string_view value(raw);
-    if (find_invalid_utf8(value)) return std::nullopt;
-    try {
-        const std::uint64_t n = parse_u64(value);
-        if (n > 0 && n <= 4096) return static_cast<std::size_t>(n);
-    } catch (const std::exception&) {
-    }
-    return 0;
+    if (raw == nullptr || find_invalid_utf8(raw)) return std::nullopt;
+    const std::optional<std::uint64_t> n = env_thread_number();
+    return n && *n > 0 && *n <= 4096 ? static_cast<std::size_t>(*n) : 0;
 }
 
 std::optional<std::uint64_t> env_thread_number() {
