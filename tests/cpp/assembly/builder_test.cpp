@@ -9,33 +9,21 @@
 #include <fmt/format.h>
 
 #include "../io/temp_file.hpp"
+#include "water_fixture.hpp"
 #include "zolt/assembly/builder.hpp"
 #include "zolt/construct/template_preparation.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
 
 using namespace zolt;
+using zolt::test::make_atom;
+using zolt::test::water;
 using assembly::Builder;
 using assembly::ComponentConfig;
 using assembly::ComponentRole;
 using assembly::Recipe;
 
 namespace {
-
-Atom make_atom(const char* element, double x, double y, double z) {
-    Atom a;
-    a.element = element;
-    a.atom_type = element;
-    a.position = {x, y, z};
-    return a;
-}
-
-MoleculeTemplate water() {
-    MoleculeTemplate t;
-    t.atoms = {make_atom("O", 0, 0, 0), make_atom("H", 0.9572, 0, 0), make_atom("H", -0.24, 0.927, 0)};
-    t.bonds = {{0, 1, 1.0}, {0, 2, 1.0}};
-    return t;
-}
 
 ComponentConfig molecule(const std::string& name, std::optional<std::uint64_t> count) {
     ComponentConfig c;

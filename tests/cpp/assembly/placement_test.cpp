@@ -5,29 +5,17 @@
 
 #include <Eigen/LU>
 
+#include "water_fixture.hpp"
 #include "zolt/assembly/heavy_atom_grid.hpp"
 #include "zolt/assembly/placement.hpp"
 #include "zolt/util/random.hpp"
 
 using namespace zolt;
+using zolt::test::make_atom;
+using zolt::test::water;
 using assembly::MoleculeToPlace;
 
 namespace {
-
-Atom make_atom(const char* element, double x, double y, double z) {
-    Atom a;
-    a.element = element;
-    a.atom_type = element;
-    a.position = {x, y, z};
-    return a;
-}
-
-MoleculeTemplate water() {
-    MoleculeTemplate t;
-    t.atoms = {make_atom("O", 0, 0, 0), make_atom("H", 0.9572, 0, 0), make_atom("H", -0.24, 0.927, 0)};
-    t.bonds = {{0, 1, 1.0}, {0, 2, 1.0}};
-    return t;
-}
 
 System cube(double edge) { return System::with_cell(Eigen::Matrix3d(Eigen::Vector3d::Constant(edge).asDiagonal())); }
 
