@@ -117,7 +117,12 @@ void run_build_cli(const std::vector<std::string>& args) {
 
     if (relax) {
         say("Relaxing system (Default parameters)...\n");
-        forcefield::minimize(system, 1000, 1.0, 0, 6.0, 10, false);
+        forcefield::UffOptimizer optimizer = forcefield::build_command_relaxation();
+        optimizer.heartbeat = [&](std::size_t step, double energy, double fmax) {
+            say("  ... step {} of {}: energy {:.1f} kcal/mol, Fmax {:.2f} kcal/mol/A\n", step, optimizer.max_iterations,
+                energy, fmax);
+        };
+        forcefield::minimize(system, optimizer);
     }
     if (output) {
         const std::string ext = util::file_extension(*output);

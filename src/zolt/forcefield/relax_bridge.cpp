@@ -55,7 +55,10 @@ System as_uff_system(const zolt::System& system) {
 
 void minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
               std::size_t history_size, bool verbose) {
-    const UffOptimizer optimizer = relaxation_settings(steps, threshold, num_threads, cutoff, history_size, verbose);
+    minimize(system, relaxation_settings(steps, threshold, num_threads, cutoff, history_size, verbose));
+}
+
+void minimize(zolt::System& system, const UffOptimizer& optimizer) {
     optimizer.check_settings();
     if (system.atoms.empty()) return;
     System relaxed = as_uff_system(system);

@@ -29,6 +29,9 @@ System as_uff_system(const zolt::System& system);
 void minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
               std::size_t history_size, bool verbose);
 
+// The same with a prepared optimizer (settings, heartbeat).
+void minimize(zolt::System& system, const UffOptimizer& optimizer);
+
 // Relaxes a template in open space with the given settings and copies the positions back.
 void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer);
 

@@ -30,6 +30,7 @@ void UffOptimizer::optimize(System& system) const {
 
     std::string_view status = kStatusMaxIterations;
     std::size_t last = 0;
+    auto next_beat = std::chrono::steady_clock::now() + heartbeat_interval;
     for (std::size_t i = 0; i < max_iterations; ++i) {
         last = i;
         const double energy = system.compute_forces_with_threads(num_threads, cutoff).total;
@@ -53,6 +54,10 @@ void UffOptimizer::optimize(System& system) const {
         if (test.converged) {
             status = test.status;
             break;
+        }
+        if (heartbeat && std::chrono::steady_clock::now() >= next_beat) {
+            heartbeat(i, energy, fmax);
+            next_beat = std::chrono::steady_clock::now() + heartbeat_interval;
         }
         fire_update(system, state);
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <chrono>
 #include <cstddef>
 #include <string_view>
@@ -51,6 +52,10 @@ struct UffOptimizer {
     std::size_t history_size = 10;      // window of the convergence tests, at least 1
     double max_step = 0.2;              // largest displacement of an atom per step, Å
     bool verbose = false;               // print the header, progress lines and closing report
+    // Called with (iteration, energy, Fmax) at most once per heartbeat_interval while the run
+    // goes on, so that a caller can show life during long quiet runs. Empty: never called.
+    std::function<void(std::size_t, double, double)> heartbeat;
+    std::chrono::milliseconds heartbeat_interval{2000};
 
     // Relaxes the system in place: positions move (wrapped into a periodic cell) and every atom's
     // force holds the last evaluation. Throws zolt::Error for a history_size of 0 or a cutoff that

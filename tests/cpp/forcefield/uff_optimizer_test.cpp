@@ -184,3 +184,32 @@ TEST(Fire, IterationLimitsAndRefusedSettings) {
     }
     EXPECT_TRUE(capture.lines().empty());
 }
+
+namespace {
+
+TEST(Fire, HeartbeatReportsQuietRunsWithoutChangingThem) {
+    TestMolecule mol = ethanol();
+    jitter(mol.positions, 0.2, 47);
+    System with_beat = make_system(mol);
+    System without = with_beat;
+    UffOptimizer opt;
+    opt.max_iterations = 40;
+    opt.threshold = 1e-6;  // runs all 40 iterations
+    opt.optimize(without);
+    std::vector<std::size_t> steps;
+    opt.heartbeat = [&](std::size_t step, double energy, double fmax) {
+        EXPECT_TRUE(std::isfinite(energy) && fmax >= 0.0);
+        steps.push_back(step);
+    };
+    opt.heartbeat_interval = std::chrono::milliseconds(0);
+    LogCapture capture;
+    opt.optimize(with_beat);
+    EXPECT_TRUE(capture.lines().empty());  // verbose stays off
+    ASSERT_EQ(steps.size(), 40u);
+    EXPECT_EQ(steps.back(), 39u);
+    for (std::size_t i = 0; i < without.atoms.size(); ++i) {
+        EXPECT_EQ(with_beat.atoms[i].position, without.atoms[i].position);
+    }
+}
+
+}  // namespace
