@@ -110,11 +110,12 @@ std::size_t CellList::bin_of_grid(const Eigen::Vector3d& g) const {
     return (ix * ny + iy) * nz + iz;
 }
 
-// Calls visit(cell, wrap) for the distinct cells at offsets -1, 0, +1 around `home` (x outermost),
-// each index wrapped once on the grid's bounds (wrap[k] = -1 when n was added, +1 when subtracted);
-// offsets still outside the grid are skipped. forward_only keeps the offsets after (0, 0, 0).
+// Calls visit(cell, wrap) for the distinct cells at offsets -1, 0, +1 around `home` (x outermost).
+// With wrap_edges each index is wrapped once on the grid's bounds (wrap[k] = -1 when n was added,
+// +1 when subtracted); offsets still outside the grid are skipped. forward_only keeps the offsets
+// after (0, 0, 0).
 template <typename Visit>
-void CellList::visit_around(const std::int64_t home[3], bool forward_only, Visit&& visit) const {
+void CellList::visit_around(const std::int64_t home[3], bool forward_only, bool wrap_edges, Visit&& visit) const {
     const std::size_t counts[3] = {nx, ny, nz};
     std::size_t index[3][3];
     int wrap[3][3];
@@ -124,8 +125,8 @@ void CellList::visit_around(const std::int64_t home[3], bool forward_only, Visit
         for (int d = -1; d <= 1; ++d) {
             std::int64_t j = home[k] + d;
             int w = 0;
-            if (j < 0) j += n, w = -1;
-            else if (j >= n) j -= n, w = 1;
+            if (wrap_edges && j < 0) j += n, w = -1;
+            else if (wrap_edges && j >= n) j -= n, w = 1;
             valid[k][d + 1] = j >= 0 && j < n;
             index[k][d + 1] = valid[k][d + 1] ? static_cast<std::size_t>(j) : 0;
             wrap[k][d + 1] = w;
@@ -160,7 +161,7 @@ void CellList::neighbor_cells(const Eigen::Vector3d& position, std::vector<std::
     } else {
         for (int k = 0; k < 3; ++k) home[k] = saturating_trunc((position[k] - origin[k]) / cell_size[k]);
     }
-    visit_around(home, false, [&](std::size_t g, const int*) { out.push_back(g); });
+    visit_around(home, false, true, [&](std::size_t g, const int*) { out.push_back(g); });
 }
 
 void CellList::neighbors_of_cell(std::size_t home_cell, bool forward_only, std::vector<Neighbor>& out) const {
@@ -168,7 +169,8 @@ void CellList::neighbors_of_cell(std::size_t home_cell, bool forward_only, std::
     const std::int64_t home[3] = {static_cast<std::int64_t>(home_cell / (ny * nz)),
                                   static_cast<std::int64_t>(home_cell / nz % ny),
                                   static_cast<std::int64_t>(home_cell % nz)};
-    visit_around(home, forward_only, [&](std::size_t g, const int* w) {
+    // Open space has no images: cells past an edge of the grid hold nothing within the cutoff.
+    visit_around(home, forward_only, cell.periodic(), [&](std::size_t g, const int* w) {
         const Eigen::Vector3d shift = cell.periodic() ? Eigen::Vector3d(cell.matrix * Eigen::Vector3d(w[0], w[1], w[2]))
                                                       : Eigen::Vector3d::Zero();
         out.push_back({g, shift});

@@ -51,7 +51,7 @@ struct CellList {
     // order (x outermost); `out` is cleared first.
     void neighbor_cells(const Eigen::Vector3d& position, std::vector<std::size_t>& out) const;
 
-    // The same for the grid cell `home`, with image shifts. With `forward_only` just the 13 cells
+    // The same for the grid cell `home`, with image shifts; in open space the grid is not wrapped. With `forward_only` just the 13 cells
     // at offsets after (0, 0, 0) in visiting order, so that each pair of adjacent cells is met once
     // (needs at least three cells per axis, see half_stencil_ready).
     void neighbors_of_cell(std::size_t home, bool forward_only, std::vector<Neighbor>& out) const;
@@ -66,7 +66,7 @@ private:
     Eigen::Vector3d grid_coordinates(const Eigen::Vector3d& position) const;
     std::size_t bin_of_grid(const Eigen::Vector3d& g) const;
     template <typename Visit>
-    void visit_around(const std::int64_t home[3], bool forward_only, Visit&& visit) const;
+    void visit_around(const std::int64_t home[3], bool forward_only, bool wrap_edges, Visit&& visit) const;
 };
 
 }  // namespace zolt::forcefield

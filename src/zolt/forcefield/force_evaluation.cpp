@@ -177,15 +177,17 @@ public:
     // cell and its 13 forward neighbours) and the separation is taken from the binned positions
     // plus the cell's image shift, which is the minimum image for every pair within the cutoff.
     // Otherwise all surrounding cells are searched for partners p > m, with distance_vector.
-    // `marks` holds one zero byte per atom and is left zeroed.
+    // `marks` holds one zero byte per atom and is left zeroed; `dist_sq` and `within` are scratch.
     void nonbonded(std::size_t begin, std::size_t end, TaskResult& out, std::vector<std::uint8_t>& marks,
-                   std::vector<CellList::Neighbor>& around, std::vector<double>& dist_sq) const {
+                   std::vector<CellList::Neighbor>& around, std::vector<double>& dist_sq,
+                   std::vector<std::size_t>& within) const {
         const bool half = cell_list_.half_stencil_ready();
         const auto& start = cell_list_.cell_start;
         const double* sx = cell_list_.slot_x.data();
         const double* sy = cell_list_.slot_y.data();
         const double* sz = cell_list_.slot_z.data();
         dist_sq.resize(cell_list_.max_occupancy());
+        within.resize(cell_list_.max_occupancy());
         double vdw = 0.0, coulomb = 0.0;  // summed here, added to `out` once
         for (std::size_t home = begin; home < end; ++home) {
             cell_list_.neighbors_of_cell(home, half, around);
@@ -214,8 +216,8 @@ public:
                         coulomb += t->energy;
                     }
                 };
-                // Squared distances to the slots [b, e) first (a loop the compiler vectorises),
-                // then the pairs within the cutoff.
+                // Squared distances to the slots [b, e) first (a loop the compiler vectorises), then
+                // the slots within the cutoff gathered without a branch, then their pairs in order.
                 const auto slots_near = [&](const Vec3& near, std::size_t b, std::size_t e) {
                     const double x = near.x(), y = near.y(), z = near.z();
                     double* d2 = dist_sq.data();
@@ -223,8 +225,14 @@ public:
                         const double dx = x - sx[sp], dy = y - sy[sp], dz = z - sz[sp];
                         d2[sp - b] = dx * dx + dy * dy + dz * dz;
                     }
+                    std::size_t* hit = within.data();
+                    std::size_t hits = 0;
                     for (std::size_t sp = b; sp < e; ++sp) {
-                        if (d2[sp - b] < cutoff_sq_) pair(cell_list_.cell_atoms[sp], near - cell_list_.slot_position(sp));
+                        hit[hits] = sp;
+                        hits += d2[sp - b] < cutoff_sq_ ? 1 : 0;
+                    }
+                    for (std::size_t h = 0; h < hits; ++h) {
+                        pair(cell_list_.cell_atoms[hit[h]], near - cell_list_.slot_position(hit[h]));
                     }
                 };
                 if (half) {
@@ -263,7 +271,9 @@ public:
         std::vector<std::uint8_t> marks(n, 0);
         std::vector<CellList::Neighbor> around;
         std::vector<double> dist_sq;
-        share(grid_cell_count(), [&](std::size_t b, std::size_t e) { nonbonded(b, e, out, marks, around, dist_sq); });
+        std::vector<std::size_t> within;
+        share(grid_cell_count(),
+              [&](std::size_t b, std::size_t e) { nonbonded(b, e, out, marks, around, dist_sq, within); });
     }
 
 private:
