@@ -50,12 +50,15 @@ std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Ei
 std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,
                                              const Eigen::Vector3d& b3, const Atom& j, const Atom& k, float order);
 
-// A pair separation r = position_i - position_j with its squared length and length.
+// A pair separation r = position_i - position_j with its squared length, length and reciprocal
+// length (shared by the pair terms, so one division serves both).
 struct PairSeparation {
     Eigen::Vector3d r;
     double r_sq;
     double dist;
-    explicit PairSeparation(const Eigen::Vector3d& v) : r(v), r_sq(v.squaredNorm()), dist(std::sqrt(r_sq)) {}
+    double inv_dist;
+    explicit PairSeparation(const Eigen::Vector3d& v)
+        : r(v), r_sq(v.squaredNorm()), dist(std::sqrt(r_sq)), inv_dist(1.0 / dist) {}
 };
 
 // The van der Waals cutoff and its switching range, from 0.9 rc to rc.
@@ -73,7 +76,7 @@ inline std::optional<PairTerm> lj_term(const PairSeparation& sep, double x, doub
     const double depth = scale * root_depth;
     // Very close pairs are treated as if at 0.1 x, so the energy stays finite.
     const double t = std::max(sep.dist, 0.1 * x);
-    const double inv_t = 1.0 / t;
+    const double inv_t = t > sep.dist ? 1.0 / t : sep.inv_dist;
     const double q = x * inv_t;
     const double q6 = q * q * q * q * q * q;
     const double q12 = q6 * q6;
@@ -90,7 +93,7 @@ inline std::optional<PairTerm> lj_term(const PairSeparation& sep, double x, doub
     // Repulsion is capped at 10000, attraction at 500; the direction is the true separation.
     if (f > 0.0) f = std::min(f, 10000.0);
     else if (f < 0.0) f = std::max(f, -500.0);
-    return PairTerm{e0 * s, sep.r * (f / sep.dist)};
+    return PairTerm{e0 * s, sep.r * (f * sep.inv_dist)};
 }
 
 // Switched Lennard-Jones 12-6 van der Waals term; r = position_i - position_j; cutoff_sq is the
@@ -137,7 +140,7 @@ inline std::optional<PairTerm> coulomb_term(const PairSeparation& sep, double qi
     if (std::abs(qi) < 1e-12 || std::abs(qj) < 1e-12) return std::nullopt;
     if (sep.r_sq >= shift.cutoff * shift.cutoff || sep.r_sq <= 1e-12) return std::nullopt;
     const double a = kCoulombConstant * qi * qj * scale;
-    const double inv_dist = 1.0 / sep.dist;
+    const double inv_dist = sep.inv_dist;
     const double damped = erfcc(kCoulombAlpha * sep.dist);
     const double energy = a * (damped * inv_dist - shift.energy);
     const double f = std::clamp(
