@@ -82,17 +82,14 @@ inline std::optional<PairTerm> lj_term(const PairSeparation& sep, double x, doub
     const double q12 = q6 * q6;
     const double e0 = depth * (q12 - 2.0 * q6);
     const double f0 = 12.0 * depth * inv_t * (q12 - q6);
-    double s = 1.0, ds = 0.0;
-    if (t > sw.r_on) {
-        const double v = (t - sw.r_on) * sw.inv_width;
-        const double v2 = v * v, v3 = v2 * v, v4 = v3 * v, v5 = v4 * v;
-        s = 1.0 - 10.0 * v3 + 15.0 * v4 - 6.0 * v5;
-        ds = (60.0 * v3 - 30.0 * v2 - 30.0 * v4) * sw.inv_width;
-    }
-    double f = f0 * s - e0 * ds;
+    // Switch s(v) with v the position in the switching range; below r_on v = 0 gives exactly s = 1
+    // and ds = 0, so no branch is needed.
+    const double v = std::max(t - sw.r_on, 0.0) * sw.inv_width;
+    const double v2 = v * v, v3 = v2 * v, v4 = v3 * v, v5 = v4 * v;
+    const double s = 1.0 - 10.0 * v3 + 15.0 * v4 - 6.0 * v5;
+    const double ds = (60.0 * v3 - 30.0 * v2 - 30.0 * v4) * sw.inv_width;
     // Repulsion is capped at 10000, attraction at 500; the direction is the true separation.
-    if (f > 0.0) f = std::min(f, 10000.0);
-    else if (f < 0.0) f = std::max(f, -500.0);
+    const double f = std::clamp(f0 * s - e0 * ds, -500.0, 10000.0);
     return PairTerm{e0 * s, sep.r * (f * sep.inv_dist)};
 }
 
