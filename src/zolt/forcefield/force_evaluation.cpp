@@ -24,6 +24,14 @@ struct alignas(64) TaskResult {
     double bond = 0.0, angle = 0.0, torsion = 0.0, coulomb = 0.0, vdw = 0.0;
 };
 
+// Working space of the non-bonded pass: squared distances to one cell's slots, and the slots
+// within the cutoff of one home atom with their separations.
+struct PairScratch {
+    std::vector<double> dist_sq;
+    std::vector<std::size_t> slot;
+    std::vector<Vec3> separation;
+};
+
 // Restraint of sp2 centres to the plane of their three neighbours.
 constexpr double kPlaneForceConstant = 40.0;  // kcal/mol/Å²
 constexpr double kPlaneReaction = -0.333333;  // share of the centre force on each neighbour
@@ -177,17 +185,18 @@ public:
     // cell and its 13 forward neighbours) and the separation is taken from the binned positions
     // plus the cell's image shift, which is the minimum image for every pair within the cutoff.
     // Otherwise all surrounding cells are searched for partners p > m, with distance_vector.
-    // `marks` holds one zero byte per atom and is left zeroed; `dist_sq` and `within` are scratch.
+    // `marks` holds one zero byte per atom and is left zeroed; `scratch` is working space.
     void nonbonded(std::size_t begin, std::size_t end, TaskResult& out, std::vector<std::uint8_t>& marks,
-                   std::vector<CellList::Neighbor>& around, std::vector<double>& dist_sq,
-                   std::vector<std::size_t>& within) const {
+                   std::vector<CellList::Neighbor>& around, PairScratch& scratch) const {
         const bool half = cell_list_.half_stencil_ready();
         const auto& start = cell_list_.cell_start;
         const double* sx = cell_list_.slot_x.data();
         const double* sy = cell_list_.slot_y.data();
         const double* sz = cell_list_.slot_z.data();
-        dist_sq.resize(cell_list_.max_occupancy());
-        within.resize(cell_list_.max_occupancy());
+        // One home slot meets at most 14 cells' worth of slots (home cell and 13 neighbours).
+        scratch.dist_sq.resize(cell_list_.max_occupancy());
+        scratch.slot.resize(14 * cell_list_.max_occupancy());
+        scratch.separation.resize(14 * cell_list_.max_occupancy());
         double vdw = 0.0, coulomb = 0.0;  // summed here, added to `out` once
         for (std::size_t home = begin; home < end; ++home) {
             cell_list_.neighbors_of_cell(home, half, around);
@@ -217,28 +226,29 @@ public:
                     }
                 };
                 // Squared distances to the slots [b, e) first (a loop the compiler vectorises), then
-                // the slots within the cutoff gathered without a branch, then their pairs in order.
+                // the slots within the cutoff and their separations gathered without a branch.
+                std::size_t hits = 0;
                 const auto slots_near = [&](const Vec3& near, std::size_t b, std::size_t e) {
                     const double x = near.x(), y = near.y(), z = near.z();
-                    double* d2 = dist_sq.data();
+                    double* d2 = scratch.dist_sq.data();
                     for (std::size_t sp = b; sp < e; ++sp) {
                         const double dx = x - sx[sp], dy = y - sy[sp], dz = z - sz[sp];
                         d2[sp - b] = dx * dx + dy * dy + dz * dz;
                     }
-                    std::size_t* hit = within.data();
-                    std::size_t hits = 0;
+                    std::size_t* hit = scratch.slot.data();
+                    Vec3* sep = scratch.separation.data();
                     for (std::size_t sp = b; sp < e; ++sp) {
                         hit[hits] = sp;
+                        sep[hits] = near - cell_list_.slot_position(sp);
                         hits += d2[sp - b] < cutoff_sq_ ? 1 : 0;
-                    }
-                    for (std::size_t h = 0; h < hits; ++h) {
-                        pair(cell_list_.cell_atoms[hit[h]], near - cell_list_.slot_position(hit[h]));
                     }
                 };
                 if (half) {
+                    // All pairs of m first, then their terms in the same order.
                     const Vec3 own = cell_list_.slot_position(sm);
                     slots_near(own, sm + 1, start[home + 1]);
                     for (const auto& [g, shift] : around) slots_near(own - shift, start[g], start[g + 1]);
+                    for (std::size_t h = 0; h < hits; ++h) pair(cell_list_.cell_atoms[scratch.slot[h]], scratch.separation[h]);
                 } else {
                     for (const auto& neighbor : around) {
                         for (std::size_t sp = start[neighbor.cell]; sp < start[neighbor.cell + 1]; ++sp) {
@@ -270,10 +280,8 @@ public:
         share(n, [&](std::size_t b, std::size_t e) { out_of_plane(b, e, out); });
         std::vector<std::uint8_t> marks(n, 0);
         std::vector<CellList::Neighbor> around;
-        std::vector<double> dist_sq;
-        std::vector<std::size_t> within;
-        share(grid_cell_count(),
-              [&](std::size_t b, std::size_t e) { nonbonded(b, e, out, marks, around, dist_sq, within); });
+        PairScratch scratch;
+        share(grid_cell_count(), [&](std::size_t b, std::size_t e) { nonbonded(b, e, out, marks, around, scratch); });
     }
 
 private:
