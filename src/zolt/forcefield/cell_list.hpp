@@ -56,6 +56,10 @@ struct CellList {
     // (needs at least three cells per axis, see half_stencil_ready).
     void neighbors_of_cell(std::size_t home, bool forward_only, std::vector<Neighbor>& out) const;
 
+    // In open space, the squared distance from `position` to the axis-aligned box of grid cell
+    // `grid_cell` (0 inside it); a lower bound on the distance to each of its atoms.
+    double box_distance_sq(std::size_t grid_cell, const Eigen::Vector3d& position) const;
+
     // True when every axis has at least three cells: the 27 cells around a cell are then distinct
     // and, for every pair closer than the cutoff, slot positions plus shifts give its minimum image.
     bool half_stencil_ready() const { return nx >= 3 && ny >= 3 && nz >= 3; }

@@ -197,6 +197,10 @@ public:
         scratch.dist_sq.resize(cell_list_.max_occupancy());
         scratch.slot.resize(14 * cell_list_.max_occupancy());
         scratch.separation.resize(14 * cell_list_.max_occupancy());
+        // In open space a neighbour cell whose box lies beyond the cutoff (with a margin far above
+        // rounding) holds no partner and is not scanned.
+        const bool prune = half && !cell_list_.cell.periodic();
+        const double prune_limit = cutoff_sq_ * (1.0 + 1e-6);
         double vdw = 0.0, coulomb = 0.0;  // summed here, added to `out` once
         for (std::size_t home = begin; home < end; ++home) {
             cell_list_.neighbors_of_cell(home, half, around);
@@ -247,7 +251,10 @@ public:
                     // All pairs of m first, then their terms in the same order.
                     const Vec3 own = cell_list_.slot_position(sm);
                     slots_near(own, sm + 1, start[home + 1]);
-                    for (const auto& [g, shift] : around) slots_near(own - shift, start[g], start[g + 1]);
+                    for (const auto& [g, shift] : around) {
+                        if (prune && cell_list_.box_distance_sq(g, own) > prune_limit) continue;
+                        slots_near(own - shift, start[g], start[g + 1]);
+                    }
                     for (std::size_t h = 0; h < hits; ++h) pair(cell_list_.cell_atoms[scratch.slot[h]], scratch.separation[h]);
                 } else {
                     for (const auto& neighbor : around) {
