@@ -53,7 +53,7 @@ std::optional<AngleTerm> calculate_angle(const UffParams* pi, const UffParams* p
     const double r_jk = pk->bond_radius + pj->bond_radius;
     const double r_ik_sq = std::max(r_ij * r_ij + r_jk * r_jk - 2.0 * r_ij * r_jk * c0, 1e-6);
     const double r_ik = std::sqrt(r_ik_sq);
-    const double k = kBondForceUnit * pi->effective_charge * pk->effective_charge / std::pow(r_ik, 5) *
+    const double k = kBondForceUnit * pi->effective_charge * pk->effective_charge / (r_ik_sq * r_ik_sq * r_ik) *
                      (3.0 * r_ij * r_jk * (1.0 - c0 * c0) - r_ik_sq * c0);
 
     double energy, de_dcos;
@@ -99,7 +99,9 @@ std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Ei
     const double na_len = std::sqrt(na_sq), nb_len = std::sqrt(nb_sq);
     const double y = std::clamp(m.dot(nb) / (m.norm() * nb_len), -1.0, 1.0);
     const double x = std::clamp(na.dot(nb) / (na_len * nb_len), -1.0, 1.0);
-    const double phi = std::atan2(y, x);
+    // cos(n phi) and sin(n phi) of phi = atan2(y, x) by the multiple-angle formulas.
+    const double h = std::hypot(x, y);
+    const double c = h > 0.0 ? x / h : 1.0, s = h > 0.0 ? y / h : 0.0;
 
     double v = 5.0 * std::sqrt(pj->torsion_barrier * pk->torsion_barrier);
     int n = 3;
@@ -108,8 +110,10 @@ std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Ei
         v *= 1.0 + 4.18 * (static_cast<double>(order) - 1.0);
     }
     const double cos_npi = n == 2 ? 1.0 : -1.0;
-    const double energy = 0.5 * v * (1.0 - cos_npi * std::cos(n * phi));
-    const double g = 0.5 * v * n * cos_npi * std::sin(n * phi);
+    const double cos_nphi = n == 2 ? c * c - s * s : c * (4.0 * c * c - 3.0);
+    const double sin_nphi = n == 2 ? 2.0 * s * c : s * (3.0 - 4.0 * s * s);
+    const double energy = 0.5 * v * (1.0 - cos_npi * cos_nphi);
+    const double g = 0.5 * v * n * cos_npi * sin_nphi;
 
     const double b2_sq = b2_len * b2_len;
     const Eigen::Vector3d fi = -g * b2_len / na_sq * na;
