@@ -99,16 +99,10 @@ std::size_t CellList::max_occupancy() const {
     return most;
 }
 
-double CellList::box_distance_sq(std::size_t grid_cell, const Eigen::Vector3d& position) const {
-    const std::size_t index[3] = {grid_cell / (ny * nz), grid_cell / nz % ny, grid_cell % nz};
-    double sum = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        const double lo = origin[k] + static_cast<double>(index[k]) * cell_size[k];
-        const double hi = origin[k] + static_cast<double>(index[k] + 1) * cell_size[k];
-        const double gap = std::max({lo - position[k], position[k] - hi, 0.0});
-        sum += gap * gap;
-    }
-    return sum;
+CellList::Box CellList::box_of(std::size_t grid_cell) const {
+    const Eigen::Vector3d index(static_cast<double>(grid_cell / (ny * nz)), static_cast<double>(grid_cell / nz % ny),
+                                static_cast<double>(grid_cell % nz));
+    return {origin + index.cwiseProduct(cell_size), origin + (index + Eigen::Vector3d::Ones()).cwiseProduct(cell_size)};
 }
 
 Eigen::Vector3d CellList::grid_coordinates(const Eigen::Vector3d& position) const {

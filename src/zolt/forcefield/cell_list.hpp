@@ -56,9 +56,17 @@ struct CellList {
     // (needs at least three cells per axis, see half_stencil_ready).
     void neighbors_of_cell(std::size_t home, bool forward_only, std::vector<Neighbor>& out) const;
 
-    // In open space, the squared distance from `position` to the axis-aligned box of grid cell
-    // `grid_cell` (0 inside it); a lower bound on the distance to each of its atoms.
-    double box_distance_sq(std::size_t grid_cell, const Eigen::Vector3d& position) const;
+    // An axis-aligned box and the squared distance from a point to it (0 inside).
+    struct Box {
+        Eigen::Vector3d lo, hi;
+        double distance_sq(const Eigen::Vector3d& p) const {
+            const Eigen::Vector3d gap = (lo - p).cwiseMax(p - hi).cwiseMax(0.0);
+            return gap.squaredNorm();
+        }
+    };
+    // In open space, the box of grid cell `grid_cell`: its distance from a point is a lower bound
+    // on the distance to each of the cell's atoms.
+    Box box_of(std::size_t grid_cell) const;
 
     // True when every axis has at least three cells: the 27 cells around a cell are then distinct
     // and, for every pair closer than the cutoff, slot positions plus shifts give its minimum image.

@@ -24,12 +24,13 @@ struct alignas(64) TaskResult {
     double bond = 0.0, angle = 0.0, torsion = 0.0, coulomb = 0.0, vdw = 0.0;
 };
 
-// Working space of the non-bonded pass: squared distances to one cell's slots, and the slots
-// within the cutoff of one home atom with their separations.
+// Working space of the non-bonded pass: squared distances to one cell's slots, the slots within
+// the cutoff of one home atom with their separations, and the boxes of the neighbour cells.
 struct PairScratch {
     std::vector<double> dist_sq;
     std::vector<std::size_t> slot;
     std::vector<Vec3> separation;
+    std::vector<CellList::Box> boxes;  // of the neighbour cells, in open space
 };
 
 // Restraint of sp2 centres to the plane of their three neighbours.
@@ -204,6 +205,10 @@ public:
         double vdw = 0.0, coulomb = 0.0;  // summed here, added to `out` once
         for (std::size_t home = begin; home < end; ++home) {
             cell_list_.neighbors_of_cell(home, half, around);
+            if (prune) {
+                scratch.boxes.clear();
+                for (const auto& neighbor : around) scratch.boxes.push_back(cell_list_.box_of(neighbor.cell));
+            }
             for (std::size_t sm = start[home]; sm < start[home + 1]; ++sm) {
                 const std::size_t m = cell_list_.cell_atoms[sm];
                 const auto partners = classes_.partners(m);
@@ -251,9 +256,10 @@ public:
                     // All pairs of m first, then their terms in the same order.
                     const Vec3 own = cell_list_.slot_position(sm);
                     slots_near(own, sm + 1, start[home + 1]);
-                    for (const auto& [g, shift] : around) {
-                        if (prune && cell_list_.box_distance_sq(g, own) > prune_limit) continue;
-                        slots_near(own - shift, start[g], start[g + 1]);
+                    for (std::size_t k = 0; k < around.size(); ++k) {
+                        if (prune && scratch.boxes[k].distance_sq(own) > prune_limit) continue;
+                        const std::size_t g = around[k].cell;
+                        slots_near(own - around[k].shift, start[g], start[g + 1]);
                     }
                     for (std::size_t h = 0; h < hits; ++h) pair(cell_list_.cell_atoms[scratch.slot[h]], scratch.separation[h]);
                 } else {
