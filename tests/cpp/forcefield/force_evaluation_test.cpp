@@ -105,11 +105,18 @@ TEST(ForceEvaluation, ShearedPeriodicSystemForcesAreMinusTheGradient) {
 }
 
 TEST(ForceEvaluation, NonBondedEnergiesEqualANaiveAllPairsSum) {
+    // Sheared cells of growing size, and open space spread over several grid cells per axis.
+    struct Case { UnitCell cell; std::size_t copies; Eigen::Matrix3d placement; double scale; };
+    std::vector<Case> cases;
     for (const double scale : {1.0, 1.45, 2.0}) {
-        const UnitCell cell = UnitCell::new_triclinic(sheared_cell() * scale);
-        System s = make_system(ethanol_copies(static_cast<std::size_t>(10 * scale * scale * scale), cell,
-                                              sheared_cell() * scale * 1.3, 24),
-                               cell);
+        cases.push_back({UnitCell::new_triclinic(sheared_cell() * scale),
+                         static_cast<std::size_t>(10 * scale * scale * scale), sheared_cell() * scale * 1.3, scale});
+    }
+    cases.push_back({UnitCell::none(), 60, Eigen::Matrix3d::Identity() * 26.0, 0.0});
+    for (const Case& c : cases) {
+        const UnitCell& cell = c.cell;
+        const double scale = c.scale;
+        System s = make_system(ethanol_copies(c.copies, cell, c.placement, 24), cell);
         const EnergyTerms terms = s.compute_forces_serial(kCutoff);
         const Adjacency adj(s.bonds, s.atoms.size());
         double vdw = 0.0, coulomb = 0.0;
