@@ -100,7 +100,7 @@ std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Ei
     const double y = std::clamp(m.dot(nb) / (m.norm() * nb_len), -1.0, 1.0);
     const double x = std::clamp(na.dot(nb) / (na_len * nb_len), -1.0, 1.0);
     // cos(n phi) and sin(n phi) of phi = atan2(y, x) by the multiple-angle formulas.
-    const double h = std::hypot(x, y);
+    const double h = std::sqrt(x * x + y * y);
     const double c = h > 0.0 ? x / h : 1.0, s = h > 0.0 ? y / h : 0.0;
 
     double v = 5.0 * std::sqrt(pj->torsion_barrier * pk->torsion_barrier);
