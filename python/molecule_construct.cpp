@@ -54,10 +54,7 @@ py::object from_polymer(const py::args& args, const py::kwargs& kwargs) {
         const auto resolved = py_errors::with_prefix(PyExc_RuntimeError, "Failed to resolve polymer indices: ", [&] {
             return construct::resolve_polymer_indices(monomer.templ, params.head_index, params.tail_index);
         });
-        if (!params.head_index) params.head_index = resolved.head;
-        if (!params.tail_index) params.tail_index = resolved.tail;
-        if (!params.head_leaving_index) params.head_leaving_index = resolved.head_leaving;
-        if (!params.tail_leaving_index) params.tail_leaving_index = resolved.tail_leaving;
+        construct::fill_absent_indices(params, resolved);
     }
     MoleculeTemplate chain = py_errors::with_prefix(PyExc_RuntimeError, "Failed to generate polymer chain: ",
                                                     [&] { return construct::generate_chain(monomer.templ, params); });

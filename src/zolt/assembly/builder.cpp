@@ -97,10 +97,10 @@ void Builder::make_smiles_templates() {
         } catch (const Error& e) {
             throw Error(fmt::format("Failed to resolve polymer indices for {}: {}", c.name, e.what()));
         }
-        p.head_index = r.head;
-        p.tail_index = r.tail;
-        if (!p.head_leaving_index) p.head_leaving_index = r.head_leaving;
-        if (!p.tail_leaving_index) p.tail_leaving_index = r.tail_leaving;
+        // Head and tail are replaced: given values count heavy atoms, resolved ones index atoms.
+        p.head_index.reset();
+        p.tail_index.reset();
+        construct::fill_absent_indices(p, r);
     }
 }
 

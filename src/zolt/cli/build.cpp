@@ -69,10 +69,7 @@ void prepare_component(assembly::Builder& builder, ComponentConfig& c, const std
         (!c.polymer_params->head_index || !c.polymer_params->tail_index)) {
         auto& p = *c.polymer_params;
         const construct::PolymerIndices r = construct::resolve_polymer_indices(molecule, p.head_index, p.tail_index);
-        if (!p.head_index) p.head_index = r.head;
-        if (!p.tail_index) p.tail_index = r.tail;
-        if (!p.head_leaving_index) p.head_leaving_index = r.head_leaving;
-        if (!p.tail_leaving_index) p.tail_leaving_index = r.tail_leaving;
+        construct::fill_absent_indices(p, r);
         say("  Resolved polymer indices for {}: head={}, tail={}, h_leaving={}, t_leaving={}\n", c.name, r.head,
             r.tail, optional_index(r.head_leaving), optional_index(r.tail_leaving));
     }

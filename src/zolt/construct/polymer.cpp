@@ -96,6 +96,13 @@ std::optional<Eigen::Vector3d> mirror_normal(const MoleculeTemplate& mol, std::s
 
 }  // namespace
 
+void fill_absent_indices(PolymerParams& params, const PolymerIndices& resolved) {
+    if (!params.head_index) params.head_index = resolved.head;
+    if (!params.tail_index) params.tail_index = resolved.tail;
+    if (!params.head_leaving_index) params.head_leaving_index = resolved.head_leaving;
+    if (!params.tail_leaving_index) params.tail_leaving_index = resolved.tail_leaving;
+}
+
 PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::optional<std::uint64_t> head,
                                        std::optional<std::uint64_t> tail) {
     check_bond_indices(monomer.bonds, monomer.atoms.size());

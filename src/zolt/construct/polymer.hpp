@@ -27,6 +27,10 @@ struct PolymerIndices {
 PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::optional<std::uint64_t> head,
                                        std::optional<std::uint64_t> tail);
 
+// Fills every index of `params` that is still absent (head, tail, head leaving, tail leaving)
+// from a resolution; given indices are kept.
+void fill_absent_indices(PolymerParams& params, const PolymerIndices& resolved);
+
 // Grows a chain of `params.degree` monomer copies along the head-to-tail line. Copy k
 // (res_id k + 1) is the monomer shifted by k T, where T is the head-to-tail vector lengthened
 // by 1.54 Å (or (1.54, v.y, v.z) when head and tail lie closer than 0.1 Å), so that each link
