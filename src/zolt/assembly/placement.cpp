@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "zolt/assembly/heavy_atom_grid.hpp"
+#include "zolt/model/spatial_grid.hpp"
 #include "zolt/util/random.hpp"
 
 namespace zolt::assembly {
@@ -45,10 +45,15 @@ Eigen::Vector3d centre_of(const MoleculeTemplate& molecule) {
     return molecule.atoms.empty() ? sum : Eigen::Vector3d(sum / static_cast<double>(molecule.atoms.size()));
 }
 
-bool orientation_clashes(const HeavyAtomGrid& grid, const MoleculeTemplate& molecule, const util::Quaternion& q,
+// Whether a placed heavy atom lies closer than the clash distance to `probe`.
+bool clashes(const SpatialGrid& heavy_atoms, const Eigen::Vector3d& probe) {
+    return heavy_atoms.any_near(probe, kClashDistance, [](std::size_t, const Eigen::Vector3d&, double) { return true; });
+}
+
+bool orientation_clashes(const SpatialGrid& heavy_atoms, const MoleculeTemplate& molecule, const util::Quaternion& q,
                          const Eigen::Vector3d& target, const Eigen::Vector3d& centre) {
     for (const Atom& a : molecule.atoms) {
-        if (is_heavy(a) && grid.clashes(target + q.rotate(a.position - centre))) return true;
+        if (is_heavy(a) && clashes(heavy_atoms, target + q.rotate(a.position - centre))) return true;
     }
     return false;
 }
@@ -84,7 +89,7 @@ void place_molecules(System& system, std::vector<MoleculeToPlace> molecules, con
     const std::vector<Eigen::Vector3d> sites = shuffled_sites(molecules.size(), edges);
     std::vector<bool> used(sites.size(), false);
     bool any_overlap = false;
-    HeavyAtomGrid grid(system.cell, system.inv_cell, kClashDistance);
+    SpatialGrid grid(system.cell, kClashDistance);
     std::uint64_t counter = system.atoms.size();
     std::uint64_t last_report = counter;
 

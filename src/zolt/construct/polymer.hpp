@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "zolt/construct/polymer_params.hpp"
 #include "zolt/model/atom.hpp"
@@ -31,23 +32,32 @@ PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::opt
 // from a resolution; given indices are kept.
 void fill_absent_indices(PolymerParams& params, const PolymerIndices& resolved);
 
-// Grows a chain of `params.degree` monomer copies along the head-to-tail line. Copy k
-// (res_id k + 1) is the monomer shifted by k T, where T is the head-to-tail vector lengthened
-// by 1.54 Å (or (1.54, v.y, v.z) when head and tail lie closer than 0.1 Å), so that each link
-// bond, tail of copy k - 1 to head of copy k with order 1.0, is 1.54 Å long. Leaving atoms are
-// dropped where monomers join; at the two chain ends they stay, R leaving atoms becoming
-// hydrogens. Other R atoms are dropped.
+// A chain's atoms and bonds before any position is given: copy k (res_id k + 1) of the monomer
+// keeps every atom but its leaving atoms where monomers join; at the two chain ends the leaving
+// atoms stay, R leaving atoms becoming hydrogens; other R atoms are dropped. Each link bond, tail
+// of copy k - 1 to head of copy k, has order 1.0. Syndiotactic chains mark the odd copies as
+// mirrored, atactic chains each copy with probability one half (one draw per copy from the
+// calling thread's generator).
 //
-// Syndiotactic chains mirror the odd copies, atactic chains each copy with probability one half
-// (one draw per copy from the calling thread's generator), in the plane that holds the chain
-// axis and is perpendicular to the side direction: the part, normal to the axis, of the vector
-// from the head to the mean of the atoms off the head-to-tail backbone path. When the frame is
-// undefined (head and tail closer than 0.1 Å, or the side centre on the axis) no copy is
+// Throws zolt::Error when the degree is 0, when an index of `params` is not smaller than the
+// monomer's atom count, or when a bond index is out of range.
+inline constexpr std::size_t kAbsentAtom = static_cast<std::size_t>(-1);
+struct ChainLayout {
+    MoleculeTemplate chain;
+    std::vector<std::vector<std::size_t>> index_of;  // [copy][monomer atom]: chain atom or kAbsentAtom
+    std::vector<bool> mirrored;                      // per copy
+};
+ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& params);
+
+// Grows a chain of `params.degree` monomer copies laid out as above. The backbone continues as
+// the monomer's relaxed zig-zag: every rotatable backbone torsion, inside the copies and across
+// the links, is trans, and each link bond has the natural length for the two atoms it joins.
+// A mirrored copy is the monomer reflected in its backbone plane, which inverts its
+// stereocentres and keeps the backbone in place; when that plane is undefined no copy is
 // mirrored.
 //
 // Positions are the unrelaxed copies; charges and relaxation are the caller's.
-// Throws zolt::Error when the degree is 0, when an index of `params` is not smaller than the
-// monomer's atom count, or when a bond index is out of range.
+// Throws as lay_out_chain.
 MoleculeTemplate grow_chain(const MoleculeTemplate& monomer, const PolymerParams& params);
 
 }  // namespace zolt::construct

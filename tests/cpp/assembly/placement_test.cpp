@@ -6,7 +6,6 @@
 #include <Eigen/LU>
 
 #include "water_fixture.hpp"
-#include "zolt/assembly/heavy_atom_grid.hpp"
 #include "zolt/assembly/placement.hpp"
 #include "zolt/util/random.hpp"
 
@@ -99,51 +98,6 @@ TEST(Placement, ProgressLineAfterTwoThousandAtoms) {
     const std::string out = place(s, std::move(list), 60);
     EXPECT_NE(out.find("... 2001 atoms generated\n"), std::string::npos);  // 667 molecules take it past 2000
     EXPECT_EQ(out.find("atoms generated", out.find("atoms generated") + 1), std::string::npos);
-}
-
-TEST(HeavyAtomGrid, AgreesWithTheAllPairsTest) {
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    Eigen::Matrix3d cells[3];
-    cells[0] = Eigen::Vector3d(12, 9, 20).asDiagonal();
-    cells[1] << 10, 3, -2, 0, 9, 1.5, 0, 0, 11;   // triclinic, columns are a, b, c
-    cells[2] << 4, 1, 0, 0, 6, 0, 0, 0, 4.5;        // fewer than three bins per axis
-    for (const auto& cell : cells) {
-        const Eigen::Matrix3d inv = invert_cell(cell);
-        assembly::HeavyAtomGrid grid(cell, inv, assembly::kClashDistance);
-        const int n_atoms = static_cast<int>(std::abs(cell.determinant()) / 150) + 1;
-        for (int k = 0; k < n_atoms; ++k) grid.insert(cell * Eigen::Vector3d(u(rng), u(rng), u(rng)));
-        int clashes = 0;
-        for (int k = 0; k < 3000; ++k) {
-            const Eigen::Vector3d probe = cell * Eigen::Vector3d(3 * u(rng) - 1, 3 * u(rng) - 1, 3 * u(rng) - 1);
-            const bool expected = grid.clashes_all_pairs(probe);
-            EXPECT_EQ(grid.clashes(probe), expected);
-            clashes += expected;
-        }
-        EXPECT_GT(clashes, 100);  // both answers occur
-        EXPECT_LT(clashes, 2900);
-    }
-}
-
-TEST(HeavyAtomGrid, HugeCellKeepsABoundedBinTableAndExactAnswers) {
-    // A 10,000 Å cube would need 4000^3 bins of 2.5 Å; the table stays at 128^3 entries and the
-    // wider bins still give the all-pairs answers, here for atoms straddling the cell corner.
-    const Eigen::Matrix3d cell = Eigen::Vector3d::Constant(10000).asDiagonal();
-    assembly::HeavyAtomGrid grid(cell, invert_cell(cell), assembly::kClashDistance);
-    EXPECT_LE(grid.bin_count(), 128u * 128u * 128u);
-    std::mt19937_64 rng(11);
-    std::uniform_real_distribution<double> u(-10.0, 10.0);
-    for (int k = 0; k < 60; ++k) grid.insert(Eigen::Vector3d(u(rng), u(rng), u(rng)).cwiseMax(0.0));
-    for (int k = 0; k < 60; ++k) grid.insert(Eigen::Vector3d(10000 + u(rng), u(rng), u(rng)).cwiseMin(9999.9).cwiseMax(0.0));
-    int clashes = 0;
-    for (int k = 0; k < 2000; ++k) {
-        const Eigen::Vector3d probe(u(rng), u(rng), u(rng));
-        const bool expected = grid.clashes_all_pairs(probe);
-        EXPECT_EQ(grid.clashes(probe), expected);
-        clashes += expected;
-    }
-    EXPECT_GT(clashes, 50);
-    EXPECT_LT(clashes, 1950);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <Eigen/Geometry>
 
+#include "zolt/construct/chain_geometry.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/smiles_template.hpp"
 #include "zolt/util/error.hpp"
@@ -180,11 +181,9 @@ TEST(ResolvePolymerIndices, Refusals) {
               "Bond 11 joins atoms 5 and 12, but the structure has 11 atoms");
 }
 
-TEST(GrowChain, IsotacticCopiesAreTranslations) {
+TEST(GrowChain, LayoutKeepsAtomsChargesAndLinks) {
     const MoleculeTemplate monomer = propylene();
     const MoleculeTemplate chain = grow_chain(monomer, propylene_params(3, std::nullopt));
-    // T = v (1 + 1.54 / |v|) with v = (1.5, 0, 0): (3.04, 0, 0).
-    const Eigen::Vector3d shift(3.04, 0.0, 0.0);
     // 10 + 9 + 10 atoms; 9 + 8 + 9 monomer bonds and two link bonds.
     ASSERT_EQ(chain.atoms.size(), 29u);
     ASSERT_EQ(chain.bonds.size(), 28u);
@@ -200,11 +199,10 @@ TEST(GrowChain, IsotacticCopiesAreTranslations) {
             EXPECT_EQ(copy[n]->res_name, "PP");
             EXPECT_EQ(copy[n]->charge, source.charge);
             EXPECT_EQ(copy[n]->formal_charge, source.formal_charge);
-            EXPECT_NEAR((copy[n]->position - source.position - static_cast<double>(k) * shift).norm(), 0.0, 1e-12);
         }
     }
     for (std::size_t i = 0; i < chain.atoms.size(); ++i) EXPECT_EQ(chain.atoms[i].id, i);
-    // Link bonds follow each copy's own bonds: tail C2 of copy k-1 to head C1 of copy k, 1.54 Å.
+    // Link bonds follow each copy's own bonds: tail C2 of copy k-1 to head C1 of copy k.
     // Copy 0 holds chain atoms 0-9 (C1 = 1, C2 = 2); copy 1 holds 10-18 (C1 = 10, C2 = 11);
     // copy 2 holds 19-28 (C1 = 19).
     const Bond& link1 = chain.bonds[9 + 8];
@@ -214,105 +212,107 @@ TEST(GrowChain, IsotacticCopiesAreTranslations) {
     EXPECT_EQ(link2.i, 11u);
     EXPECT_EQ(link2.j, 19u);
     EXPECT_EQ(link1.order, 1.0);
-    EXPECT_NEAR(distance(chain, 2, 10), 1.54, 1e-12);
-    EXPECT_NEAR(distance(chain, 11, 19), 1.54, 1e-12);
-    // Every monomer bond keeps its length.
-    for (const Bond& b : chain.bonds) {
-        const double length = distance(chain, b.i, b.j);
-        EXPECT_TRUE(std::isfinite(length));
-        EXPECT_GT(length, 0.9);
-        EXPECT_LT(length, 1.8);
+    // Natural C_3-C_3 single bond: twice the covalent radius 0.757 Å, no order or
+    // electronegativity correction between like atoms.
+    EXPECT_NEAR(distance(chain, 2, 10), 1.514, 1e-9);
+    EXPECT_NEAR(distance(chain, 11, 19), 1.514, 1e-9);
+    // Copies are rigid: the C1-C2 and C2-C3 bonds keep the monomer's lengths.
+    for (std::size_t c1 : {1u, 10u, 19u}) {
+        EXPECT_NEAR(distance(chain, c1, c1 + 1), 1.5, 1e-9);
+        EXPECT_NEAR(distance(chain, c1 + 1, c1 + 2), std::hypot(0.5, 1.4), 1e-9);
     }
 }
 
-TEST(GrowChain, SyndiotacticMirrorsOddCopies) {
-    const MoleculeTemplate monomer = propylene();
-    const std::uint64_t degree = 4;
-    const MoleculeTemplate iso = grow_chain(monomer, propylene_params(degree, Tacticity::Isotactic));
-    const MoleculeTemplate syndio = grow_chain(monomer, propylene_params(degree, Tacticity::Syndiotactic));
-    ASSERT_EQ(syndio.atoms.size(), iso.atoms.size());
-    ASSERT_EQ(syndio.bonds.size(), iso.bonds.size());
+// The backbone of a grown chain: every heavy atom whose bonds lie on the head-to-tail path.
+// For these fixtures the backbone carbons are, per copy, the chain's C1 and C2.
+std::vector<Eigen::Vector3d> backbone_positions(const MoleculeTemplate& chain, std::uint64_t degree) {
+    std::vector<Eigen::Vector3d> out;
     for (std::uint64_t k = 0; k < degree; ++k) {
-        const auto a = copy_atoms(iso, k);
-        const auto b = copy_atoms(syndio, k);
-        const bool mirrored = k % 2 == 1;
-        // The side direction is +y (see propylene()), so mirroring negates y and keeps x and z.
-        for (std::size_t n = 0; n < a.size(); ++n) {
-            const Eigen::Vector3d expected =
-                mirrored ? Eigen::Vector3d(a[n]->position.x(), -a[n]->position.y(), a[n]->position.z()) : a[n]->position;
-            EXPECT_NEAR((b[n]->position - expected).norm(), 0.0, 1e-12) << k << " " << n;
-        }
+        const auto copy = copy_atoms(chain, k);
         const std::size_t offset = k == 0 ? 0 : 1;
-        EXPECT_NEAR(handedness(b, offset), mirrored ? -1.89 : 1.89, 1e-9) << k;
-        EXPECT_NEAR(b[3 - offset]->position.y(), mirrored ? -1.4 : 1.4, 1e-12) << k;  // methyl side
-        // Head and tail of every copy stay on the x axis.
-        EXPECT_NEAR(b[1 - offset]->position.tail<2>().norm(), 0.0, 1e-12);
-        EXPECT_NEAR(b[2 - offset]->position.tail<2>().norm(), 0.0, 1e-12);
+        out.push_back(copy[1 - offset]->position);
+        out.push_back(copy[2 - offset]->position);
     }
-    for (std::size_t n = 0; n < iso.bonds.size(); ++n) {
-        EXPECT_EQ(syndio.bonds[n].i, iso.bonds[n].i);
-        EXPECT_EQ(syndio.bonds[n].j, iso.bonds[n].j);
-        EXPECT_NEAR(distance(syndio, syndio.bonds[n].i, syndio.bonds[n].j),
-                    distance(iso, iso.bonds[n].i, iso.bonds[n].j), 1e-12);
-    }
+    return out;
 }
 
-TEST(GrowChain, MirrorFrameOffTheCoordinateAxes) {
-    // The propylene unit turned and moved so that the chain axis lies along no coordinate
-    // axis: mirroring must keep head and tail on the axis and flip the handedness.
+double angle_degrees(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c) {
+    return std::acos((a - b).normalized().dot((c - b).normalized())) * 180.0 / 3.14159265358979323846;
+}
+
+TEST(GrowChain, BackboneIsAnAllTransZigZag) {
+    // Polyethylene from SMILES: every C-C-C-C torsion is trans, every backbone angle is the
+    // monomer's R-C-C angle at that atom, so the chain is a planar zig-zag whose end-to-end
+    // distance grows by 2 d sin(theta / 2) per monomer (d the C-C bond, theta the angle).
+    const MoleculeTemplate monomer = smiles_to_graph_template("*CC*");
+    const PolymerIndices r = resolve_polymer_indices(monomer, std::nullopt, std::nullopt);
+    PolymerParams params;
+    fill_absent_indices(params, r);
+    params.degree = 12;
+    const MoleculeTemplate chain = grow_chain(monomer, params);
+    std::vector<Eigen::Vector3d> carbons;
+    for (const Atom& a : chain.atoms) {
+        if (a.element == "C") carbons.push_back(a.position);
+    }
+    ASSERT_EQ(carbons.size(), 24u);
+    const auto& m = monomer.atoms;
+    const double head_angle = angle_degrees(m[*r.head_leaving].position, m[r.head].position, m[r.tail].position);
+    const double tail_angle = angle_degrees(m[r.head].position, m[r.tail].position, m[*r.tail_leaving].position);
+    for (std::size_t i = 1; i + 1 < carbons.size(); ++i) {
+        EXPECT_NEAR(angle_degrees(carbons[i - 1], carbons[i], carbons[i + 1]), i % 2 == 1 ? tail_angle : head_angle, 1e-6) << i;
+    }
+    for (std::size_t i = 0; i + 3 < carbons.size(); ++i) {
+        EXPECT_NEAR(std::abs(dihedral_degrees(carbons[i], carbons[i + 1], carbons[i + 2], carbons[i + 3])), 180.0, 1e-6) << i;
+    }
+    // Planar: every carbon lies in the plane of the first three.
+    const Eigen::Vector3d normal = (carbons[1] - carbons[0]).cross(carbons[2] - carbons[1]).normalized();
+    for (const auto& c : carbons) EXPECT_NEAR((c - carbons[0]).dot(normal), 0.0, 1e-6);
+}
+
+TEST(GrowChain, MirroringFlipsStereocentresAndKeepsTheBackbone) {
+    // The propylene unit turned and moved off the coordinate axes: syndiotactic copies 1, 3
+    // have the opposite handedness at the CH carbon, the backbone is the isotactic one.
     MoleculeTemplate monomer = propylene();
     const Eigen::Matrix3d turn =
         (Eigen::AngleAxisd(0.7, Eigen::Vector3d::UnitZ()) * Eigen::AngleAxisd(-0.6, Eigen::Vector3d::UnitY())).toRotationMatrix();
     for (Atom& a : monomer.atoms) a.position = turn * a.position + Eigen::Vector3d(5.0, -2.0, 1.0);
-    const MoleculeTemplate chain = grow_chain(monomer, propylene_params(3, Tacticity::Syndiotactic));
-    const Eigen::Vector3d origin = monomer.atoms[1].position;
-    const Eigen::Vector3d axis = (monomer.atoms[2].position - origin).normalized();
-    for (std::uint64_t k = 0; k < 3; ++k) {
-        const auto copy = copy_atoms(chain, k);
+    const std::uint64_t degree = 4;
+    const MoleculeTemplate iso = grow_chain(monomer, propylene_params(degree, Tacticity::Isotactic));
+    const MoleculeTemplate syndio = grow_chain(monomer, propylene_params(degree, Tacticity::Syndiotactic));
+    ASSERT_EQ(syndio.atoms.size(), iso.atoms.size());
+    for (std::uint64_t k = 0; k < degree; ++k) {
         const std::size_t offset = k == 0 ? 0 : 1;
-        for (std::size_t end : {1 - offset, 2 - offset}) {
-            const Eigen::Vector3d r = copy[end]->position - origin;
-            EXPECT_NEAR((r - r.dot(axis) * axis).norm(), 0.0, 1e-9) << k;
-        }
-        EXPECT_NEAR(handedness(copy, offset), k == 1 ? -1.89 : 1.89, 1e-9) << k;
+        EXPECT_NEAR(handedness(copy_atoms(iso, k), offset), 1.89, 1e-9) << k;
+        EXPECT_NEAR(handedness(copy_atoms(syndio, k), offset), k % 2 == 1 ? -1.89 : 1.89, 1e-9) << k;
     }
-    EXPECT_NEAR(distance(chain, 2, 10), 1.54, 1e-9);
-    EXPECT_NEAR(distance(chain, 11, 19), 1.54, 1e-9);
+    const auto a = backbone_positions(iso, degree), b = backbone_positions(syndio, degree);
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR((a[i] - b[i]).norm(), 0.0, 1e-9) << i;
+    for (std::size_t n = 0; n < iso.bonds.size(); ++n) {
+        EXPECT_NEAR(distance(syndio, syndio.bonds[n].i, syndio.bonds[n].j), distance(iso, iso.bonds[n].i, iso.bonds[n].j), 1e-9);
+    }
 }
 
-TEST(GrowChain, SideCentreLeavesOutTheWholeBackbonePath) {
-    // Head C1 and tail C3 on the x axis, joined through C2 off the axis. Off the backbone are
-    // R0, R4 and X5 with y summing to 0 and z to 1.5, so the side direction is +z and a
-    // mirrored copy negates z only: C2 keeps y = 0.8, X5 goes to z = -1.5.
-    MoleculeTemplate zigzag;
-    zigzag.atoms = {atom("R", -0.9, -0.4, 0.0), atom("C", 0.0, 0.0, 0.0), atom("C", 1.25, 0.8, 0.0),
-                    atom("C", 2.5, 0.0, 0.0), atom("R", 3.4, -0.4, 0.0), atom("F", 1.25, 0.8, 1.5)};
-    zigzag.bonds = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 4, 1.0}, {2, 5, 1.0}};
-    PolymerParams params;
-    params.head_leaving_index = 0;
-    params.head_index = 1;
-    params.tail_index = 3;
-    params.tail_leaving_index = 4;
-    params.degree = 2;
-    params.tacticity = Tacticity::Syndiotactic;
-    const MoleculeTemplate chain = grow_chain(with_ids(zigzag), params);
-    // Copy 1 is C1, C2, C3, R4 (as H), F5, shifted by 2.5 + 1.54 = 4.04 along x.
-    const auto copy = copy_atoms(chain, 1);
-    ASSERT_EQ(copy.size(), 5u);
-    EXPECT_NEAR((copy[1]->position - Eigen::Vector3d(5.29, 0.8, 0.0)).norm(), 0.0, 1e-12);
-    EXPECT_NEAR((copy[4]->position - Eigen::Vector3d(5.29, 0.8, -1.5)).norm(), 0.0, 1e-12);
-
-    // Every atom on the backbone: the side centre is head + (1, 0, 0). With the axis along y
-    // the side direction is +x and the mirrored middle atom goes from x = 0.8 to x = -0.8.
-    MoleculeTemplate bare;
-    bare.atoms = {atom("C", 0.0, 0.0, 0.0), atom("C", 0.8, 0.75, 0.0), atom("C", 0.0, 1.5, 0.0)};
-    bare.bonds = {{0, 1, 1.0}, {1, 2, 1.0}};
-    PolymerParams p;
-    p.degree = 2;
-    p.tacticity = Tacticity::Syndiotactic;
-    const MoleculeTemplate bare_chain = grow_chain(with_ids(bare), p);
-    ASSERT_EQ(bare_chain.atoms.size(), 6u);
-    EXPECT_NEAR((bare_chain.atoms[4].position - Eigen::Vector3d(-0.8, 0.75 + 3.04, 0.0)).norm(), 0.0, 1e-12);
+TEST(GrowChain, NextFrameSetsTheTorsionAcrossTheLink) {
+    const MoleculeTemplate monomer = propylene();
+    const MonomerUnit unit = MonomerUnit::from(monomer, propylene_params(2, std::nullopt));
+    for (double torsion : {kTrans, kGauchePlus, kGaucheMinus, 100.0}) {
+        const CopyFrame first;
+        const CopyFrame second = unit.next_frame(first, unit.zigzag, unit.zigzag, torsion);
+        // C1, C2 of the first copy and C1, C2 of the second.
+        const double phi = dihedral_degrees(first.apply(unit.zigzag[1]), first.apply(unit.zigzag[2]),
+                                            second.apply(unit.zigzag[1]), second.apply(unit.zigzag[2]));
+        EXPECT_NEAR(phi, torsion, 1e-9);
+        EXPECT_NEAR((second.apply(unit.zigzag[1]) - first.apply(unit.zigzag[2])).norm(), 1.514, 1e-9);
+        // The new head sits where the previous tail cap pointed.
+        const Eigen::Vector3d cap_direction = (first.apply(unit.zigzag[4]) - first.apply(unit.zigzag[2])).normalized();
+        EXPECT_NEAR((second.apply(unit.zigzag[1]) - first.apply(unit.zigzag[2])).normalized().dot(cap_direction), 1.0, 1e-12);
+        EXPECT_NEAR((second.rotation.transpose() * second.rotation - Eigen::Matrix3d::Identity()).norm(), 0.0, 1e-12);
+    }
+    // Internal torsions: R0-C1-C2-R4 is trans in the zig-zag and follows with_torsions.
+    EXPECT_EQ(unit.rotatable.size(), 1u);
+    EXPECT_NEAR(std::abs(dihedral_degrees(unit.zigzag[0], unit.zigzag[1], unit.zigzag[2], unit.zigzag[4])), 180.0, 1e-9);
+    const auto gauche = unit.with_torsions(unit.zigzag, {kGaucheMinus});
+    EXPECT_NEAR(dihedral_degrees(gauche[0], gauche[1], gauche[2], gauche[4]), -60.0, 1e-9);
 }
 
 TEST(GrowChain, AtacticCopiesArePlainOrMirrored) {
@@ -358,7 +358,8 @@ TEST(GrowChain, PolyethyleneFromSmiles) {
     EXPECT_EQ(hydrogens, 14);
     EXPECT_EQ(per_copy, (std::vector<int>{7, 6, 7}));
     EXPECT_EQ(chain.atoms.front().element, "H");  // the head cap
-    // One C-C bond inside each copy and two joins, all single; joins are 1.54 Å long.
+    // One C-C bond inside each copy and two joins, all single; joins have the natural C_3-C_3
+    // length, 2 x 0.757 Å.
     int cc = 0;
     for (const Bond& b : chain.bonds) {
         if (chain.atoms[b.i].element == "C" && chain.atoms[b.j].element == "C") {
@@ -366,7 +367,7 @@ TEST(GrowChain, PolyethyleneFromSmiles) {
             EXPECT_EQ(b.order, 1.0);
             if (chain.atoms[b.i].res_id != chain.atoms[b.j].res_id) {
                 EXPECT_EQ(chain.atoms[b.j].res_id, chain.atoms[b.i].res_id + 1);
-                EXPECT_NEAR(distance(chain, b.i, b.j), 1.54, 1e-9);
+                EXPECT_NEAR(distance(chain, b.i, b.j), 1.514, 1e-9);
             }
         }
     }
@@ -381,8 +382,11 @@ TEST(GrowChain, DegreeOneKeepsBothCaps) {
     for (std::size_t i = 0; i < 11; ++i) {
         const bool cap = i == 0 || i == 4;
         EXPECT_EQ(chain.atoms[i].element, cap ? "H" : monomer.atoms[i].element) << i;
-        EXPECT_EQ(chain.atoms[i].position, monomer.atoms[i].position) << i;
         EXPECT_EQ(chain.atoms[i].res_id, 1u);
+    }
+    for (std::size_t b = 0; b < chain.bonds.size(); ++b) {
+        EXPECT_NEAR(distance(chain, chain.bonds[b].i, chain.bonds[b].j),
+                    distance(monomer, monomer.bonds[b].i, monomer.bonds[b].j), 1e-9);
     }
 }
 
@@ -398,7 +402,8 @@ TEST(GrowChain, NonLeavingRAtomsAreDropped) {
 }
 
 TEST(GrowChain, UndefinedMirrorFrameLeavesCopiesUnmirrored) {
-    // Head and tail closer than 0.1 Å: copies shift by (1.54, v.y, v.z) = (1.54, 0.04, 0).
+    // Head and tail closer than 0.1 Å and no leaving atoms: the copies still join at finite,
+    // bonded positions.
     MoleculeTemplate close;
     close.atoms = {atom("C", 0.0, 0.0, 0.0), atom("C", 0.03, 0.04, 0.0), atom("H", 0.0, 1.0, 0.0)};
     close.bonds = {{0, 1, 1.0}, {0, 2, 1.0}};
@@ -408,12 +413,11 @@ TEST(GrowChain, UndefinedMirrorFrameLeavesCopiesUnmirrored) {
     params.tacticity = Tacticity::Syndiotactic;
     const MoleculeTemplate a = grow_chain(with_ids(close), params);
     ASSERT_EQ(a.atoms.size(), 9u);
-    for (std::size_t i = 0; i < 9; ++i) {
-        const Eigen::Vector3d expected = close.atoms[i % 3].position + static_cast<double>(i / 3) * Eigen::Vector3d(1.54, 0.04, 0.0);
-        EXPECT_NEAR((a.atoms[i].position - expected).norm(), 0.0, 1e-12) << i;
-    }
+    for (const Atom& atom : a.atoms) EXPECT_TRUE(atom.position.allFinite());
+    EXPECT_GT(distance(a, 1, 3), 1.3);
+    EXPECT_LT(distance(a, 1, 3), 1.6);
 
-    // Side centre on the axis: R-C#C-R along x has nothing off the line.
+    // Leaving atoms in line with the axis: R-C#C-R along x has no backbone plane.
     MoleculeTemplate line;
     line.atoms = {atom("R", -1.0, 0.0, 0.0), atom("C", 0.0, 0.0, 0.0), atom("C", 1.2, 0.0, 0.0), atom("R", 2.2, 0.0, 0.0)};
     line.bonds = {{0, 1, 1.0}, {1, 2, 3.0}, {2, 3, 1.0}};

@@ -1,0 +1,226 @@
+#include "zolt/construct/chain_geometry.hpp"
+
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <numbers>
+
+#include <Eigen/Geometry>
+
+#include "zolt/forcefield/interactions.hpp"
+#include "zolt/forcefield/relax_bridge.hpp"
+
+namespace zolt::construct {
+namespace {
+
+using Vec3 = Eigen::Vector3d;
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr double kDefaultLink = 1.54;  // Å, when the link atoms have no force-field parameters
+
+// The bond path head ... tail found by breadth-first search, or {head, tail} when none joins them.
+std::vector<std::size_t> path_between(const std::vector<std::vector<std::size_t>>& neighbours, std::size_t head,
+                                      std::size_t tail) {
+    if (head == tail) return {head};
+    std::vector<std::size_t> parent(neighbours.size(), kNone);
+    std::vector<char> seen(neighbours.size(), 0);
+    std::deque<std::size_t> queue{head};
+    seen[head] = 1;
+    while (!queue.empty()) {
+        const std::size_t atom = queue.front();
+        queue.pop_front();
+        if (atom == tail) break;
+        for (std::size_t next : neighbours[atom]) {
+            if (seen[next]) continue;
+            seen[next] = 1;
+            parent[next] = atom;
+            queue.push_back(next);
+        }
+    }
+    if (!seen[tail]) return {head, tail};
+    std::vector<std::size_t> path;
+    for (std::size_t atom = tail; atom != head; atom = parent[atom]) path.push_back(atom);
+    path.push_back(head);
+    return {path.rbegin(), path.rend()};
+}
+
+// The atoms reached from `start` without crossing the bond start-`blocked`; empty when
+// `blocked` is reached too (the bond lies in a ring).
+std::vector<std::size_t> side_of(const std::vector<std::vector<std::size_t>>& neighbours, std::size_t start,
+                                 std::size_t blocked) {
+    std::vector<char> seen(neighbours.size(), 0);
+    std::vector<std::size_t> side{start}, stack{start};
+    seen[start] = 1;
+    while (!stack.empty()) {
+        const std::size_t atom = stack.back();
+        stack.pop_back();
+        for (std::size_t next : neighbours[atom]) {
+            if (atom == start && next == blocked) continue;
+            if (next == blocked) return {};
+            if (seen[next]) continue;
+            seen[next] = 1;
+            side.push_back(next);
+            stack.push_back(next);
+        }
+    }
+    return side;
+}
+
+double link_length_of(const MoleculeTemplate& monomer, std::size_t tail, std::size_t head) {
+    forcefield::System typed = forcefield::as_uff_system(monomer);
+    const auto& params = typed.atom_params();
+    if (params[tail] == nullptr || params[head] == nullptr) return kDefaultLink;
+    return forcefield::natural_bond_length(*params[tail], *params[head], 1.0f);
+}
+
+// Rotates `atoms` of `shape` about the axis through `origin` along `axis` (unit) by `angle` radians.
+void rotate_about(std::vector<Vec3>& shape, const std::vector<std::size_t>& atoms, const Vec3& origin,
+                  const Vec3& axis, double angle) {
+    const Eigen::Matrix3d r = Eigen::AngleAxisd(angle, axis).toRotationMatrix();
+    for (std::size_t a : atoms) shape[a] = origin + r * (shape[a] - origin);
+}
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// Unit normal of the plane that holds the backbone: the head-to-tail axis and the direction the
+// leaving atoms point in (a trans zig-zag keeps both of them in it). Without leaving atoms,
+// the plane through the axis perpendicular to the side groups' direction.
+std::optional<Vec3> backbone_plane_normal(const MonomerUnit& u, const std::vector<Vec3>& p) {
+    const Vec3 axis = p[u.tail] - p[u.head];
+    if (u.head_leaving && u.tail_leaving) {
+        const Vec3 in = p[*u.head_leaving] - p[u.head];
+        const Vec3 out = p[u.tail] - p[*u.tail_leaving];
+        const Vec3 n = axis.norm() >= 0.1 ? Vec3(axis.cross(in + out)) : Vec3(in.cross(p[*u.tail_leaving] - p[u.head]));
+        if (n.norm() > 1e-6) return Vec3(n.normalized());
+        return std::nullopt;
+    }
+    if (axis.norm() < 0.1) return std::nullopt;
+    const Vec3 a = axis.normalized();
+    std::vector<char> on_backbone(p.size(), 0);
+    for (std::size_t b : u.backbone) on_backbone[b] = 1;
+    Vec3 centre = Vec3::Zero();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (on_backbone[i]) continue;
+        centre += p[i];
+        ++count;
+    }
+    const Vec3 side = count > 0 ? Vec3(centre / static_cast<double>(count) - p[u.head]) : Vec3::UnitX();
+    const Vec3 n = side - side.dot(a) * a;
+    if (!(n.norm() > 1e-6)) return std::nullopt;
+    return Vec3(n.normalized());
+}
+
+// The rotatable single bonds inside the backbone with the atoms that set their torsions.
+std::vector<RotatableBond> rotatable_bonds(const MonomerUnit& u, const MoleculeTemplate& monomer,
+                                          const std::vector<std::vector<std::size_t>>& neighbours) {
+    std::vector<RotatableBond> out;
+    const auto& path = u.backbone;
+    if (path.size() < 2 || path[0] == path[1]) return out;
+    for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+        const std::optional<std::size_t> before = k == 0 ? u.head_leaving : std::optional<std::size_t>(path[k - 1]);
+        const std::optional<std::size_t> after =
+            k + 2 == path.size() ? u.tail_leaving : std::optional<std::size_t>(path[k + 2]);
+        if (!before || !after) continue;
+        bool single = false;
+        for (const Bond& b : monomer.bonds) {
+            if ((b.i == path[k] && b.j == path[k + 1]) || (b.j == path[k] && b.i == path[k + 1])) single = b.order == 1.0;
+        }
+        if (!single) continue;
+        std::vector<std::size_t> moving = side_of(neighbours, path[k + 1], path[k]);
+        if (moving.empty()) continue;
+        out.push_back(RotatableBond{*before, path[k], path[k + 1], *after, std::move(moving)});
+    }
+    return out;
+}
+
+void set_torsion(std::vector<Vec3>& shape, const RotatableBond& r, double degrees) {
+    const double now = dihedral_degrees(shape[r.before], shape[r.first], shape[r.second], shape[r.after]);
+    const Vec3 axis = shape[r.second] - shape[r.first];
+    if (axis.norm() < 1e-9) return;
+    rotate_about(shape, r.moving, shape[r.first], axis.normalized(), radians(degrees - now));
+}
+
+}  // namespace
+
+double dihedral_degrees(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    const Vec3 b1 = c - b;
+    const Vec3 n1 = (b - a).cross(b1);
+    const Vec3 n2 = b1.cross(d - c);
+    const double length = b1.norm();
+    if (length < 1e-12) return 0.0;
+    return std::atan2(n1.cross(n2).dot(b1 / length), n1.dot(n2)) * 180.0 / std::numbers::pi;
+}
+
+MonomerUnit MonomerUnit::from(const MoleculeTemplate& monomer, const PolymerParams& params) {
+    MonomerUnit u;
+    const std::size_t n = monomer.atoms.size();
+    u.head = params.head_index.value_or(0);
+    u.tail = params.tail_index.value_or(n - 1);
+    if (params.head_leaving_index) u.head_leaving = *params.head_leaving_index;
+    if (params.tail_leaving_index) u.tail_leaving = *params.tail_leaving_index;
+    std::vector<std::vector<std::size_t>> neighbours(n);
+    for (const Bond& b : monomer.bonds) {
+        neighbours[b.i].push_back(b.j);
+        neighbours[b.j].push_back(b.i);
+    }
+    u.backbone = path_between(neighbours, u.head, u.tail);
+    u.link_length = link_length_of(monomer, u.tail, u.head);
+
+    u.zigzag.reserve(n);
+    for (const Atom& a : monomer.atoms) u.zigzag.push_back(a.position);
+    u.rotatable = rotatable_bonds(u, monomer, neighbours);
+    for (const RotatableBond& bond : u.rotatable) set_torsion(u.zigzag, bond, kTrans);
+    if (const auto normal = backbone_plane_normal(u, u.zigzag)) {
+        const Vec3 origin = u.zigzag[u.head];
+        u.mirrored = u.zigzag;
+        for (Vec3& p : u.mirrored) {
+            const Vec3 s = p - origin;
+            p = origin + s - 2.0 * normal->dot(s) * *normal;
+        }
+    }
+    return u;
+}
+
+std::vector<Vec3> MonomerUnit::with_torsions(const std::vector<Vec3>& base, const std::vector<double>& torsions) const {
+    std::vector<Vec3> shape = base;
+    for (std::size_t k = 0; k < rotatable.size() && k < torsions.size(); ++k) set_torsion(shape, rotatable[k], torsions[k]);
+    return shape;
+}
+
+CopyFrame MonomerUnit::next_frame(const CopyFrame& previous, const std::vector<Vec3>& previous_shape,
+                                  const std::vector<Vec3>& shape, double torsion) const {
+    const Vec3 anchor = previous.apply(previous_shape[tail]);
+    Vec3 out = previous.rotation * Vec3::UnitX();
+    if (tail_leaving) out = previous.apply(previous_shape[*tail_leaving]) - anchor;
+    else if (backbone.size() >= 2) out = anchor - previous.apply(previous_shape[backbone[backbone.size() - 2]]);
+    if (out.norm() < 1e-9) out = previous.rotation * Vec3::UnitX();
+    const Vec3 u = out.normalized();
+    const Vec3 head_position = anchor + link_length * u;
+
+    Vec3 back = Vec3::UnitX();
+    if (head_leaving) back = shape[*head_leaving] - shape[head];
+    else if (backbone.size() >= 2) back = shape[head] - shape[backbone[1]];
+    if (back.norm() < 1e-9) back = Vec3::UnitX();
+    Eigen::Matrix3d rotation = Eigen::Quaterniond::FromTwoVectors(back.normalized(), -u).toRotationMatrix();
+
+    // Turn the copy about the link bond so that the backbone torsion across it is `torsion`.
+    std::optional<Vec3> before, after;
+    if (backbone.size() >= 2) {
+        before = previous.apply(previous_shape[backbone[backbone.size() - 2]]);
+        after = shape[backbone[1]];
+    } else if (head_leaving && tail_leaving) {
+        before = previous.apply(previous_shape[*head_leaving]);
+        after = shape[*tail_leaving];
+    }
+    if (before && after) {
+        const Vec3 placed = head_position + rotation * (*after - shape[head]);
+        const double now = dihedral_degrees(*before, anchor, head_position, placed);
+        rotation = Eigen::AngleAxisd(radians(torsion - now), u).toRotationMatrix() * rotation;
+    }
+    CopyFrame frame;
+    frame.rotation = rotation;
+    frame.shift = head_position - rotation * shape[head];
+    return frame;
+}
+
+}  // namespace zolt::construct

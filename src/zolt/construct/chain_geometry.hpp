@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "zolt/construct/polymer_params.hpp"
+#include "zolt/model/atom.hpp"
+
+namespace zolt::construct {
+
+// A rigid placement of a monomer copy: position = rotation * local + shift.
+struct CopyFrame {
+    Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();
+    Eigen::Vector3d shift = Eigen::Vector3d::Zero();
+    Eigen::Vector3d apply(const Eigen::Vector3d& local) const { return rotation * local + shift; }
+};
+
+// Backbone torsions a growth step can choose, degrees.
+inline constexpr double kTrans = 180.0;
+inline constexpr double kGaucheMinus = -60.0;
+inline constexpr double kGauchePlus = 60.0;
+
+// A single bond inside the backbone whose torsion a shape may choose, with the four atoms that
+// define the torsion and the atoms on the side of `second` that turn with it.
+struct RotatableBond {
+    std::size_t before = 0, first = 0, second = 0, after = 0;
+    std::vector<std::size_t> moving;
+};
+
+// The monomer as a unit of growth. The backbone is the bond path from head to tail; each copy
+// is bonded to the previous one along the direction in which the previous copy's tail leaving
+// atom pointed, at the natural length of the link bond, and turned about that bond to a chosen
+// torsion of the backbone atoms on either side. Shapes are monomer conformations (local
+// coordinates of every monomer atom, leaving atoms included) that differ in the torsions of
+// the rotatable single bonds inside the backbone.
+struct MonomerUnit {
+    std::size_t head = 0, tail = 0;
+    std::optional<std::size_t> head_leaving, tail_leaving;
+    std::vector<std::size_t> backbone;  // head ... tail
+    double link_length = 1.54;          // Å
+    // The monomer with every rotatable backbone torsion trans (the relaxed zig-zag).
+    std::vector<Eigen::Vector3d> zigzag;
+    // Its mirror image in the backbone plane, or empty when that plane is undefined.
+    std::vector<Eigen::Vector3d> mirrored;
+    // The rotatable single bonds inside the backbone, head side first.
+    std::vector<RotatableBond> rotatable;
+
+    // Reads the attachment atoms from `params` (indices checked by the caller) and sets every
+    // rotatable backbone torsion of `monomer` to trans.
+    static MonomerUnit from(const MoleculeTemplate& monomer, const PolymerParams& params);
+
+    // A shape from `base` (zigzag or mirrored) with rotatable bond k at torsions[k] degrees.
+    std::vector<Eigen::Vector3d> with_torsions(const std::vector<Eigen::Vector3d>& base,
+                                               const std::vector<double>& torsions) const;
+
+    // The frame of the copy that follows a copy placed with `previous` in shape
+    // `previous_shape`, when the new copy has shape `shape` and the backbone torsion across the
+    // link is `torsion` degrees.
+    CopyFrame next_frame(const CopyFrame& previous, const std::vector<Eigen::Vector3d>& previous_shape,
+                         const std::vector<Eigen::Vector3d>& shape, double torsion) const;
+};
+
+// The dihedral angle a-b-c-d in degrees, in (-180, 180].
+double dihedral_degrees(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c,
+                        const Eigen::Vector3d& d);
+
+}  // namespace zolt::construct
