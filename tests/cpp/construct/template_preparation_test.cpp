@@ -290,8 +290,7 @@ TEST_F(TemplatePreparation, RelaxedPolyethyleneChain) {
     EXPECT_EQ(joints, 9u);
     expect_sound_geometry(chain);
 
-    // The copies start on a straight line (C-C-C 180 degrees at every joint); relaxed, the
-    // backbone is a zig-zag near the tetrahedral angle.
+    // Relaxed, the backbone is a zig-zag near the tetrahedral angle.
     const auto neighbours = neighbours_of(chain);
     for (std::uint64_t c = 0; c < chain.atoms.size(); ++c) {
         if (chain.atoms[c].element != "C") continue;
@@ -301,6 +300,29 @@ TEST_F(TemplatePreparation, RelaxedPolyethyleneChain) {
         }
         if (carbons.size() == 2) EXPECT_NEAR(angle_deg(chain, carbons[0], c, carbons[1]), kTetrahedral, 3.0) << "at " << c;
     }
+}
+
+TEST_F(TemplatePreparation, LongChainKeepsTheMonomerBondLength) {
+    // Grown as the monomer's zig-zag, a long chain relaxes to the monomer's own C-C length:
+    // a straight start would leave the backbone stretched.
+    const MoleculeTemplate monomer = parse_smiles("*CC*");
+    const PolymerIndices found = resolve_polymer_indices(monomer, std::nullopt, std::nullopt);
+    PolymerParams params;
+    fill_absent_indices(params, found);
+    params.degree = 300;
+    const MoleculeTemplate chain = generate_chain(monomer, params);
+    double sum = 0.0;
+    std::size_t count = 0, long_bonds = 0;
+    for (const Bond& b : chain.bonds) {
+        if (chain.atoms[b.i].element != "C" || chain.atoms[b.j].element != "C") continue;
+        const double d = distance(chain, b.i, b.j);
+        sum += d;
+        ++count;
+        long_bonds += d > 1.6 ? 1 : 0;
+    }
+    ASSERT_EQ(count, 599u);
+    EXPECT_NEAR(sum / static_cast<double>(count), distance(monomer, found.head, found.tail), 0.02);
+    EXPECT_EQ(long_bonds, 0u);
 }
 
 }  // namespace
