@@ -1,10 +1,12 @@
 #include "zolt/assembly/builder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include <fmt/format.h>
 
+#include "zolt/assembly/grow_packing.hpp"
 #include "zolt/assembly/placement.hpp"
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"
@@ -14,7 +16,9 @@
 #include "zolt/model/elements.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
+#include "zolt/util/output.hpp"
 #include "zolt/util/path.hpp"
+#include "zolt/util/random.hpp"
 
 namespace zolt::assembly {
 namespace {
@@ -39,9 +43,9 @@ Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeT
         if (t == nullptr) throw Error(fmt::format("No template for {}", c.name));
         if (c.role == ComponentRole::Polymer) {
             if (!c.polymer_params) throw Error(fmt::format("No polymer params for {}", c.name));
-            fmt::print(stdout, "Weighing one chain of {}...\n", c.name);
-            std::fflush(stdout);
-            const MoleculeTemplate chain = construct::generate_chain(*t, *c.polymer_params);
+            util::say("Weighing one chain of {}...\n", c.name);
+            // The mass needs the chain's atoms only, not their positions.
+            const MoleculeTemplate chain = construct::lay_out_chain(*t, *c.polymer_params).chain;
             mass += static_cast<double>(c.polymer_params->n_chains) * template_mass(chain);
         } else {
             mass += static_cast<double>(c.count.value_or(1)) * template_mass(*t);
@@ -50,6 +54,23 @@ Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeT
     const double edge = std::cbrt(mass / (recipe.system.density * kDensityToAmuPerCubicAngstrom));
     recipe.system.cell_shape = std::array<double, 3>{edge, edge, edge};
     return Eigen::Vector3d::Constant(edge);
+}
+
+// Growth inside the cell needs room for one molecule (one monomer of a chain) in every direction.
+void check_fits(const MoleculeTemplate& molecule, const std::string& name, const Eigen::Vector3d& edges) {
+    double extent = 0.0;
+    for (const Atom& a : molecule.atoms) {
+        if (a.element == "R") continue;
+        for (const Atom& b : molecule.atoms) {
+            if (b.element != "R") extent = std::max(extent, (a.position - b.position).norm());
+        }
+    }
+    const double shortest = edges.minCoeff();
+    if (!(shortest > extent)) {
+        throw Error(fmt::format("The cell ({:.2f} A across at its narrowest) is smaller than one molecule of {} "
+                                "({:.2f} A across): lower the count or raise the cell size",
+                                shortest, name, extent));
+    }
 }
 
 }  // namespace
@@ -107,22 +128,27 @@ void Builder::make_smiles_templates() {
 void Builder::build() {
     if (!recipe) throw Error("No recipe");
     Recipe working = *recipe;  // the computed cell shape is kept only when the build succeeds
+    if (working.system.seed) util::thread_rng().seed(*working.system.seed);
+    const bool grow = working.system.packing.value_or(Packing::Grid) == Packing::Grow;
     const Eigen::Vector3d edges = cell_edges(working, templates);
 
     std::vector<MoleculeToPlace> molecules;
+    std::vector<ComponentToGrow> to_grow;
     for (const ComponentConfig& c : working.components) {
         const MoleculeTemplate* t = find_template(templates, c.name);
         if (t == nullptr) throw Error("No template");
         check_bond_indices(t->bonds, t->atoms.size());  // inserted templates come straight from callers
-        fmt::print(stdout, "Optimizing template for {}...\n", c.name);
-        std::fflush(stdout);
+        util::say("Optimizing template for {}...\n", c.name);
         MoleculeTemplate prepared = *t;
         construct::prepare_template(prepared);
-        if (c.role == ComponentRole::Polymer) {
-            if (!c.polymer_params) throw Error("No params");
-            fmt::print(stdout, "Growing {} chain(s) of {} x {}...\n", c.polymer_params->n_chains,
-                       c.polymer_params->degree, c.name);
-            std::fflush(stdout);
+        if (c.role == ComponentRole::Polymer && !c.polymer_params) throw Error("No params");
+        if (grow) {
+            check_fits(prepared, c.name, edges);
+            to_grow.push_back({c.name, std::move(prepared), c.polymer_params,
+                               c.role == ComponentRole::Polymer ? c.polymer_params->n_chains : c.count.value_or(1)});
+        } else if (c.role == ComponentRole::Polymer) {
+            util::say("Growing {} chain(s) of {} x {}...\n", c.polymer_params->n_chains, c.polymer_params->degree,
+                      c.name);
             const MoleculeTemplate chain = construct::generate_chain(prepared, *c.polymer_params);
             for (std::uint64_t k = 0; k < c.polymer_params->n_chains; ++k) molecules.push_back({chain, c.name});
         } else {
@@ -131,7 +157,8 @@ void Builder::build() {
     }
 
     System packed = System::with_cell(Eigen::Matrix3d(edges.asDiagonal()));
-    place_molecules(packed, std::move(molecules), edges);
+    if (grow) grow_into_cell(packed, to_grow);
+    else place_molecules(packed, std::move(molecules), edges);
     system = std::move(packed);
     recipe = std::move(working);
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "zolt/model/spatial_grid.hpp"
+#include "zolt/util/output.hpp"
 #include "zolt/util/random.hpp"
 
 namespace zolt::assembly {
@@ -16,11 +17,7 @@ constexpr std::size_t kMaxSites = 15;
 constexpr int kMaxOrientations = 8;
 constexpr std::uint64_t kProgressEvery = 2000;
 
-template <typename... Args>
-void say(fmt::format_string<Args...> format, Args&&... args) {
-    fmt::print(stdout, format, std::forward<Args>(args)...);
-    std::fflush(stdout);
-}
+using util::say;
 
 bool is_heavy(const Atom& atom) { return atom.element != "H"; }
 

@@ -36,6 +36,10 @@ SystemConfig read_system(const YAML::Node& node) {
     config.density = yaml::number(map.required("density"));
     config.cell_shape = optional_field<std::array<double, 3>>(map, "cell_shape", yaml::number_triple);
     config.temperature = optional_field<double>(map, "temperature", yaml::number);
+    config.packing = optional_field<Packing>(map, "packing", [](const YAML::Node& n) {
+        return yaml::enumeration<Packing>(n, {{"grid", Packing::Grid}, {"grow", Packing::Grow}});
+    });
+    config.seed = optional_unsigned(map, "seed");
     return config;
 }
 
@@ -86,6 +90,8 @@ std::string_view display_name(ComponentRole role) {
     }
     return "";
 }
+
+std::string_view display_name(Packing packing) { return packing == Packing::Grow ? "grow" : "grid"; }
 
 Recipe parse_recipe(std::string_view text) {
     const yaml::Mapping map(yaml::load(text));

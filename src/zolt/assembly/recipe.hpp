@@ -31,11 +31,20 @@ struct ComponentConfig {
     std::optional<construct::PolymerParams> polymer_params;
 };
 
+// How molecules fill the cell: rigid copies at the sites of a coarse grid, or chains grown
+// monomer by monomer inside the cell followed by the small molecules in the free volume.
+enum class Packing { Grid, Grow };
+
+// The name used in recipes and options: "grid", "grow".
+std::string_view display_name(Packing packing);
+
 // Cell settings.
 struct SystemConfig {
     double density = 0.0;                             // g/cm³
     std::optional<std::array<double, 3>> cell_shape;  // orthorhombic edges a, b, c in Å; wins over density
     std::optional<double> temperature;                // stored only
+    std::optional<Packing> packing;                   // absent means grid
+    std::optional<std::uint64_t> seed;                // repeatable random choices when present
 };
 
 // A build description read from a YAML file.

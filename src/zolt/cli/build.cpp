@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "zolt/util/output.hpp"
+
 #include "zolt/assembly/builder.hpp"
 #include "zolt/assembly/recipe.hpp"
 #include "zolt/cli/command_line.hpp"
@@ -15,6 +17,7 @@
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
 #include "zolt/util/path.hpp"
+#include "zolt/util/random.hpp"
 #include "zolt/util/text.hpp"
 
 namespace zolt::cli {
@@ -23,11 +26,7 @@ namespace {
 using assembly::ComponentConfig;
 using assembly::ComponentRole;
 
-template <typename... Args>
-void say(fmt::format_string<Args...> format, Args&&... args) {
-    fmt::print(stdout, format, std::forward<Args>(args)...);
-    std::fflush(stdout);
-}
+using util::say;
 
 std::string optional_index(const std::optional<std::uint64_t>& v) {
     return v ? fmt::format("Some({})", *v) : std::string("None");
@@ -37,6 +36,8 @@ void print_summary(const assembly::Recipe& recipe) {
     say("\nSystem Summary:\n");
     say("  Target Density: {} g/cm^3\n", recipe.system.density);
     if (const auto& s = recipe.system.cell_shape) say("  Cell Shape: [{:.2f}, {:.2f}, {:.2f}] A\n", (*s)[0], (*s)[1], (*s)[2]);
+    if (recipe.system.packing == assembly::Packing::Grow) say("  Packing: grow\n");
+    if (recipe.system.seed) say("  Seed: {}\n", *recipe.system.seed);
     say("Components:\n");
     for (const ComponentConfig& c : recipe.components) {
         if (c.role != ComponentRole::Polymer) {
@@ -86,10 +87,17 @@ void run_build_cli(const std::vector<std::string>& args) {
     std::optional<std::string> output;
     bool relax = false;
     std::optional<std::uint64_t> threads;
+    std::optional<std::string> packing;
+    std::optional<std::uint64_t> seed;
     app.add_option("-r,--recipe", recipe_path, "Path to the recipe YAML file")->required()->option_text("RECIPE");
     app.add_option("-o,--output", output, "Output file path (e.g., system.mol2)")->option_text("OUTPUT");
     app.add_flag("--relax", relax, "Run quick relaxation after building");
     add_threads_option(app, threads, "Number of threads (default: 4 or ZOLT_NUM_THREADS)");
+    app.add_option("--packing", packing, "How molecules fill the cell: grid or grow (default: the recipe's, else grid)")
+        ->check(CLI::IsMember({"grid", "grow"}))
+        ->option_text("MODE");
+    app.add_option("--seed", seed, "Seed of the random choices, for a repeatable build (default: the recipe's)")
+        ->option_text("SEED");
     parse_or_exit(app, args);
 
     const std::size_t thread_count = threads ? static_cast<std::size_t>(*threads) : default_thread_count();
@@ -100,6 +108,10 @@ void run_build_cli(const std::vector<std::string>& args) {
     say("Reading recipe from {}\n", util::quoted(recipe_path));
 
     assembly::Recipe recipe = assembly::Recipe::from_yaml(recipe_path);
+    if (packing) recipe.system.packing = *packing == "grow" ? assembly::Packing::Grow : assembly::Packing::Grid;
+    if (seed) recipe.system.seed = *seed;
+    // Templates draw random start coordinates too, so the seed takes effect before them.
+    if (recipe.system.seed) util::thread_rng().seed(*recipe.system.seed);
     print_summary(recipe);
 
     assembly::Builder builder(recipe);
@@ -119,7 +131,11 @@ void run_build_cli(const std::vector<std::string>& args) {
             say("  ... step {} of {}: energy {:.1f} kcal/mol, Fmax {:.2f} kcal/mol/A\n", step, optimizer.max_iterations,
                 energy, fmax);
         };
-        forcefield::minimize(system, optimizer);
+        const forcefield::RelaxOutcome outcome = forcefield::minimize(system, optimizer);
+        say("Relaxation finished: {} after {} steps; energy {:.1f} kcal/mol ({:.3f} per atom), Fmax {:.2f} kcal/mol/A, "
+            "{} abnormal bond(s)\n",
+            outcome.status, outcome.iterations, outcome.energy, outcome.energy / static_cast<double>(system.atoms.size()),
+            outcome.fmax, outcome.abnormal_bonds);
     }
     if (output) {
         const std::string ext = util::file_extension(*output);

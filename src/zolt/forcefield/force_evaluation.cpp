@@ -75,8 +75,10 @@ struct MixingTable {
 // Read-only inputs of one evaluation, shared by all tasks.
 class ForceKernel {
 public:
-    ForceKernel(System& system, double cutoff)
-        : cell_(system.cell),
+    // Without `pairs` only the bonded passes run.
+    ForceKernel(System& system, double cutoff, bool pairs)
+        : pairs_(pairs),
+          cell_(system.cell),
           bonds_(system.bonds),
           params_(system.atom_params()),
           adjacency_(system.adjacency()),
@@ -94,7 +96,7 @@ public:
             charges_[a] = system.atoms[a].charge;
             planar_[a] = is_planar_type(system.atoms[a].uff_type);
         }
-        cell_list_ = CellList::build(positions_, cell_, cutoff);
+        if (pairs_) cell_list_ = CellList::build(positions_, cell_, cutoff);
     }
 
     std::size_t atom_count() const { return positions_.size(); }
@@ -294,10 +296,12 @@ public:
         std::vector<std::uint8_t> marks(n, 0);
         std::vector<CellList::Neighbor> around;
         PairScratch scratch;
+        if (!pairs_) return;
         share(grid_cell_count(), [&](std::size_t b, std::size_t e) { nonbonded(b, e, out, marks, around, scratch); });
     }
 
 private:
+    bool pairs_;
     const UnitCell& cell_;
     const std::vector<Bond>& bonds_;
     const std::vector<const UffParams*>& params_;
@@ -326,8 +330,8 @@ EnergyTerms finish(const TaskResult& sum) {
 
 }  // namespace
 
-EnergyTerms System::evaluate(double cutoff, std::size_t tasks) {
-    const ForceKernel kernel(*this, cutoff);
+EnergyTerms System::evaluate(double cutoff, std::size_t tasks, bool pairs) {
+    const ForceKernel kernel(*this, cutoff, pairs);
     const std::size_t n = atoms.size();
     if (tasks <= 1) {
         TaskResult result;
@@ -363,6 +367,17 @@ EnergyTerms System::compute_forces_serial(double cutoff) { return evaluate(cutof
 EnergyTerms System::compute_forces_parallel(double cutoff) {
     const int concurrency = tbb::this_task_arena::max_concurrency();
     return evaluate(cutoff, static_cast<std::size_t>(std::max(concurrency, 1)));
+}
+
+EnergyTerms System::compute_bonded_forces(std::size_t num_threads) {
+    const std::size_t threads = evaluation_threads(num_threads, atoms.size());
+    if (threads <= 1) return evaluate(1.0, 1, false);
+    EnergyTerms result;
+    util::sized_pool(threads).execute([&] {
+        const int concurrency = tbb::this_task_arena::max_concurrency();
+        result = evaluate(1.0, static_cast<std::size_t>(std::max(concurrency, 1)), false);
+    });
+    return result;
 }
 
 EnergyTerms System::compute_forces_with_threads(std::size_t num_threads, double cutoff) {

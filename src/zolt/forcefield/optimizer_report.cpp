@@ -88,18 +88,8 @@ void UffOptimizer::print_header(const System& system) const {
     log.info(kRule);
 }
 
-void UffOptimizer::print_footer(System& system, const FireState& state, std::string_view status,
-                                std::size_t last_iteration) const {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - state.start);
-    const double energy = system.compute_forces_with_threads(num_threads, cutoff).total;
-    const ClosestPair closest = closest_pair(system, cutoff);
-
-    struct Abnormal {
-        std::size_t i, j;
-        double length, natural;
-    };
-    std::vector<Abnormal> abnormal;
+std::vector<AbnormalBond> abnormal_bonds(System& system) {
+    std::vector<AbnormalBond> abnormal;
     const auto& params = system.atom_params();
     for (const Bond& b : system.bonds) {
         if (params[b.i] == nullptr || params[b.j] == nullptr) continue;
@@ -107,6 +97,17 @@ void UffOptimizer::print_footer(System& system, const FireState& state, std::str
         const double d = system.cell.distance_vector(system.atoms[b.i].position, system.atoms[b.j].position).norm();
         if (d > 1.3 * r0) abnormal.push_back({b.i, b.j, d, r0});
     }
+    return abnormal;
+}
+
+void UffOptimizer::print_footer(System& system, const FireState& state, std::string_view status,
+                                std::size_t last_iteration) const {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - state.start);
+    const double energy = system.compute_forces_with_threads(num_threads, cutoff).total;
+    const ClosestPair closest = closest_pair(system, cutoff);
+
+    const std::vector<AbnormalBond> abnormal = abnormal_bonds(system);
 
     auto& log = util::logger();
     log.info(kRule);
@@ -122,7 +123,7 @@ void UffOptimizer::print_footer(System& system, const FireState& state, std::str
     if (!abnormal.empty()) {
         log.warn("!!! ABNORMAL BONDS DETECTED ({} total) !!!", abnormal.size());
         for (std::size_t k = 0; k < abnormal.size() && k < 3; ++k) {
-            const Abnormal& b = abnormal[k];
+            const AbnormalBond& b = abnormal[k];
             log.warn("  Bond {}-{} : Length {:.4f} Å (Equiv: {:.4f} Å, Dev: {:.1f}%)", b.i + 1, b.j + 1, b.length,
                      b.natural, (b.length / b.natural - 1.0) * 100.0);
         }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zolt/forcefield/system.hpp"
 
@@ -21,5 +22,12 @@ struct ClosestPair {
     double distance = 0.0;
 };
 ClosestPair closest_pair(const System& system, double cutoff);
+
+// Bonds between parameterised atoms longer than 1.3 times their natural length, in bond order.
+struct AbnormalBond {
+    std::size_t i, j;
+    double length, natural;
+};
+std::vector<AbnormalBond> abnormal_bonds(System& system);
 
 }  // namespace zolt::forcefield

@@ -1,6 +1,9 @@
 #include "zolt/forcefield/relax_bridge.hpp"
 
+#include "zolt/forcefield/push_off.hpp"
+#include "zolt/model/contacts.hpp"
 #include "zolt/model/elements.hpp"
+#include "zolt/util/log.hpp"
 
 namespace zolt::forcefield {
 namespace {
@@ -53,17 +56,27 @@ System as_uff_system(const zolt::System& system) {
     return System(std::move(atoms), std::move(bonds), UnitCell::new_triclinic(system.cell));
 }
 
-void minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
-              std::size_t history_size, bool verbose) {
-    minimize(system, relaxation_settings(steps, threshold, num_threads, cutoff, history_size, verbose));
+RelaxOutcome minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
+                      std::size_t history_size, bool verbose) {
+    return minimize(system, relaxation_settings(steps, threshold, num_threads, cutoff, history_size, verbose));
 }
 
-void minimize(zolt::System& system, const UffOptimizer& optimizer) {
+RelaxOutcome minimize(zolt::System& system, const UffOptimizer& optimizer) {
     optimizer.check_settings();
-    if (system.atoms.empty()) return;
+    if (system.atoms.empty()) return {};
     System relaxed = as_uff_system(system);
-    optimizer.optimize(relaxed);
+    const ContactSummary contacts = nonbonded_contacts(system, false, kPushOffTrigger, kPushOffTrigger);
+    if (contacts.i) {
+        const PushOff stage;
+        util::logger().info("Closest non-bonded pair {:.3f} A (atoms {} and {}) is under {:.1f} A: pushing atoms apart "
+                            "with a capped soft repulsion ({} stages of {} steps) before relaxing",
+                            contacts.distance, *contacts.i + 1, *contacts.j + 1, kPushOffTrigger, stage.caps.size(),
+                            stage.steps_per_stage);
+        stage.run(relaxed, atoms_within_bonds(system, kBondedSeparation), optimizer);
+    }
+    const RelaxOutcome outcome = optimizer.optimize(relaxed);
     copy_positions_back(relaxed, system);
+    return outcome;
 }
 
 void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer) {

@@ -24,13 +24,15 @@ System as_uff_system(const MoleculeTemplate& molecule);
 System as_uff_system(const zolt::System& system);
 
 // Relaxes a builder system in place with FIRE (max_step 0.2 Å); only the positions change and
-// they come back wrapped into the cell. Throws zolt::Error for history_size 0 or a cutoff that
-// is not positive, before anything is done.
-void minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
-              std::size_t history_size, bool verbose);
+// they come back wrapped into the cell. A system whose closest non-bonded pair (atoms more than
+// three bonds apart) is shorter than kPushOffTrigger is first pushed apart (see PushOff), which
+// one log line announces. Throws zolt::Error for history_size 0 or a cutoff that is not
+// positive, before anything is done.
+RelaxOutcome minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
+                      std::size_t history_size, bool verbose);
 
 // The same with a prepared optimizer (settings, heartbeat).
-void minimize(zolt::System& system, const UffOptimizer& optimizer);
+RelaxOutcome minimize(zolt::System& system, const UffOptimizer& optimizer);
 
 // Relaxes a template in open space with the given settings and copies the positions back.
 void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer);

@@ -46,6 +46,9 @@ public:
     EnergyTerms compute_forces_serial(double cutoff);
     // The same, split over the worker threads of the arena it runs in.
     EnergyTerms compute_forces_parallel(double cutoff);
+    // The bonded terms alone (bonds, angles, torsions, out-of-plane), by the thread-count rule;
+    // every atom's `force` is overwritten with their force.
+    EnergyTerms compute_bonded_forces(std::size_t num_threads);
     // Serial or parallel on a pool of its own by the thread-count rule (evaluation_threads).
     EnergyTerms compute_forces_with_threads(std::size_t num_threads, double cutoff);
 
@@ -56,7 +59,7 @@ public:
     const PairClasses& pair_classes();
 
 private:
-    EnergyTerms evaluate(double cutoff, std::size_t tasks);
+    EnergyTerms evaluate(double cutoff, std::size_t tasks, bool pairs = true);
     void refresh_topology();
 
     std::vector<const UffParams*> params_;

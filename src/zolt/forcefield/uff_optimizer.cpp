@@ -18,10 +18,10 @@ void UffOptimizer::check_settings() const {
     }
 }
 
-void UffOptimizer::optimize(System& system) const {
+RelaxOutcome UffOptimizer::optimize(System& system) const {
     check_settings();
     const std::size_t n = system.atoms.size();
-    if (n == 0) return;
+    if (n == 0) return {};
     if (system.cell.periodic()) {
         for (auto& atom : system.atoms) atom.position = system.cell.wrap_vector(atom.position);
     }
@@ -62,6 +62,13 @@ void UffOptimizer::optimize(System& system) const {
         fire_update(system, state);
     }
     if (verbose) print_footer(system, state, status, last);
+    RelaxOutcome outcome;
+    outcome.status = status;
+    outcome.iterations = max_iterations == 0 ? 0 : last + 1;
+    outcome.energy = system.compute_forces_with_threads(num_threads, cutoff).total;
+    for (const auto& atom : system.atoms) outcome.fmax = std::max(outcome.fmax, atom.force.norm());
+    outcome.abnormal_bonds = abnormal_bonds(system).size();
+    return outcome;
 }
 
 Convergence UffOptimizer::check_convergence(const FireState& state) const {

@@ -43,6 +43,16 @@ struct Convergence {
     std::string_view status;  // empty unless converged
 };
 
+// How a minimisation ended: the stop reason, the iterations run, and the energy and largest
+// force at the final positions.
+struct RelaxOutcome {
+    std::string_view status = kStatusMaxIterations;
+    std::size_t iterations = 0;
+    double energy = 0.0;        // kcal/mol
+    double fmax = 0.0;          // kcal/mol/Å
+    std::size_t abnormal_bonds = 0;  // longer than 1.3 times their natural length
+};
+
 // FIRE minimisation of a force-field system, with an optional progress report on the log.
 struct UffOptimizer {
     std::size_t max_iterations = 1000;  // 0 performs no iteration
@@ -58,9 +68,9 @@ struct UffOptimizer {
     std::chrono::milliseconds heartbeat_interval{2000};
 
     // Relaxes the system in place: positions move (wrapped into a periodic cell) and every atom's
-    // force holds the last evaluation. Throws zolt::Error for a history_size of 0 or a cutoff that
-    // is not a positive number.
-    void optimize(System& system) const;
+    // force holds the evaluation at the final positions. Throws zolt::Error for a history_size of
+    // 0 or a cutoff that is not a positive number.
+    RelaxOutcome optimize(System& system) const;
 
     // Throws zolt::Error when the settings cannot run (history_size 0, cutoff not positive).
     void check_settings() const;

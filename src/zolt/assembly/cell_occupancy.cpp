@@ -1,0 +1,34 @@
+#include "zolt/assembly/cell_occupancy.hpp"
+
+#include "zolt/util/random.hpp"
+
+namespace zolt::assembly {
+namespace {
+
+constexpr int kEmptyBinDraws = 24;
+
+}  // namespace
+
+CellOccupancy::CellOccupancy(const Eigen::Matrix3d& cell) : cell_(cell), grid_(cell, kHeavyHeavy.comfort) {}
+
+void CellOccupancy::add(const Eigen::Vector3d& position, const Owner& owner) {
+    grid_.insert(position);
+    owners_.push_back(owner);
+}
+
+void CellOccupancy::truncate(std::size_t count) {
+    grid_.truncate(count);
+    if (owners_.size() > count) owners_.resize(count);
+}
+
+Eigen::Vector3d CellOccupancy::random_point() const {
+    Eigen::Vector3d point;
+    for (int k = 0; k < kEmptyBinDraws; ++k) {
+        const double x = util::uniform01(), y = util::uniform01(), z = util::uniform01();
+        point = cell_ * Eigen::Vector3d(x, y, z);
+        if (grid_.bin_empty(point)) break;
+    }
+    return point;
+}
+
+}  // namespace zolt::assembly

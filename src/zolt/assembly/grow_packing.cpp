@@ -1,0 +1,119 @@
+#include "zolt/assembly/grow_packing.hpp"
+
+#include <chrono>
+
+#include "zolt/assembly/chain_walk.hpp"
+#include "zolt/assembly/free_volume.hpp"
+#include "zolt/assembly/placement.hpp"
+#include "zolt/charges/partial_charges.hpp"
+#include "zolt/model/contacts.hpp"
+#include "zolt/util/output.hpp"
+
+namespace zolt::assembly {
+namespace {
+
+using util::say;
+
+constexpr std::uint64_t kProgressEvery = 10000;  // atoms
+constexpr double kContactThreshold = 2.0;         // Å, counted in the closing line
+constexpr double kContactSearch = 4.0;            // Å
+
+// Progress lines every kProgressEvery atoms.
+class GrowthProgress {
+public:
+    void placed(std::size_t atoms, std::size_t chains, std::size_t total_chains, double closest) {
+        atoms_ += atoms;
+        if (atoms_ - last_ < kProgressEvery) return;
+        last_ = atoms_;
+        say("... {} atoms placed ({} of {} chains grown, closest heavy contact {:.2f} A)\n", atoms_, chains, total_chains,
+            closest);
+    }
+    std::uint64_t atoms() const { return atoms_; }
+
+private:
+    std::uint64_t atoms_ = 0, last_ = 0;
+};
+
+}  // namespace
+
+void grow_into_cell(System& system, const std::vector<ComponentToGrow>& components) {
+    // Molecule numbers run over the components in order; chains are grown first.
+    std::vector<std::uint64_t> first_number;
+    std::uint64_t total = 0, total_chains = 0;
+    for (const ComponentToGrow& c : components) {
+        first_number.push_back(total + 1);
+        total += c.count;
+        if (c.polymer) total_chains += c.count;
+    }
+    std::vector<MoleculeTemplate> placed(total);
+
+    CellOccupancy occupancy(system.cell);
+    WalkStats stats;
+    GrowthProgress progress;
+    std::size_t chains = 0;
+    const auto started = std::chrono::steady_clock::now();
+    if (total_chains > 0) say("Growing {} chain(s) inside the cell...\n", total_chains);
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        const ComponentToGrow& component = components[c];
+        if (!component.polymer || component.count == 0) continue;
+        const ChainRecipe recipe = ChainRecipe::from(component.molecule, *component.polymer);
+        std::vector<double> charges;
+        for (std::uint64_t k = 0; k < component.count; ++k) {
+            construct::ChainLayout layout = construct::lay_out_chain(component.molecule, *component.polymer);
+            // Charges depend on the bonds alone, which every chain of a component shares.
+            if (charges.empty()) {
+                charges::assign_partial_charges(layout.chain);
+                for (const Atom& a : layout.chain.atoms) charges.push_back(a.charge);
+            }
+            const std::uint64_t number = first_number[c] + k;
+            const auto positions = walk_chain(occupancy, recipe, layout, number, component.name, stats);
+            for (std::size_t a = 0; a < positions.size(); ++a) {
+                layout.chain.atoms[a].position = positions[a];
+                layout.chain.atoms[a].charge = charges[a];
+            }
+            ++chains;
+            progress.placed(positions.size(), chains, total_chains, stats.closest_heavy);
+            placed[number - 1] = std::move(layout.chain);
+        }
+    }
+    if (total_chains > 0) {
+        say("Grew {} chain(s) ({} atoms) with {} back-off(s) and {} restart(s).\n", chains, progress.atoms(),
+            stats.back_offs, stats.restarts);
+    }
+    const std::uint64_t small = total - total_chains;
+    if (small > 0) say("Inserting {} molecule(s) into the free volume...\n", small);
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        const ComponentToGrow& component = components[c];
+        if (component.polymer) continue;
+        for (std::uint64_t k = 0; k < component.count; ++k) {
+            const std::uint64_t number = first_number[c] + k;
+            MoleculeTemplate molecule = component.molecule;
+            const auto positions = insert_molecule(occupancy, molecule, number, component.name, stats.closest_heavy);
+            for (std::size_t a = 0; a < positions.size(); ++a) molecule.atoms[a].position = positions[a];
+            progress.placed(positions.size(), chains, total_chains, stats.closest_heavy);
+            placed[number - 1] = std::move(molecule);
+        }
+    }
+
+    std::uint64_t counter = system.atoms.size();
+    std::uint64_t number = 0;
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        for (std::uint64_t k = 0; k < components[c].count; ++k) {
+            add_to_system(system, placed[number], components[c].name, number + 1, util::Quaternion::identity(),
+                          Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(), counter);
+            ++number;
+        }
+    }
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    say("Finished growth (Total {} atoms, {:.2f} s).\n", counter, elapsed);
+    const ContactSummary contacts = nonbonded_contacts(system, true, kContactThreshold, kContactSearch);
+    if (contacts.i) {
+        say("Closest non-bonded heavy-atom pair: {:.3f} A (atoms {} and {}); pairs under {:.1f} A: {}\n",
+            contacts.distance, *contacts.i + 1, *contacts.j + 1, kContactThreshold, contacts.below);
+    } else {
+        say("Closest non-bonded heavy-atom pair: none within {:.1f} A; pairs under {:.1f} A: 0\n", kContactSearch,
+            kContactThreshold);
+    }
+}
+
+}  // namespace zolt::assembly

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zolt/construct/polymer_params.hpp"
+#include "zolt/model/atom.hpp"
+#include "zolt/model/system.hpp"
+
+namespace zolt::assembly {
+
+// One component of a grown cell: its prepared molecule (the monomer of a polymer), and for a
+// polymer the chain description; `count` copies (chains for a polymer).
+struct ComponentToGrow {
+    std::string name;
+    MoleculeTemplate molecule;
+    std::optional<construct::PolymerParams> polymer;
+    std::uint64_t count = 0;
+};
+
+// Fills `system` (cell set, no atoms): every chain is grown monomer by monomer inside the cell
+// as a self-avoiding walk, then the small molecules and ions go into the free volume. Chains get
+// Gasteiger charges of the whole chain; molecules keep their template's charges. Atoms are
+// listed by component in the given order, molecules numbered 1 ... N as residues named after
+// their component, positions wrapped into the cell. Prints progress and a closing line with the
+// closest non-bonded heavy-atom pair to standard output. Throws zolt::Error when a chain or a
+// molecule finds no room.
+void grow_into_cell(System& system, const std::vector<ComponentToGrow>& components);
+
+}  // namespace zolt::assembly

@@ -1,0 +1,32 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/uff_optimizer.hpp"
+
+namespace zolt::forcefield {
+
+// A cell whose closest non-bonded pair is shorter than this is pushed apart before it relaxes, Å.
+inline constexpr double kPushOffTrigger = 1.2;
+
+// The push-off stage: FIRE on the bonded terms as usual plus, in place of the non-bonded
+// terms, a soft repulsion A (1 + cos(pi r / rc)) between atoms more than three bonds apart
+// (rc 3.0 Å between heavy atoms, 2.5 Å heavy-hydrogen, 2.0 Å between hydrogens). The cap A
+// rises stage by stage, so overlapping atoms separate gently while the bonds hold them in their
+// molecules; the full force field then takes over.
+struct PushOff {
+    std::vector<double> caps{2.0, 6.0, 20.0, 50.0};  // kcal/mol, one stage each
+    std::size_t steps_per_stage = 150;
+
+    // Runs every stage on `system`; `excluded[a]` lists (sorted) the atoms within three bonds
+    // of atom a. Steps follow `optimizer`'s FIRE settings (time step limits, max_step, threads).
+    void run(System& system, const std::vector<std::vector<std::size_t>>& excluded, const UffOptimizer& optimizer) const;
+
+    // The soft energy of the current positions for cap `cap`, with its forces added to each
+    // atom's `force`.
+    static double add_soft_forces(System& system, const std::vector<std::vector<std::size_t>>& excluded, double cap);
+};
+
+}  // namespace zolt::forcefield
