@@ -64,7 +64,8 @@ RelaxOutcome UffOptimizer::optimize(System& system) const {
     if (verbose) print_footer(system, state, status, last);
     RelaxOutcome outcome;
     outcome.status = status;
-    outcome.iterations = max_iterations == 0 ? 0 : last + 1;
+    if (max_iterations == 0) return outcome;  // nothing ran, nothing evaluated
+    outcome.iterations = last + 1;
     outcome.energy = system.compute_forces_with_threads(num_threads, cutoff).total;
     for (const auto& atom : system.atoms) outcome.fmax = std::max(outcome.fmax, atom.force.norm());
     outcome.abnormal_bonds = abnormal_bonds(system).size();

@@ -68,7 +68,7 @@ struct UffOptimizer {
     std::chrono::milliseconds heartbeat_interval{2000};
 
     // Relaxes the system in place: positions move (wrapped into a periodic cell) and every atom's
-    // force holds the evaluation at the final positions. Throws zolt::Error for a history_size of
+    // force holds the evaluation at the final positions (none when max_iterations is 0). Throws zolt::Error for a history_size of
     // 0 or a cutoff that is not a positive number.
     RelaxOutcome optimize(System& system) const;
 
