@@ -9,6 +9,7 @@
 
 #include "zolt/forcefield/interactions.hpp"
 #include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/uff_params.hpp"
 
 namespace zolt::construct {
 namespace {
@@ -65,11 +66,32 @@ std::vector<std::size_t> side_of(const std::vector<std::vector<std::size_t>>& ne
     return side;
 }
 
-double link_length_of(const MoleculeTemplate& monomer, std::size_t tail, std::size_t head) {
+// Natural single-bond lengths of the link (tail to next head) and of a hydrogen on each of the
+// two attachment atoms; kDefaultLink (and 1.09 Å for C-H) where an atom has no parameters.
+struct NaturalLengths {
+    double link = kDefaultLink;
+    double head_hydrogen = 1.09, tail_hydrogen = 1.09;
+};
+
+NaturalLengths natural_lengths(const MoleculeTemplate& monomer, std::size_t head, std::size_t tail) {
     forcefield::System typed = forcefield::as_uff_system(monomer);
     const auto& params = typed.atom_params();
-    if (params[tail] == nullptr || params[head] == nullptr) return kDefaultLink;
-    return forcefield::natural_bond_length(*params[tail], *params[head], 1.0f);
+    const forcefield::UffParams* hydrogen = forcefield::get_uff_params("H_");
+    NaturalLengths out;
+    if (params[tail] != nullptr && params[head] != nullptr) {
+        out.link = forcefield::natural_bond_length(*params[tail], *params[head], 1.0f);
+    }
+    if (hydrogen != nullptr && params[head] != nullptr) out.head_hydrogen = forcefield::natural_bond_length(*params[head], *hydrogen, 1.0f);
+    if (hydrogen != nullptr && params[tail] != nullptr) out.tail_hydrogen = forcefield::natural_bond_length(*params[tail], *hydrogen, 1.0f);
+    return out;
+}
+
+// An R cap becomes a hydrogen at a chain end: it keeps its direction and takes the C-H length.
+void place_cap(std::vector<Vec3>& shape, const MoleculeTemplate& monomer, std::optional<std::size_t> cap,
+               std::size_t anchor, double length) {
+    if (!cap || monomer.atoms[*cap].element != "R") return;
+    const Vec3 out = shape[*cap] - shape[anchor];
+    if (out.norm() > 1e-9) shape[*cap] = shape[anchor] + length * out.normalized();
 }
 
 // Rotates `atoms` of `shape` about the axis through `origin` along `axis` (unit) by `angle` radians.
@@ -164,10 +186,13 @@ MonomerUnit MonomerUnit::from(const MoleculeTemplate& monomer, const PolymerPara
         neighbours[b.j].push_back(b.i);
     }
     u.backbone = path_between(neighbours, u.head, u.tail);
-    u.link_length = link_length_of(monomer, u.tail, u.head);
+    const NaturalLengths lengths = natural_lengths(monomer, u.head, u.tail);
+    u.link_length = lengths.link;
 
     u.zigzag.reserve(n);
     for (const Atom& a : monomer.atoms) u.zigzag.push_back(a.position);
+    place_cap(u.zigzag, monomer, u.head_leaving, u.head, lengths.head_hydrogen);
+    place_cap(u.zigzag, monomer, u.tail_leaving, u.tail, lengths.tail_hydrogen);
     u.rotatable = rotatable_bonds(u, monomer, neighbours);
     for (const RotatableBond& bond : u.rotatable) set_torsion(u.zigzag, bond, kTrans);
     if (const auto normal = backbone_plane_normal(u, u.zigzag)) {

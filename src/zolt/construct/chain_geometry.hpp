@@ -40,7 +40,8 @@ struct MonomerUnit {
     std::optional<std::size_t> head_leaving, tail_leaving;
     std::vector<std::size_t> backbone;  // head ... tail
     double link_length = 1.54;          // Å
-    // The monomer with every rotatable backbone torsion trans (the relaxed zig-zag).
+    // The monomer with every rotatable backbone torsion trans (the relaxed zig-zag), R leaving
+    // atoms moved along their bonds to the natural length of a hydrogen cap.
     std::vector<Eigen::Vector3d> zigzag;
     // Its mirror image in the backbone plane, or empty when that plane is undefined.
     std::vector<Eigen::Vector3d> mirrored;

@@ -384,9 +384,12 @@ TEST(GrowChain, DegreeOneKeepsBothCaps) {
         EXPECT_EQ(chain.atoms[i].element, cap ? "H" : monomer.atoms[i].element) << i;
         EXPECT_EQ(chain.atoms[i].res_id, 1u);
     }
+    // The caps (bonds 0 and 3) take the natural C_3-H_ length: 0.757 + 0.354 Å less the
+    // electronegativity correction 0.757 x 0.354 x (sqrt(5.343) - sqrt(4.528))^2 /
+    // (5.343 x 0.757 + 4.528 x 0.354) = 0.0016 Å; the other bonds keep the monomer's lengths.
     for (std::size_t b = 0; b < chain.bonds.size(); ++b) {
-        EXPECT_NEAR(distance(chain, chain.bonds[b].i, chain.bonds[b].j),
-                    distance(monomer, monomer.bonds[b].i, monomer.bonds[b].j), 1e-9);
+        const double expected = b == 0 || b == 3 ? 1.1094 : distance(monomer, monomer.bonds[b].i, monomer.bonds[b].j);
+        EXPECT_NEAR(distance(chain, chain.bonds[b].i, chain.bonds[b].j), expected, b == 0 || b == 3 ? 1e-4 : 1e-9) << b;
     }
 }
 
