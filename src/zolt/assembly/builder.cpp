@@ -96,6 +96,8 @@ void Builder::insert_template(const std::string& name, MoleculeTemplate molecule
 
 void Builder::make_smiles_templates() {
     if (!recipe) return;
+    // Templates start from random coordinates: a seeded build seeds them too.
+    if (recipe->system.seed) util::thread_rng().seed(*recipe->system.seed);
     for (const ComponentConfig& c : recipe->components) {
         if (!c.input.smiles || templates.count(c.name)) continue;
         MoleculeTemplate t;

@@ -25,14 +25,17 @@ public:
     // Stores a template under `name`, replacing one of the same name.
     void insert_template(const std::string& name, MoleculeTemplate molecule);
 
-    // Makes the templates of SMILES components that have none yet (Gasteiger-charged), then
+    // Makes the templates of SMILES components that have none yet (Gasteiger-charged; after
+    // seeding this thread's generator when the recipe has a seed), then
     // resolves the attachment atoms of every SMILES polymer component from its template: head
     // and tail are replaced, leaving atoms filled where absent. Throws zolt::Error
     // "Failed to parse SMILES for {}: {}" or "Failed to resolve polymer indices for {}: {}";
     // templates made before a failure stay.
     void make_smiles_templates();
 
-    // Sizes the cell, prepares every component, grows chains and places all molecules.
+    // Sizes the cell, prepares every component, grows chains and places all molecules (at grid
+    // sites, or grown inside the cell with `packing: grow`); a recipe seed seeds this thread's
+    // generator first, so a build repeats for a given seed and thread count.
     // Throws zolt::Error; a failed build leaves `system` as it was.
     void build();
 };
