@@ -11,6 +11,7 @@
 #include "relax_args.hpp"
 #include "zolt/forcefield/relax_bridge.hpp"
 #include "zolt/model/wrap_unwrap.hpp"
+#include "zolt/util/random.hpp"
 
 namespace zolt::py_classes {
 
@@ -32,6 +33,13 @@ std::array<double, 3> box_size_of(py::handle value) {
     if (items.size() != 3) py_args::raise(PyExc_ValueError, "Box size must be a list of 3 floats");
     return {py_args::to_f64(items[0], "box_size"), py_args::to_f64(items[1], "box_size"),
             py_args::to_f64(items[2], "box_size")};
+}
+
+assembly::Packing packing_of(py::handle value) {
+    const std::string mode = py_args::to_str(value, "packing");
+    if (mode == "grid") return assembly::Packing::Grid;
+    if (mode == "grow") return assembly::Packing::Grow;
+    py_args::raise(PyExc_ValueError, "packing must be 'grid' or 'grow' (got '" + mode + "')");
 }
 
 py::object system_copy(const assembly::Builder& b) {
@@ -86,14 +94,22 @@ MoleculeTemplate template_from_arrays(const std::string& name, py::handle positi
 }  // namespace
 
 void register_builder(py::module_& m) {
-    py::class_<PyBuilder> cls(m, "Builder", py::is_final(), "Builder(box_size=None, density=None)\n--\n\n");
+    py::class_<PyBuilder> cls(m, "Builder", py::is_final(),
+                              "Builder(box_size=None, density=None, packing='grid', seed=None)\n--\n\n");
     cls.def(py::init([](const py::args& args, const py::kwargs& kwargs) {
-        Params p("Builder", {"box_size", "density"}, 0, args, kwargs);
+        Params p("Builder", {"box_size", "density", "packing", "seed"}, 0, args, kwargs);
         PyBuilder b;
         if (p.given(0)) recipe_of(b.builder).system.cell_shape = box_size_of(p[0]);
         if (p.given(1)) recipe_of(b.builder).system.density = py_args::to_f64(p[1], "density");
+        if (p.given(2)) recipe_of(b.builder).system.packing = packing_of(p[2]);
+        if (p.given(3)) {
+            const std::uint64_t seed = py_args::to_u64(p[3], "seed");
+            recipe_of(b.builder).system.seed = seed;
+            // Templates made from SMILES before the build draw from the generator too.
+            util::thread_rng().seed(seed);
+        }
         return b;
-    }), signature_doc("__init__($self, box_size=None, density=None)").c_str());
+    }), signature_doc("__init__($self, box_size=None, density=None, packing='grid', seed=None)").c_str());
     cls.def("set_cell", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
         Params p("set_cell", {"box_size"}, 1, args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);

@@ -145,8 +145,16 @@ class Molecule:
 class Builder:
     """Assembles a cell step by step: cell or density, components, templates, build, relax."""
 
-    def __init__(self, box_size: Optional[Sequence[float]] = None, density: Optional[float] = None) -> None:
-        """`box_size`: three orthorhombic edge lengths, Å; `density`: target g/cm³."""
+    def __init__(
+        self,
+        box_size: Optional[Sequence[float]] = None,
+        density: Optional[float] = None,
+        packing: str = "grid",
+        seed: Optional[int] = None,
+    ) -> None:
+        """`box_size`: three orthorhombic edge lengths, Å; `density`: target g/cm³; `packing`:
+        "grid" (rigid copies at grid sites) or "grow" (chains grown inside the cell); `seed`:
+        repeatable random choices."""
     def set_cell(self, box_size: Sequence[float]) -> None: ...
     def set_density(self, density: float) -> None: ...
     def load_recipe(self, path: str) -> None:

@@ -11,14 +11,9 @@ constexpr int kEmptyBinDraws = 24;
 
 CellOccupancy::CellOccupancy(const Eigen::Matrix3d& cell) : cell_(cell), grid_(cell, kHeavyHeavy.comfort) {}
 
-void CellOccupancy::add(const Eigen::Vector3d& position, const Owner& owner) {
-    grid_.insert(position);
+std::size_t CellOccupancy::add(const Eigen::Vector3d& position, const Owner& owner) {
     owners_.push_back(owner);
-}
-
-void CellOccupancy::truncate(std::size_t count) {
-    grid_.truncate(count);
-    if (owners_.size() > count) owners_.resize(count);
+    return grid_.insert(position);
 }
 
 Eigen::Vector3d CellOccupancy::random_point() const {

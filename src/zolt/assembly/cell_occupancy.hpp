@@ -22,9 +22,9 @@ struct OverlapRule {
     double comfort;  // no penalty beyond this distance
     double limit;    // a pair closer than this blocks the trial
 };
-inline constexpr OverlapRule kHeavyHeavy{3.2, 2.2};
-inline constexpr OverlapRule kHeavyHydrogen{2.6, 1.3};
-inline constexpr OverlapRule kHydrogenHydrogen{2.1, 1.0};
+inline constexpr OverlapRule kHeavyHeavy{3.2, 2.1};
+inline constexpr OverlapRule kHeavyHydrogen{2.6, 1.1};
+inline constexpr OverlapRule kHydrogenHydrogen{2.1, 0.8};
 inline constexpr double kOverlapStiffness = 10.0;  // kcal/mol/Å²
 
 // The atoms placed so far in a periodic cell, on the shared spatial grid, each with the
@@ -41,15 +41,16 @@ public:
 
     explicit CellOccupancy(const Eigen::Matrix3d& cell);
 
-    void add(const Eigen::Vector3d& position, const Owner& owner);
+    // Stores an atom and returns its slot.
+    std::size_t add(const Eigen::Vector3d& position, const Owner& owner);
     std::size_t size() const { return owners_.size(); }
-    // Drops the atoms added after the first `count`.
-    void truncate(std::size_t count);
+    // Removes the atom in `slot` from every later search.
+    void erase(std::size_t slot) { grid_.erase(slot); }
 
     // Adds the cost of an atom at `position` to `overlap`, ignoring stored atoms for which
-    // skip(owner) is true.
+    // skip(owner) is true; the hard limits are scaled by `limit_scale`.
     template <typename Skip>
-    void score(const Eigen::Vector3d& position, bool heavy, Skip&& skip, Overlap& overlap) const {
+    void score(const Eigen::Vector3d& position, bool heavy, Skip&& skip, Overlap& overlap, double limit_scale = 1.0) const {
         grid_.for_each_near(position, kHeavyHeavy.comfort, [&](std::size_t slot, const Eigen::Vector3d&, double d2) {
             const Owner& other = owners_[slot];
             const OverlapRule& rule = heavy && other.heavy ? kHeavyHeavy
@@ -58,7 +59,7 @@ public:
             if (d2 >= rule.comfort * rule.comfort || skip(other)) return;
             const double r = std::sqrt(d2);
             overlap.penalty += kOverlapStiffness * (rule.comfort - r) * (rule.comfort - r);
-            if (r < rule.limit) overlap.blocked = true;
+            if (r < rule.limit * limit_scale) overlap.blocked = true;
             if (heavy && other.heavy && r < overlap.closest_heavy) overlap.closest_heavy = r;
         });
     }

@@ -1,6 +1,7 @@
 #include "zolt/assembly/chain_walk.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -21,10 +22,14 @@ using construct::CopyFrame;
 
 constexpr double kTemperatureEnergy = 0.6;   // kT at 300 K, kcal/mol
 constexpr double kGaucheEnergy = 0.5;        // above trans, kcal/mol
-constexpr double kTorsionJitter = 15.0;      // degrees
+constexpr double kTorsionJitter = 25.0;      // degrees
+constexpr int kSamplesPerTorsion = 3;        // jittered trials of each torsion state
+constexpr double kSideTurn = 60.0;           // degrees
+constexpr std::size_t kMaxSideRotors = 3;
 constexpr int kStartRounds = 40;
 constexpr int kStartTrials = 8;
-constexpr std::size_t kMaxRestarts = 8;
+constexpr std::size_t kMaxRestarts = 3;      // per tier of contact limits
+constexpr std::array<double, 3> kLimitScales{1.0, 0.85, 0.7};
 constexpr std::size_t kBackOffsPerMonomer = 4;
 constexpr std::size_t kBaseBackOffs = 40;
 constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();
@@ -78,51 +83,76 @@ const Trial* rosenbluth_pick(const std::vector<Trial>& trials) {
     return &trials.back();
 }
 
+}  // namespace
+
 // The growth of one chain: the placed copies and their bookkeeping.
-class Walk {
+class ChainWalk {
 public:
-    Walk(CellOccupancy& occupancy, const ChainRecipe& recipe, const construct::ChainLayout& layout,
-         std::uint64_t molecule)
+    ChainWalk(CellOccupancy& occupancy, const ChainRecipe& recipe, const construct::ChainLayout& layout,
+              std::uint64_t molecule, std::string name)
         : occupancy_(occupancy),
           recipe_(recipe),
           layout_(layout),
           molecule_(molecule),
+          name_(std::move(name)),
           degree_(layout.index_of.size()),
           frames_(degree_),
           shapes_(degree_, nullptr),
-          marks_(degree_ + 1, 0),
+          slots_(degree_),
           positions_(layout.chain.atoms.size(), Vec3::Zero()) {}
 
-    // Grows the whole chain from a fresh start; false when the back-off budget runs out (the
-    // occupancy is then as it was before).
-    bool grow(WalkStats& stats) {
-        const std::size_t start = occupancy_.size();
-        if (!place_first(stats)) return false;
-        const std::size_t budget = kBaseBackOffs + kBackOffsPerMonomer * degree_;
-        std::size_t back_offs = 0;
-        std::size_t k = 1;
-        while (k < degree_) {
-            if (place_next(k, stats)) {
-                ++k;
-                continue;
-            }
-            if (++back_offs > budget) {
-                occupancy_.truncate(start);
-                return false;
-            }
-            ++stats.back_offs;
-            // Copies target ... k - 1 leave; copy k was never placed.
-            const std::size_t steps = 1 + back_offs % 4;
-            const std::size_t target = k > steps ? k - steps : 1;
-            if (target < k) occupancy_.truncate(marks_[target]);
-            k = target;
-        }
-        return true;
-    }
-
+    bool finished() const { return placed_ == degree_; }
+    std::size_t atoms_in_place() const { return in_place_; }
     const std::vector<Vec3>& positions() const { return positions_; }
 
+    // Adds one monomer (the first one at a random free point), backing off or restarting when
+    // the walk is blocked. Throws zolt::Error when the restarts run out.
+    void advance(WalkStats& stats) {
+        if (placed_ == 0) {
+            while (!place_first(stats)) restart(stats);
+            placed_ = 1;
+            return;
+        }
+        if (place_next(placed_, stats)) {
+            ++placed_;
+            return;
+        }
+        if (++back_offs_ > kBaseBackOffs + kBackOffsPerMonomer * degree_) {
+            restart(stats);
+            return;
+        }
+        ++stats.back_offs;
+        // Copies target ... placed_ - 1 leave.
+        const std::size_t steps = 1 + back_offs_ % 4;
+        const std::size_t target = placed_ > steps ? placed_ - steps : 1;
+        for (std::size_t k = target; k < placed_; ++k) forget(k);
+        placed_ = target;
+    }
+
 private:
+    void forget(std::size_t k) {
+        for (std::size_t slot : slots_[k]) occupancy_.erase(slot);
+        in_place_ -= slots_[k].size();
+        slots_[k].clear();
+    }
+
+    // Starts the chain again elsewhere; after kMaxRestarts the hard contact limits loosen a
+    // step (the push-off stage of a relaxation separates what they let through).
+    void restart(WalkStats& stats) {
+        for (std::size_t k = 0; k < placed_; ++k) forget(k);
+        placed_ = 0;
+        back_offs_ = 0;
+        ++stats.restarts;
+        if (++restarts_ <= kMaxRestarts) return;
+        restarts_ = 0;
+        if (++tier_ == kLimitScales.size()) {
+            throw Error(fmt::format("Could not grow chain {} ({}) inside the cell: every path was blocked, even with "
+                                    "contacts down to {:.0f}% of the usual limits. Lower the density or use `packing: grid`.",
+                                    molecule_, name_, 100.0 * kLimitScales.back()));
+        }
+        stats.loosened = std::max(stats.loosened, tier_);
+    }
+
     const std::vector<ChainRecipe::Shape>& shapes_for(std::size_t k) const {
         const bool mirrored = layout_.mirrored[k] && !recipe_.shapes[1].empty();
         return recipe_.shapes[mirrored ? 1 : 0];
@@ -142,7 +172,7 @@ private:
                     recipe_.to_tail[o.monomer_atom] + gap + (gap - 1) * recipe_.backbone_bonds + recipe_.to_head[i];
                 return bonds <= kBondedSeparation;
             };
-            occupancy_.score(trial.frame.apply(local[i]), recipe_.heavy[i], skip, overlap);
+            occupancy_.score(trial.frame.apply(local[i]), recipe_.heavy[i], skip, overlap, kLimitScales[tier_]);
         }
         // Look one step ahead: the next copy's head goes where this copy's tail leaving atom
         // points, so a trial that leaves no room for it is a dead end.
@@ -157,7 +187,7 @@ private:
                     return recipe_.to_tail[o.monomer_atom] + gap + (gap - 1) * recipe_.backbone_bonds <= kBondedSeparation;
                 };
                 Overlap ahead;
-                occupancy_.score(next_head, true, skip, ahead);
+                occupancy_.score(next_head, true, skip, ahead, kLimitScales[tier_]);
                 overlap.blocked = ahead.blocked;
                 overlap.penalty += ahead.penalty;
             }
@@ -168,7 +198,6 @@ private:
     }
 
     void commit(std::size_t k, const Trial& trial, WalkStats& stats) {
-        marks_[k] = occupancy_.size();
         frames_[k] = trial.frame;
         shapes_[k] = &trial.shape->positions;
         const auto& index_of = layout_.index_of[k];
@@ -176,9 +205,11 @@ private:
             if (index_of[i] == construct::kAbsentAtom) continue;
             const Vec3 p = trial.frame.apply(trial.shape->positions[i]);
             positions_[index_of[i]] = p;
-            occupancy_.add(p, CellOccupancy::Owner{molecule_, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(i),
-                                                   static_cast<bool>(recipe_.heavy[i])});
+            slots_[k].push_back(occupancy_.add(p, CellOccupancy::Owner{molecule_, static_cast<std::uint32_t>(k),
+                                                                        static_cast<std::uint32_t>(i),
+                                                                        static_cast<bool>(recipe_.heavy[i])}));
         }
+        in_place_ += slots_[k].size();
         stats.closest_heavy = std::min(stats.closest_heavy, trial.closest_heavy);
     }
 
@@ -210,6 +241,7 @@ private:
     bool place_next(std::size_t k, WalkStats& stats) {
         const auto& shapes = shapes_for(k);
         std::vector<Trial> trials;
+        for (int sample = 0; sample < kSamplesPerTorsion; ++sample) {
         for (double torsion : {construct::kTrans, construct::kGauchePlus, construct::kGaucheMinus}) {
             for (const auto& shape : shapes) {
                 Trial trial;
@@ -219,6 +251,7 @@ private:
                 trial.energy = shape.energy + (torsion == construct::kTrans ? 0.0 : kGaucheEnergy);
                 if (score(k, trial)) trials.push_back(trial);
             }
+        }
         }
         const Trial* chosen = rosenbluth_pick(trials);
         if (chosen == nullptr) return false;
@@ -230,23 +263,45 @@ private:
     const ChainRecipe& recipe_;
     const construct::ChainLayout& layout_;
     std::uint64_t molecule_;
+    std::string name_;
     std::size_t degree_;
+    std::size_t placed_ = 0;     // copies in place
+    std::size_t back_offs_ = 0;  // since the last (re)start
+    std::size_t restarts_ = 0;   // at the current tier
+    std::size_t tier_ = 0;       // index into kLimitScales
+    std::size_t in_place_ = 0;   // atoms of the copies in place
     std::vector<CopyFrame> frames_;
     std::vector<const std::vector<Vec3>*> shapes_;
-    std::vector<std::size_t> marks_;  // occupancy size before each copy
+    std::vector<std::vector<std::size_t>> slots_;  // occupancy slots of each copy
     std::vector<Vec3> positions_;
 };
 
+namespace {
+
+// The shapes a copy may take: the zig-zag, each rotatable backbone bond turned gauche on its
+// own, and each of those with every side group turned by -60, 0 or +60 degrees.
 std::vector<ChainRecipe::Shape> conformations(const construct::MonomerUnit& unit, const std::vector<Vec3>& base) {
-    std::vector<ChainRecipe::Shape> out;
-    if (base.empty()) return out;
-    out.push_back({base, 0.0});
+    std::vector<ChainRecipe::Shape> backbone;
+    if (base.empty()) return backbone;
+    backbone.push_back({base, 0.0});
     const std::vector<double> all_trans(unit.rotatable.size(), construct::kTrans);
     for (std::size_t r = 0; r < unit.rotatable.size(); ++r) {
         for (double gauche : {construct::kGauchePlus, construct::kGaucheMinus}) {
             std::vector<double> torsions = all_trans;
             torsions[r] = gauche;
-            out.push_back({unit.with_torsions(base, torsions), kGaucheEnergy});
+            backbone.push_back({unit.with_torsions(base, torsions), kGaucheEnergy});
+        }
+    }
+    std::vector<ChainRecipe::Shape> out;
+    for (const auto& shape : backbone) {
+        std::vector<double> turns(unit.side_rotors.size(), 0.0);
+        out.push_back(shape);
+        for (std::size_t r = 0; r < turns.size() && r < kMaxSideRotors; ++r) {
+            for (double turn : {-kSideTurn, kSideTurn}) {
+                turns.assign(unit.side_rotors.size(), 0.0);
+                turns[r] = turn;
+                out.push_back({unit.with_side_turns(shape.positions, turns), shape.energy});
+            }
         }
     }
     return out;
@@ -267,16 +322,30 @@ ChainRecipe ChainRecipe::from(const MoleculeTemplate& monomer, const construct::
     return recipe;
 }
 
-std::vector<Vec3> walk_chain(CellOccupancy& occupancy, const ChainRecipe& recipe, const construct::ChainLayout& layout,
-                             std::uint64_t molecule, const std::string& name, WalkStats& stats) {
-    for (std::size_t attempt = 0; attempt <= kMaxRestarts; ++attempt) {
-        Walk walk(occupancy, recipe, layout, molecule);
-        if (walk.grow(stats)) return walk.positions();
-        ++stats.restarts;
-    }
-    throw Error(fmt::format("Could not grow chain {} ({}) inside the cell: every path was blocked after {} restarts. "
-                            "Lower the density or use `packing: grid`.",
-                            molecule, name, kMaxRestarts));
+ChainGrowth::ChainGrowth(CellOccupancy& occupancy, WalkStats& stats) : occupancy_(occupancy), stats_(stats) {}
+
+ChainGrowth::~ChainGrowth() = default;
+
+void ChainGrowth::add_chain(const ChainRecipe& recipe, const construct::ChainLayout& layout, std::uint64_t molecule,
+                            const std::string& name) {
+    walks_.push_back(std::make_unique<ChainWalk>(occupancy_, recipe, layout, molecule, name));
 }
+
+void ChainGrowth::run(const std::function<void(std::size_t, std::size_t)>& progress) {
+    std::size_t finished = 0;
+    while (finished < walks_.size()) {
+        std::size_t atoms = 0;
+        for (auto& walk : walks_) {
+            if (!walk->finished()) {
+                walk->advance(stats_);
+                finished += walk->finished() ? 1 : 0;
+            }
+            atoms += walk->atoms_in_place();
+        }
+        progress(finished, atoms);
+    }
+}
+
+const std::vector<Vec3>& ChainGrowth::positions(std::size_t k) const { return walks_[k]->positions(); }
 
 }  // namespace zolt::assembly

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,17 +36,41 @@ struct WalkStats {
     std::size_t back_offs = 0;
     std::size_t restarts = 0;
     double closest_heavy = 1e9;  // closest heavy-heavy contact accepted, Å
+    std::size_t loosened = 0;    // most steps by which a chain loosened the contact limits
 };
 
-// Grows one chain of `layout` inside the occupied cell as a self-avoiding walk. It starts at a
-// random free point; at each monomer it tries the backbone torsions trans and gauche+/- across
-// the link (jittered by up to 15 degrees) in each conformation of the copy, weights the trials
-// by exp(-(overlap penalty + torsion energy) / kT) and draws one (Rosenbluth selection). When
-// every trial is blocked it backs off one to four monomers; a chain that runs out of back-offs
-// restarts elsewhere. Returns the positions of the layout's atoms (not wrapped) and leaves
-// them in `occupancy` as molecule `molecule`. Throws zolt::Error when no restart succeeds.
-std::vector<Eigen::Vector3d> walk_chain(CellOccupancy& occupancy, const ChainRecipe& recipe,
-                                        const construct::ChainLayout& layout, std::uint64_t molecule,
-                                        const std::string& name, WalkStats& stats);
+class ChainWalk;
+
+// Grows chains inside an occupied cell as self-avoiding walks, all of them together: each
+// round adds one monomer to every unfinished chain, so the cell fills evenly. A chain starts
+// at a random free point; at each monomer it tries the backbone torsions trans and gauche+/-
+// across the link (jittered by up to 15 degrees) in each conformation of the copy, refuses
+// trials that leave no room for the next head, weights the rest by exp(-(overlap penalty +
+// torsion energy) / kT) and draws one (Rosenbluth selection). When every trial is blocked it
+// backs off one to four monomers; a chain that runs out of back-offs restarts elsewhere, and
+// one that runs out of restarts loosens the hard contact limits by a step (to 85 %, then 70 %).
+class ChainGrowth {
+public:
+    ChainGrowth(CellOccupancy& occupancy, WalkStats& stats);
+    ~ChainGrowth();
+
+    // Registers a chain of `layout` grown from `recipe` (both must outlive the growth) as
+    // molecule `molecule` of component `name`.
+    void add_chain(const ChainRecipe& recipe, const construct::ChainLayout& layout, std::uint64_t molecule,
+                   const std::string& name);
+
+    // Grows every chain to its full length; after each round calls progress(finished chains,
+    // atoms in place). Throws zolt::Error when a chain finds no path after all
+    // its restarts.
+    void run(const std::function<void(std::size_t, std::size_t)>& progress);
+
+    // The positions of chain k's layout atoms (not wrapped), in registration order.
+    const std::vector<Eigen::Vector3d>& positions(std::size_t k) const;
+
+private:
+    CellOccupancy& occupancy_;
+    WalkStats& stats_;
+    std::vector<std::unique_ptr<ChainWalk>> walks_;
+};
 
 }  // namespace zolt::assembly

@@ -1,6 +1,7 @@
 #include "zolt/assembly/grow_packing.hpp"
 
 #include <chrono>
+#include <deque>
 
 #include "zolt/assembly/chain_walk.hpp"
 #include "zolt/assembly/free_volume.hpp"
@@ -21,8 +22,13 @@ constexpr double kContactSearch = 4.0;            // Å
 // Progress lines every kProgressEvery atoms.
 class GrowthProgress {
 public:
-    void placed(std::size_t atoms, std::size_t chains, std::size_t total_chains, double closest) {
-        atoms_ += atoms;
+    // `atoms` more atoms are in place.
+    void add(std::size_t atoms, std::size_t chains, std::size_t total_chains, double closest) {
+        report(atoms_ + atoms, chains, total_chains, closest);
+    }
+    // `atoms` atoms are in place in all.
+    void report(std::size_t atoms, std::size_t chains, std::size_t total_chains, double closest) {
+        atoms_ = atoms;
         if (atoms_ - last_ < kProgressEvery) return;
         last_ = atoms_;
         say("... {} atoms placed ({} of {} chains grown, closest heavy contact {:.2f} A)\n", atoms_, chains, total_chains,
@@ -50,35 +56,47 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
     CellOccupancy occupancy(system.cell);
     WalkStats stats;
     GrowthProgress progress;
-    std::size_t chains = 0;
     const auto started = std::chrono::steady_clock::now();
-    if (total_chains > 0) say("Growing {} chain(s) inside the cell...\n", total_chains);
+
+    // Recipes and layouts stay in place while the chains grow (the growth refers to them).
+    std::deque<ChainRecipe> recipes;
+    std::deque<construct::ChainLayout> layouts;
+    std::vector<std::uint64_t> chain_numbers;
+    ChainGrowth growth(occupancy, stats);
     for (std::size_t c = 0; c < components.size(); ++c) {
         const ComponentToGrow& component = components[c];
         if (!component.polymer || component.count == 0) continue;
-        const ChainRecipe recipe = ChainRecipe::from(component.molecule, *component.polymer);
+        const ChainRecipe& recipe = recipes.emplace_back(ChainRecipe::from(component.molecule, *component.polymer));
         std::vector<double> charges;
         for (std::uint64_t k = 0; k < component.count; ++k) {
-            construct::ChainLayout layout = construct::lay_out_chain(component.molecule, *component.polymer);
+            construct::ChainLayout& layout = layouts.emplace_back(construct::lay_out_chain(component.molecule, *component.polymer));
             // Charges depend on the bonds alone, which every chain of a component shares.
             if (charges.empty()) {
                 charges::assign_partial_charges(layout.chain);
                 for (const Atom& a : layout.chain.atoms) charges.push_back(a.charge);
             }
-            const std::uint64_t number = first_number[c] + k;
-            const auto positions = walk_chain(occupancy, recipe, layout, number, component.name, stats);
-            for (std::size_t a = 0; a < positions.size(); ++a) {
-                layout.chain.atoms[a].position = positions[a];
-                layout.chain.atoms[a].charge = charges[a];
-            }
-            ++chains;
-            progress.placed(positions.size(), chains, total_chains, stats.closest_heavy);
-            placed[number - 1] = std::move(layout.chain);
+            for (std::size_t a = 0; a < charges.size(); ++a) layout.chain.atoms[a].charge = charges[a];
+            chain_numbers.push_back(first_number[c] + k);
+            growth.add_chain(recipe, layout, chain_numbers.back(), component.name);
         }
     }
     if (total_chains > 0) {
-        say("Grew {} chain(s) ({} atoms) with {} back-off(s) and {} restart(s).\n", chains, progress.atoms(),
+        say("Growing {} chain(s) inside the cell...\n", total_chains);
+        growth.run([&](std::size_t chains, std::size_t atoms) {
+            progress.report(atoms, chains, total_chains, stats.closest_heavy);
+        });
+        for (std::size_t k = 0; k < chain_numbers.size(); ++k) {
+            construct::ChainLayout& layout = layouts[k];
+            const auto& positions = growth.positions(k);
+            for (std::size_t a = 0; a < positions.size(); ++a) layout.chain.atoms[a].position = positions[a];
+            placed[chain_numbers[k] - 1] = std::move(layout.chain);
+        }
+        say("Grew {} chain(s) ({} atoms) with {} back-off(s) and {} restart(s).\n", total_chains, progress.atoms(),
             stats.back_offs, stats.restarts);
+        if (stats.loosened > 0) {
+            say("Warning: some chains found room only with closer contacts than usual; relax the cell (--relax) to "
+                "push them apart.\n");
+        }
     }
     const std::uint64_t small = total - total_chains;
     if (small > 0) say("Inserting {} molecule(s) into the free volume...\n", small);
@@ -90,7 +108,7 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
             MoleculeTemplate molecule = component.molecule;
             const auto positions = insert_molecule(occupancy, molecule, number, component.name, stats.closest_heavy);
             for (std::size_t a = 0; a < positions.size(); ++a) molecule.atoms[a].position = positions[a];
-            progress.placed(positions.size(), chains, total_chains, stats.closest_heavy);
+            progress.add(positions.size(), total_chains, total_chains, stats.closest_heavy);
             placed[number - 1] = std::move(molecule);
         }
     }

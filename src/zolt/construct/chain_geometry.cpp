@@ -1,5 +1,6 @@
 #include "zolt/construct/chain_geometry.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -155,6 +156,27 @@ std::vector<RotatableBond> rotatable_bonds(const MonomerUnit& u, const MoleculeT
     return out;
 }
 
+// Side groups of the backbone that turn as a whole about their single bond to it.
+std::vector<RotatableBond> side_rotors_of(const MonomerUnit& u, const MoleculeTemplate& monomer,
+                                          const std::vector<std::vector<std::size_t>>& neighbours) {
+    std::vector<char> on_backbone(monomer.atoms.size(), 0);
+    for (std::size_t b : u.backbone) on_backbone[b] = 1;
+    const auto heavy = [&](std::size_t a) { return monomer.atoms[a].element != "H" && monomer.atoms[a].element != "R"; };
+    std::vector<RotatableBond> out;
+    for (std::size_t b : u.backbone) {
+        for (const Bond& bond : monomer.bonds) {
+            if (bond.order != 1.0 || (bond.i != b && bond.j != b)) continue;
+            const std::size_t side = bond.i == b ? bond.j : bond.i;
+            if (on_backbone[side] || !heavy(side)) continue;
+            std::vector<std::size_t> moving = side_of(neighbours, side, b);
+            const auto heavy_count = std::count_if(moving.begin(), moving.end(), heavy);
+            if (moving.empty() || heavy_count < 2) continue;
+            out.push_back(RotatableBond{b, b, side, side, std::move(moving)});
+        }
+    }
+    return out;
+}
+
 void set_torsion(std::vector<Vec3>& shape, const RotatableBond& r, double degrees) {
     const double now = dihedral_degrees(shape[r.before], shape[r.first], shape[r.second], shape[r.after]);
     const Vec3 axis = shape[r.second] - shape[r.first];
@@ -194,6 +216,7 @@ MonomerUnit MonomerUnit::from(const MoleculeTemplate& monomer, const PolymerPara
     place_cap(u.zigzag, monomer, u.head_leaving, u.head, lengths.head_hydrogen);
     place_cap(u.zigzag, monomer, u.tail_leaving, u.tail, lengths.tail_hydrogen);
     u.rotatable = rotatable_bonds(u, monomer, neighbours);
+    u.side_rotors = side_rotors_of(u, monomer, neighbours);
     for (const RotatableBond& bond : u.rotatable) set_torsion(u.zigzag, bond, kTrans);
     if (const auto normal = backbone_plane_normal(u, u.zigzag)) {
         const Vec3 origin = u.zigzag[u.head];
@@ -209,6 +232,16 @@ MonomerUnit MonomerUnit::from(const MoleculeTemplate& monomer, const PolymerPara
 std::vector<Vec3> MonomerUnit::with_torsions(const std::vector<Vec3>& base, const std::vector<double>& torsions) const {
     std::vector<Vec3> shape = base;
     for (std::size_t k = 0; k < rotatable.size() && k < torsions.size(); ++k) set_torsion(shape, rotatable[k], torsions[k]);
+    return shape;
+}
+
+std::vector<Vec3> MonomerUnit::with_side_turns(const std::vector<Vec3>& base, const std::vector<double>& turns) const {
+    std::vector<Vec3> shape = base;
+    for (std::size_t k = 0; k < side_rotors.size() && k < turns.size(); ++k) {
+        const RotatableBond& r = side_rotors[k];
+        const Vec3 axis = shape[r.second] - shape[r.first];
+        if (axis.norm() > 1e-9) rotate_about(shape, r.moving, shape[r.first], axis.normalized(), radians(turns[k]));
+    }
     return shape;
 }
 

@@ -47,6 +47,9 @@ struct MonomerUnit {
     std::vector<Eigen::Vector3d> mirrored;
     // The rotatable single bonds inside the backbone, head side first.
     std::vector<RotatableBond> rotatable;
+    // Single bonds, in no ring, from a backbone atom to a side group with more than one heavy
+    // atom (a phenyl ring, an ester); `first` is the backbone atom, `moving` the side group.
+    std::vector<RotatableBond> side_rotors;
 
     // Reads the attachment atoms from `params` (indices checked by the caller) and sets every
     // rotatable backbone torsion of `monomer` to trans.
@@ -55,6 +58,9 @@ struct MonomerUnit {
     // A shape from `base` (zigzag or mirrored) with rotatable bond k at torsions[k] degrees.
     std::vector<Eigen::Vector3d> with_torsions(const std::vector<Eigen::Vector3d>& base,
                                                const std::vector<double>& torsions) const;
+    // A shape from `base` with side group k turned by turns[k] degrees about its bond.
+    std::vector<Eigen::Vector3d> with_side_turns(const std::vector<Eigen::Vector3d>& base,
+                                                 const std::vector<double>& turns) const;
 
     // The frame of the copy that follows a copy placed with `previous` in shape
     // `previous_shape`, when the new copy has shape `shape` and the backbone torsion across the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <Eigen/Geometry>
 
@@ -57,14 +58,22 @@ std::size_t SpatialGrid::insert(const Eigen::Vector3d& position) {
 }
 
 void SpatialGrid::truncate(std::size_t count) {
-    // The newest point of the store is the newest of its bin, so points leave from bin heads.
     while (positions_.size() > count) {
         const std::size_t slot = positions_.size() - 1;
-        head_[bin_[slot]] = next_[slot];
+        erase(slot);  // the newest live point heads its bin, so this unlinks at once
         next_.pop_back();
         bin_.pop_back();
         positions_.pop_back();
     }
+}
+
+void SpatialGrid::erase(std::size_t slot) {
+    // Unlinks the point from its bin's list (bins hold a handful of points).
+    const auto target = static_cast<std::int64_t>(slot);
+    std::int64_t* link = &head_[bin_[slot]];
+    while (*link >= 0 && *link != target) link = &next_[static_cast<std::size_t>(*link)];
+    if (*link == target) *link = next_[slot];
+    positions_[slot] = Eigen::Vector3d::Constant(std::numeric_limits<double>::quiet_NaN());
 }
 
 bool SpatialGrid::bin_empty(const Eigen::Vector3d& position) const {

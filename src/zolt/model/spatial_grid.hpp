@@ -14,8 +14,8 @@ namespace zolt {
 // `reach` of it. Separations are minimum images: the fractional difference minus its value
 // rounded half away from zero.
 //
-// Points leave in the reverse order of their arrival (`truncate`), which is what a growth that
-// backs off needs.
+// Points leave in the reverse order of their arrival (`truncate`), or one by one (`erase`),
+// which is what a growth that backs off needs.
 class SpatialGrid {
 public:
     // `cell` holds the lattice vectors as columns.
@@ -25,6 +25,8 @@ public:
     std::size_t insert(const Eigen::Vector3d& position);
     // Keeps the first `count` points and drops the later ones.
     void truncate(std::size_t count);
+    // Removes one point from every later search; its slot is not reused.
+    void erase(std::size_t slot);
 
     std::size_t size() const { return positions_.size(); }
     double reach() const { return reach_; }

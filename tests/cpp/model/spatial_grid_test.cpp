@@ -85,6 +85,33 @@ TEST(SpatialGrid, TruncateForgetsTheNewestPoints) {
     EXPECT_EQ(grid_near(grid, {0.5, 1, 1}, 1.2), (std::vector<std::size_t>{0, 1}));
 }
 
+TEST(SpatialGrid, ErasedPointsLeaveEverySearch) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 12.0);
+    const Eigen::Matrix3d cell = Eigen::Vector3d(12, 12, 12).asDiagonal();
+    SpatialGrid grid(cell, 3.0);
+    std::vector<Eigen::Vector3d> kept;
+    std::vector<std::size_t> kept_slots;
+    for (int k = 0; k < 400; ++k) {
+        const Eigen::Vector3d p(u(rng), u(rng), u(rng));
+        const std::size_t slot = grid.insert(p);
+        if (k % 3 == 1) {
+            grid.erase(slot);
+        } else {
+            kept.push_back(p);
+            kept_slots.push_back(slot);
+        }
+    }
+    for (int k = 0; k < 300; ++k) {
+        const Eigen::Vector3d probe(u(rng), u(rng), u(rng));
+        std::vector<std::size_t> expected;
+        for (std::size_t i : all_pairs_near(kept, cell, probe, 3.0)) expected.push_back(kept_slots[i]);
+        EXPECT_EQ(grid_near(grid, probe, 3.0), expected);
+    }
+    grid.truncate(10);  // erased and live points among the dropped ones
+    EXPECT_EQ(grid.size(), 10u);
+}
+
 TEST(SpatialGrid, HugeCellKeepsABoundedBinTableAndExactAnswers) {
     const Eigen::Matrix3d cell = Eigen::Vector3d::Constant(10000).asDiagonal();
     SpatialGrid grid(cell, 2.5);
