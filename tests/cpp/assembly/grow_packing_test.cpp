@@ -204,9 +204,9 @@ TEST(GrowPacking, RecipeKeysAndRefusals) {
     const Case cases[] = {
         // Far beyond any liquid: the walk runs out of room and says so.
         {R"(
-system: {density: 3.0, packing: grow, seed: 1}
+system: {density: 1.0, cell_shape: [9, 9, 9], packing: grow, seed: 1}
 components:
-  - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 20, n_chains: 10}}
+  - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 12, n_chains: 8}}
 )",
          "Could not grow chain "},
         {R"(
