@@ -16,6 +16,7 @@
 #include "zolt/analysis/msd.hpp"
 #include "zolt/analysis/rdf.hpp"
 #include "zolt/analysis/trajectory_loader.hpp"
+#include "zolt/io/lammps_dump.hpp"
 #include "zolt/util/file.hpp"
 #include "zolt/util/thread_pool.hpp"
 
@@ -27,10 +28,9 @@ namespace {
 const bench::LjLiquid& liquid() {
     static const bench::LjLiquid l = [] {
         if (const char* path = std::getenv("ZOLT_BENCH_DUMP")) {
-            auto loaded = analysis::load_trajectory(path);
             bench::LjLiquid from_file;
-            from_file.arrays = std::move(loaded.arrays);
-            for (const auto& a : loaded.atoms) from_file.types.push_back(a.type_id);
+            from_file.arrays = analysis::load_trajectory(path);
+            for (const auto& a : from_file.arrays.atoms) from_file.types.push_back(a.type_id);
             return from_file;
         }
         return bench::make_lj_liquid(20, 10);
@@ -44,7 +44,7 @@ void BM_ReadDump(benchmark::State& state) {
         const auto l = bench::make_lj_liquid(20, 5);
         std::string text;
         for (std::size_t f = 0; f < l.arrays.n_frames; ++f) {
-            const double edge = l.arrays.boxes[f * 9];
+            const double edge = l.arrays.cells[f * 9];
             fmt::format_to(std::back_inserter(text),
                            "ITEM: TIMESTEP\n{}\nITEM: NUMBER OF ATOMS\n{}\nITEM: BOX BOUNDS pp pp pp\n0 {}\n0 {}\n0 {}\n"
                            "ITEM: ATOMS id type x y z\n",
@@ -58,7 +58,7 @@ void BM_ReadDump(benchmark::State& state) {
         util::write_file_atomic(path.string(), text);
     }
     const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
-    for (auto _ : state) benchmark::DoNotOptimize(io::parse_dump_file(path.string()));
+    for (auto _ : state) benchmark::DoNotOptimize(io::read_lammps_dump(path.string()));
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_ReadDump)->Unit(benchmark::kMillisecond);
