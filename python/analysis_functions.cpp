@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "args.hpp"
+#include "borrow.hpp"
 #include "converters.hpp"
 #include "errors.hpp"
 #include "numpy_out.hpp"
