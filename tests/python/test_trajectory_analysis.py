@@ -30,8 +30,8 @@ def unwrapped(frames):
 
 
 @pytest.fixture
-def chains(data_dir):
-    return data_dir / "chains_unsorted.dump"
+def chains(examples_dir):
+    return examples_dir / "chains_unsorted.dump"
 
 
 def test_rg_per_molecule_matches_numpy(chains):

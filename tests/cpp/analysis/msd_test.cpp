@@ -175,7 +175,7 @@ TEST(Msd, ImageFlagsUnwrapExactlyWhereTheJumpRuleCannot) {
 TEST(Msd, ImageFlagsAndTheJumpRuleAgreeOnAPhysicalTrajectory) {
     // LAMMPS chains (wrapped coordinates with image flags, atoms unsorted in the file): beads
     // move far less than half the 12 σ box between frames, so both unwrappings coincide.
-    auto t = io::read_lammps_dump(test::data_file("chains_unsorted.dump"));
+    auto t = io::read_lammps_dump(test::example_file("chains_unsorted.dump"));
     ASSERT_EQ(t.continuity, Continuity::image_flags);
     analysis::Selection all(t.n_atoms);
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;

@@ -246,7 +246,7 @@ TEST_F(AnalyzeCommand, FrameRangesMatchTheFramesTheyKeep) {
 }
 
 TEST_F(AnalyzeCommand, RgOfTheChainSample) {
-    const std::string dump = test::data_file("chains_unsorted.dump");
+    const std::string dump = test::example_file("chains_unsorted.dump");
     const auto out = out_path("rg.dat");
     const std::string printed = run({"rg", dump, "-q", "not type 0", "--dt", "1", "--step", "5", "-o", out.string()});
     const auto lines = util::split_lines(printed);

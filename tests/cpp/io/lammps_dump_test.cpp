@@ -135,7 +135,7 @@ TEST(LammpsDump, ShuffledSampleReadsAsTheSortedOne) {
 
 TEST(LammpsDump, MoleculesAndImageFlagsOfTheUnsortedChainSample) {
     // 20 chains of 10 beads, ids 10 m - 9 .. 10 m in molecule m, written in LAMMPS's spatial order.
-    const auto t = io::read_lammps_dump(test::data_file("chains_unsorted.dump"));
+    const auto t = io::read_lammps_dump(test::example_file("chains_unsorted.dump"));
     ASSERT_EQ(t.n_frames, 11u);
     ASSERT_EQ(t.n_atoms, 200u);
     ASSERT_EQ(t.continuity, Continuity::image_flags);
