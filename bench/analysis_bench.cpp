@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <numeric>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -38,10 +41,17 @@ const bench::LjLiquid& liquid() {
     return l;
 }
 
+// Arg 0: atoms sorted by id; arg 1: the same frames with their atom lines shuffled, as LAMMPS
+// writes them without `dump_modify sort id` (the reader puts them back in id order).
 void BM_ReadDump(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() / "zolt_bench_read.dump";
+    const bool shuffled = state.range(0) == 1;
+    const auto path = std::filesystem::temp_directory_path() /
+                      (shuffled ? "zolt_bench_read_shuffled.dump" : "zolt_bench_read.dump");
     if (!std::filesystem::exists(path)) {
         const auto l = bench::make_lj_liquid(20, 5);
+        std::vector<std::size_t> order(l.arrays.n_atoms);
+        std::iota(order.begin(), order.end(), 0);
+        std::mt19937_64 rng(7);
         std::string text;
         for (std::size_t f = 0; f < l.arrays.n_frames; ++f) {
             const double edge = l.arrays.cells[f * 9];
@@ -49,8 +59,9 @@ void BM_ReadDump(benchmark::State& state) {
                            "ITEM: TIMESTEP\n{}\nITEM: NUMBER OF ATOMS\n{}\nITEM: BOX BOUNDS pp pp pp\n0 {}\n0 {}\n0 {}\n"
                            "ITEM: ATOMS id type x y z\n",
                            f * 100, l.arrays.n_atoms, edge, edge, edge);
+            if (shuffled) std::shuffle(order.begin(), order.end(), rng);
             const double* p = l.arrays.frame_positions(f);
-            for (std::size_t i = 0; i < l.arrays.n_atoms; ++i) {
+            for (std::size_t i : order) {
                 fmt::format_to(std::back_inserter(text), "{} {} {:.6g} {:.6g} {:.6g}\n", i + 1, l.types[i], p[3 * i],
                                p[3 * i + 1], p[3 * i + 2]);
             }
@@ -61,7 +72,7 @@ void BM_ReadDump(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(io::read_lammps_dump(path.string()));
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_ReadDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Arg 0: "type 1 with type 2"; arg 1: "type 1".
 void BM_RdfCore(benchmark::State& state) {
