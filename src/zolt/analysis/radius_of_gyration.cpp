@@ -23,6 +23,9 @@ struct Molecules {
 };
 
 Molecules split_by_molecule(const Trajectory& t, Selection group) {
+    if (t.atoms.size() != t.n_atoms) {
+        throw Error(fmt::format("The trajectory has {} atom records for {} atoms", t.atoms.size(), t.n_atoms));
+    }
     if (!t.has_molecules()) {
         throw Error("The radius of gyration needs molecule ids (a \"mol\" column in a LAMMPS dump, residue "
                     "numbers in a .gro file)");

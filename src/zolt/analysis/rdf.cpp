@@ -42,7 +42,9 @@ std::vector<std::uint64_t> molecule_keys(const Trajectory& t) {
 }  // namespace
 
 void check_trajectory_shape(const Trajectory& t) {
-    if (t.positions.size() != t.n_frames * t.n_atoms * 3 || t.cells.size() != t.n_frames * 9) {
+    const bool images_fit = t.continuity != Continuity::image_flags || t.images.size() == t.positions.size();
+    if (t.positions.size() != t.n_frames * t.n_atoms * 3 || t.cells.size() != t.n_frames * 9 ||
+        t.frame_index.size() != t.n_frames || !images_fit) {
         throw Error(fmt::format("Trajectory arrays do not match their shape ({} frames, {} atoms)", t.n_frames, t.n_atoms));
     }
 }

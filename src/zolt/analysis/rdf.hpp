@@ -46,8 +46,8 @@ RdfResult compute_rdf_core(const Trajectory& trajectory, const Selection& a, con
                            std::size_t n_bins, RdfExclusion exclusion = RdfExclusion::none,
                            util::ProgressMeter* progress = nullptr);
 
-// Throws zolt::Error unless positions and cells hold exactly the (frames, atoms, 3) and
-// (frames, 3, 3) values their shape announces.
+// Throws zolt::Error unless positions, cells, frame indices and (with image flags) images hold
+// exactly the values the trajectory's shape announces.
 void check_trajectory_shape(const Trajectory& trajectory);
 
 }  // namespace zolt::analysis

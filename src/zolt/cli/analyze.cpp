@@ -54,12 +54,15 @@ void build_app(CLI::App& app, AnalyzeOptions& opt, std::string& command) {
         sub->add_option("input", opt.input, kInputHelp)->required()->type_name("INPUT");
         sub->add_option("-q,--query", opt.query, query_help)->required()->type_name("QUERY");
         sub->parse_complete_callback([&command, sub] { command = sub->get_name(); });
+    };
+    const auto frames_and_output = [&](CLI::App* sub) {
         sub->add_option("--start", opt.start, "First frame kept, counted from 0 (default: 0)")->type_name("START");
         sub->add_option("--stop", opt.stop, "Frame at which reading stops, not kept (default: the end)")
             ->type_name("STOP");
         sub->add_option("--step", opt.step, "Keep every STEP-th frame from START (default: 1)")
             ->type_name("STEP")
             ->check(CLI::PositiveNumber);
+        sub->add_option("-o,--output", opt.output, kOutputHelp)->type_name("OUTPUT");
     };
 
     CLI::App* rdf = app.add_subcommand("rdf", "Compute Radial Distribution Function (RDF)");
@@ -69,23 +72,23 @@ void build_app(CLI::App& app, AnalyzeOptions& opt, std::string& command) {
         ->capture_default_str()
         ->check(kPositiveFinite);
     rdf->add_option("--bins", opt.bins, "Number of bins")->type_name("BINS")->capture_default_str();
-    rdf->add_option("-o,--output", opt.output, kOutputHelp)->type_name("OUTPUT");
     rdf->add_option_function<std::string>(
            "--exclude", [&opt](const std::string&) { opt.exclude_same_molecule = true; },
            "Pairs to leave out: same-molecule (pairs within one molecule)")
         ->type_name("PAIRS")
         ->check(CLI::IsMember({"same-molecule"}));
+    frames_and_output(rdf);
 
     CLI::App* msd = app.add_subcommand("msd", "Compute Mean Squared Displacement (MSD)");
     common(msd, "Smart Query (e.g., \"type 1\" or \"element C\")");
     msd->add_option("--max-lag", opt.max_lag, "Maximum lag steps (0 for all)")->type_name("MAX_LAG")->capture_default_str();
     msd->add_option("--dt", opt.dt, "Time step in physical units (fs)")->type_name("DT")->capture_default_str();
-    msd->add_option("-o,--output", opt.output, kOutputHelp)->type_name("OUTPUT");
+    frames_and_output(msd);
 
     CLI::App* rg = app.add_subcommand("rg", "Compute the radius of gyration of molecules (Rg)");
     common(rg, "Smart Query (e.g., \"type 1\" or \"resname PE\")");
     rg->add_option("--dt", opt.dt, "Time between frames in physical units (fs)")->type_name("DT")->capture_default_str();
-    rg->add_option("-o,--output", opt.output, kOutputHelp)->type_name("OUTPUT");
+    frames_and_output(rg);
 }
 
 std::size_t thread_count(const AnalyzeOptions& opt) {
