@@ -134,3 +134,28 @@ def test_rg_of_a_built_system_uses_its_molecules_and_masses():
     assert 0.25 < expected.mean() < 0.4  # O-H about 1 Å: the hydrogens carry a ninth of the mass
     with pytest.raises(ValueError, match="needs molecule ids"):
         zolt.compute_rg(zolt.from_ase(pytest.importorskip("ase").Atoms("H2", positions=[[0, 0, 0], [0.7, 0, 0]])), "H")
+
+
+def test_shuffled_dump_gives_the_sorted_results(data_dir, tmp_path):
+    # LAMMPS wrote this run sorted by id; the same frames with every frame's atom lines in another
+    # order (as LAMMPS writes them without `dump_modify sort id`) must give the same curves.
+    rng = np.random.default_rng(5)
+    lines = (data_dir / "lj_small_wrapped.dump").read_text().splitlines()
+    out, k = [], 0
+    while k < len(lines):
+        out.append(lines[k])
+        if lines[k].startswith("ITEM: ATOMS"):
+            n = int(lines[k - 5])
+            block = lines[k + 1:k + 1 + n]
+            out += [block[i] for i in rng.permutation(n)]
+            k += n
+        k += 1
+    shuffled = tmp_path / "shuffled.dump"
+    shuffled.write_text("\n".join(out) + "\n")
+    assert shuffled.read_text() != (data_dir / "lj_small_wrapped.dump").read_text()
+    (rdf_sorted, msd_sorted), (rdf_shuffled, msd_shuffled) = [
+        (zolt.compute_rdf(path, "type 1 with type 2", r_max=8.0, n_bins=40)[1], zolt.compute_msd(path, "type 2")["msd"])
+        for path in (data_dir / "lj_small_wrapped.dump", shuffled)]
+    np.testing.assert_array_equal(rdf_shuffled, rdf_sorted)
+    np.testing.assert_array_equal(msd_shuffled, msd_sorted)
+    assert msd_sorted[-1] > 1.0
