@@ -15,14 +15,16 @@
 namespace zolt::analysis {
 namespace {
 
-// Atoms of each molecule, molecules in ascending id, atoms in ascending index.
+// The molecules that hold selected atoms, in ascending id, each with all its atoms in ascending
+// index (the jump rule walks them all) and which of them are selected.
 struct Molecules {
     std::vector<std::uint64_t> ids;
-    std::vector<std::size_t> start;  // atoms of molecule k: atoms[start[k] .. start[k + 1])
+    std::vector<std::size_t> start;  // members of molecule k: atoms[start[k] .. start[k + 1])
     std::vector<std::uint64_t> atoms;
+    std::vector<char> selected;      // per member
 };
 
-Molecules split_by_molecule(const Trajectory& t, Selection group) {
+Molecules split_by_molecule(const Trajectory& t, const Selection& group) {
     if (t.atoms.size() != t.n_atoms) {
         throw Error(fmt::format("The trajectory has {} atom records for {} atoms", t.atoms.size(), t.n_atoms));
     }
@@ -30,36 +32,52 @@ Molecules split_by_molecule(const Trajectory& t, Selection group) {
         throw Error("The radius of gyration needs molecule ids (a \"mol\" column in a LAMMPS dump, residue "
                     "numbers in a .gro file)");
     }
-    std::sort(group.begin(), group.end());
-    group.erase(std::unique(group.begin(), group.end()), group.end());
+    std::vector<char> chosen(t.n_atoms, 0);
+    std::vector<std::uint64_t> ids;
     for (std::uint64_t i : group) {
         if (t.atoms[i].molecule == 0) throw Error(fmt::format("Atom index {} of the selection belongs to no molecule", i));
+        chosen[i] = 1;
+        ids.push_back(t.atoms[i].molecule);
     }
-    std::stable_sort(group.begin(), group.end(),
-                     [&](std::uint64_t a, std::uint64_t b) { return t.atoms[a].molecule < t.atoms[b].molecule; });
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<std::size_t> count(ids.size() + 1, 0);
+    const auto slot = [&](std::uint64_t i) {
+        const auto it = std::lower_bound(ids.begin(), ids.end(), t.atoms[i].molecule);
+        return it != ids.end() && *it == t.atoms[i].molecule ? static_cast<std::size_t>(it - ids.begin()) : ids.size();
+    };
+    std::vector<std::size_t> slot_of(t.n_atoms);
+    for (std::uint64_t i = 0; i < t.n_atoms; ++i) ++count[(slot_of[i] = slot(i))];
     Molecules m;
-    m.atoms = std::move(group);
-    for (std::size_t k = 0; k < m.atoms.size(); ++k) {
-        const std::uint64_t id = t.atoms[m.atoms[k]].molecule;
-        if (m.ids.empty() || m.ids.back() != id) {
-            m.ids.push_back(id);
-            m.start.push_back(k);
-        }
+    m.ids = std::move(ids);
+    m.start.assign(m.ids.size() + 1, 0);
+    for (std::size_t k = 0; k < m.ids.size(); ++k) m.start[k + 1] = m.start[k] + count[k];
+    m.atoms.resize(m.start.back());
+    m.selected.resize(m.start.back());
+    std::vector<std::size_t> next(m.start.begin(), m.start.end() - 1);
+    for (std::uint64_t i = 0; i < t.n_atoms; ++i) {
+        if (slot_of[i] == m.ids.size()) continue;
+        const std::size_t at = next[slot_of[i]]++;
+        m.atoms[at] = i;
+        m.selected[at] = chosen[i];
     }
-    m.start.push_back(m.atoms.size());
     return m;
 }
 
-// Atomic masses of the group, or empty when some element is not in the table.
-std::vector<double> masses_of(const Trajectory& t, const std::vector<std::uint64_t>& atoms) {
-    std::vector<double> masses;
-    masses.reserve(atoms.size());
-    for (std::uint64_t i : atoms) {
-        const double mass = atomic_mass_of(t.atoms[i].element);
-        if (!(mass > 0.0)) return {};
-        masses.push_back(mass);
+// Weights of the members: 0 for atoms not selected; atomic masses of the selected ones when
+// every element is in the table, else 1. `mass_weighted` tells which.
+std::vector<double> weights_of(const Trajectory& t, const Molecules& m, bool& mass_weighted) {
+    std::vector<double> weights(m.atoms.size(), 0.0);
+    mass_weighted = true;
+    for (std::size_t e = 0; e < m.atoms.size(); ++e) {
+        if (!m.selected[e]) continue;
+        weights[e] = atomic_mass_of(t.atoms[m.atoms[e]].element);
+        if (!(weights[e] > 0.0)) mass_weighted = false;
     }
-    return masses;
+    if (!mass_weighted) {
+        for (std::size_t e = 0; e < m.atoms.size(); ++e) weights[e] = m.selected[e] ? 1.0 : 0.0;
+    }
+    return weights;
 }
 
 }  // namespace
@@ -69,12 +87,10 @@ RgResult compute_rg_core(const Trajectory& trajectory, const Selection& group, d
     check_trajectory_shape(trajectory);
     check_selection_bounds(group, trajectory.n_atoms);
     const Molecules mol = split_by_molecule(trajectory, group);
-    const std::vector<double> masses = masses_of(trajectory, mol.atoms);
-    const std::size_t frames = trajectory.n_frames, n_mol = mol.ids.size();
-
     RgResult result;
+    const std::vector<double> weights = weights_of(trajectory, mol, result.mass_weighted);
+    const std::size_t frames = trajectory.n_frames, n_mol = mol.ids.size();
     result.molecules = mol.ids;
-    result.mass_weighted = !masses.empty();
     result.per_molecule.assign(frames * n_mol, 0.0);
     result.time.resize(frames);
     result.rg.assign(frames, 0.0);
@@ -108,15 +124,12 @@ RgResult compute_rg_core(const Trajectory& trajectory, const Selection& group, d
             double total = 0.0;
             Eigen::Vector3d centre = Eigen::Vector3d::Zero();
             for (std::size_t e = 0; e < r.size(); ++e) {
-                const double w = masses.empty() ? 1.0 : masses[first + e];
-                centre += w * r[e];
-                total += w;
+                centre += weights[first + e] * r[e];
+                total += weights[first + e];
             }
             centre /= total;
             double spread = 0.0;
-            for (std::size_t e = 0; e < r.size(); ++e) {
-                spread += (masses.empty() ? 1.0 : masses[first + e]) * (r[e] - centre).squaredNorm();
-            }
+            for (std::size_t e = 0; e < r.size(); ++e) spread += weights[first + e] * (r[e] - centre).squaredNorm();
             const double rg2 = spread / total;
             result.per_molecule[f * n_mol + k] = std::sqrt(rg2);
             sum_rg += std::sqrt(rg2);

@@ -91,3 +91,17 @@ TEST(RadiusOfGyration, NeedsMolecules) {
         EXPECT_EQ(std::string(e.what()), "Atom index 1 of the selection belongs to no molecule");
     }
 }
+
+TEST(RadiusOfGyration, TheJumpRuleWalksEveryAtomOfTheMolecule) {
+    // A straight chain of six atoms 1.5 Å apart (x 8 .. 15.5) in a 10 Å cube, wrapped; only its
+    // ends selected. Walking all six atoms puts the ends 7.5 Å apart: Rg = 3.75. Between the two
+    // ends alone the nearest image is 2.5 Å away.
+    std::vector<std::array<double, 3>> frame;
+    for (int k = 0; k < 6; ++k) frame.push_back({std::fmod(8.0 + 1.5 * k, 10.0), 5, 5});
+    auto t = make_trajectory({frame}, {cube(10)});
+    t.atoms.resize(6);
+    for (auto& a : t.atoms) a.molecule = 7;
+    const auto r = analysis::compute_rg_core(t, {5, 0}, 1.0);
+    EXPECT_EQ(r.molecules, (std::vector<std::uint64_t>{7}));
+    EXPECT_NEAR(r.rg[0], 3.75, 1e-12);
+}
