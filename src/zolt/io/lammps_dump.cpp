@@ -66,6 +66,19 @@ double parse_coordinate(std::string_view word) {
     return value;
 }
 
+// An unsigned integer column (type, id, mol). Words of up to 18 plain digits cannot overflow
+// and are summed directly; anything else goes through the parser for its checks and messages.
+std::uint64_t parse_unsigned_word(std::string_view word) {
+    if (word.empty() || word.size() > 18) return util::parse_u64(word);
+    std::uint64_t value = 0;
+    for (const char c : word) {
+        const auto digit = static_cast<unsigned>(c - '0');
+        if (digit > 9) return util::parse_u64(word);
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 double box_number(std::string_view word) {
     try {
         return util::parse_f64(word);
@@ -278,7 +291,7 @@ private:
                 throw Error(fmt::format("Too few columns in atom line {} (found {}, need {})", reader_.line_number(),
                                         words_.size(), cols.needed));
             }
-            const std::uint64_t type = util::parse_u64(words_[cols.type]);
+            const std::uint64_t type = parse_unsigned_word(words_[cols.type]);
             const std::array<double, 3> position{parse_coordinate(words_[cols.x]), parse_coordinate(words_[cols.y]),
                                                  parse_coordinate(words_[cols.z])};
             std::array<std::int32_t, 3> image{};
@@ -292,7 +305,7 @@ private:
                 if (first) record_first(cols, type);
                 continue;
             }
-            const std::uint64_t id = util::parse_u64(words_[*cols.id]);
+            const std::uint64_t id = parse_unsigned_word(words_[*cols.id]);
             const std::uint32_t slot = slots_->find(id);
             if (slot == IdSlots::kNone) {
                 throw Error(fmt::format("The {} holds atom id {}, which the first frame does not hold", frame_name(index), id));
@@ -307,8 +320,8 @@ private:
     void record_first(const Columns& cols, std::uint64_t type) {
         first_.types.push_back(type);
         if (cols.element) first_.elements.emplace_back(words_[*cols.element]);
-        if (cols.id) first_.ids.push_back(util::parse_u64(words_[*cols.id]));
-        if (cols.mol) first_.molecules.push_back(util::parse_u64(words_[*cols.mol]));
+        if (cols.id) first_.ids.push_back(parse_unsigned_word(words_[*cols.id]));
+        if (cols.mol) first_.molecules.push_back(parse_unsigned_word(words_[*cols.mol]));
     }
 
     // Puts the first frame in ascending id order and prepares the slots of later frames.
