@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <numeric>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -16,6 +19,7 @@
 #include "zolt/analysis/msd.hpp"
 #include "zolt/analysis/rdf.hpp"
 #include "zolt/analysis/trajectory_loader.hpp"
+#include "zolt/io/lammps_dump.hpp"
 #include "zolt/util/file.hpp"
 #include "zolt/util/thread_pool.hpp"
 
@@ -27,10 +31,9 @@ namespace {
 const bench::LjLiquid& liquid() {
     static const bench::LjLiquid l = [] {
         if (const char* path = std::getenv("ZOLT_BENCH_DUMP")) {
-            auto loaded = analysis::load_trajectory(path);
             bench::LjLiquid from_file;
-            from_file.arrays = std::move(loaded.arrays);
-            for (const auto& a : loaded.atoms) from_file.types.push_back(a.type_id);
+            from_file.arrays = analysis::load_trajectory(path);
+            for (const auto& a : from_file.arrays.atoms) from_file.types.push_back(a.type_id);
             return from_file;
         }
         return bench::make_lj_liquid(20, 10);
@@ -38,19 +41,27 @@ const bench::LjLiquid& liquid() {
     return l;
 }
 
+// Arg 0: atoms sorted by id; arg 1: the same frames with their atom lines shuffled, as LAMMPS
+// writes them without `dump_modify sort id` (the reader puts them back in id order).
 void BM_ReadDump(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() / "zolt_bench_read.dump";
+    const bool shuffled = state.range(0) == 1;
+    const auto path = std::filesystem::temp_directory_path() /
+                      (shuffled ? "zolt_bench_read_shuffled.dump" : "zolt_bench_read.dump");
     if (!std::filesystem::exists(path)) {
         const auto l = bench::make_lj_liquid(20, 5);
+        std::vector<std::size_t> order(l.arrays.n_atoms);
+        std::iota(order.begin(), order.end(), 0);
+        std::mt19937_64 rng(7);
         std::string text;
         for (std::size_t f = 0; f < l.arrays.n_frames; ++f) {
-            const double edge = l.arrays.boxes[f * 9];
+            const double edge = l.arrays.cells[f * 9];
             fmt::format_to(std::back_inserter(text),
                            "ITEM: TIMESTEP\n{}\nITEM: NUMBER OF ATOMS\n{}\nITEM: BOX BOUNDS pp pp pp\n0 {}\n0 {}\n0 {}\n"
                            "ITEM: ATOMS id type x y z\n",
                            f * 100, l.arrays.n_atoms, edge, edge, edge);
+            if (shuffled) std::shuffle(order.begin(), order.end(), rng);
             const double* p = l.arrays.frame_positions(f);
-            for (std::size_t i = 0; i < l.arrays.n_atoms; ++i) {
+            for (std::size_t i : order) {
                 fmt::format_to(std::back_inserter(text), "{} {} {:.6g} {:.6g} {:.6g}\n", i + 1, l.types[i], p[3 * i],
                                p[3 * i + 1], p[3 * i + 2]);
             }
@@ -58,10 +69,10 @@ void BM_ReadDump(benchmark::State& state) {
         util::write_file_atomic(path.string(), text);
     }
     const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
-    for (auto _ : state) benchmark::DoNotOptimize(io::parse_dump_file(path.string()));
+    for (auto _ : state) benchmark::DoNotOptimize(io::read_lammps_dump(path.string()));
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_ReadDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Arg 0: "type 1 with type 2"; arg 1: "type 1".
 void BM_RdfCore(benchmark::State& state) {

@@ -10,6 +10,10 @@ environment is enough), after building the launcher and the benchmarks:
    and `msd -q "type 1"` against MDAnalysis (InterRDF, 200 bins to 10 Å; EinsteinMSD with FFT).
 2. In memory, the same frames: the RDF core (bench/analysis_bench BM_RdfCore) against freud's
    RDF at 1 and `--threads` threads.
+3. End to end on a chain trajectory (bench/make_chain_dump.py: unsorted atoms, molecule ids, image
+   flags): `zolt-analyze rg` against MDAnalysis (its data file as topology, the dump unwrapped
+   through its image flags, `radius_of_gyration` per residue), with the largest difference of the
+   per-frame mean Rg. `--skip-lj` runs this part only (no freud needed).
 """
 import argparse
 import json
@@ -76,6 +80,40 @@ def freud_rdf(frames, pair):
             rdf.compute(system=(box, a), reset=False)
 
 
+def zolt_rg(launcher, chains, threads, out):
+    zolt_run(launcher, ["rg", str(chains), "-q", "not type 0", "-o", str(out)], threads)
+
+
+def mda_rg(chains):
+    """Per frame, the mean over residues (molecules) of the radius of gyration."""
+    import MDAnalysis as mda
+    import numpy as np
+
+    u = mda.Universe(str(chains.with_suffix(".data")), str(chains), format="LAMMPSDUMP", atom_style="id resid type x y z",
+                     unwrap_images=True)
+    residues = u.residues
+    return np.array([np.mean([r.atoms.radius_of_gyration() for r in residues]) for _ in u.trajectory])
+
+
+def compare_rg(launcher, chains, threads, repeat):
+    import numpy as np
+
+    if not chains.exists():
+        subprocess.run([sys.executable, str(HERE / "make_chain_dump.py"), str(chains)], check=True)
+    out = chains.with_suffix(".rg.dat")
+    print(f"\nRg of every chain per frame, end to end: {chains} ({chains.stat().st_size / 1e6:.1f} MB), best of", repeat)
+    ours = {t: timed(lambda: zolt_rg(launcher, chains, t, out), repeat) for t in (1, threads)}
+    start = time.perf_counter()
+    theirs = mda_rg(chains)
+    peer = time.perf_counter() - start
+    mean_rg = np.loadtxt(out)[:, 1]
+    label = "rg -q 'not type 0'"
+    print(f"  {label:30s} zolt {ours[1]:7.2f} s (1 thread) {ours[threads]:7.2f} s ({threads} threads)"
+          f" | MDAnalysis {peer:7.2f} s | ratio {peer / ours[1]:6.1f}x / {peer / ours[threads]:6.1f}x")
+    print(f"  largest difference of the per-frame mean Rg: {np.max(np.abs(mean_rg - theirs)):.1e} Å"
+          f" (files carry 4 decimals)")
+
+
 def core_rdf_seconds(bench, dump, threads):
     env = dict(os.environ, ZOLT_BENCH_DUMP=str(dump), ZOLT_NUM_THREADS=str(threads))
     out = subprocess.run([str(bench), "--benchmark_filter=BM_RdfCore", "--benchmark_format=json",
@@ -90,10 +128,15 @@ def main():
     parser.add_argument("--dump", default="/tmp/lj_liquid.lammpsdump")
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--chains", default="/tmp/chains.lammpsdump", help="chain dump for the Rg comparison")
+    parser.add_argument("--skip-lj", action="store_true", help="only the Rg comparison")
     args = parser.parse_args()
 
     build = Path(args.build)
     launcher, bench = build / "zolt-analyze", build / "analysis_bench"
+    if args.skip_lj:
+        compare_rg(launcher, Path(args.chains), args.threads, args.repeat)
+        return
     dump = Path(args.dump)
     if not dump.exists():
         subprocess.run([sys.executable, str(HERE / "make_lj_dump.py"), str(dump)], check=True)
@@ -123,6 +166,8 @@ def main():
             theirs = timed(lambda: freud_rdf(frames, pair), args.repeat)
             ours = core[0 if pair else 1]
             print(f"  {label:20s} {threads} thread(s): core {ours:7.3f} s | freud {theirs:7.3f} s | ratio {theirs / ours:5.1f}x")
+
+    compare_rg(launcher, Path(args.chains), args.threads, args.repeat)
 
 
 if __name__ == "__main__":

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "zolt/analysis/selection.hpp"
-#include "zolt/io/lammps_dump.hpp"
+#include "zolt/model/trajectory.hpp"
 
 namespace zolt::bench {
 
 struct LjLiquid {
-    io::TrajectoryArrays arrays;
+    Trajectory arrays;
     std::vector<std::uint64_t> types;
 };
 
@@ -21,7 +21,7 @@ inline LjLiquid make_lj_liquid(int cells_per_edge, std::size_t frames, double st
     const double edge = lattice * cells_per_edge;
     const std::size_t n = 4 * std::size_t(cells_per_edge) * cells_per_edge * cells_per_edge;
     LjLiquid liquid;
-    liquid.arrays = io::TrajectoryArrays::zeros(frames, n);
+    liquid.arrays = Trajectory::zeros(frames, n);
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> noise(0.0, step);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -41,7 +41,7 @@ inline LjLiquid make_lj_liquid(int cells_per_edge, std::size_t frames, double st
             walk[c] += noise(rng);
             liquid.arrays.positions[f * 3 * n + c] = walk[c] - edge * std::floor(walk[c] / edge);
         }
-        for (int d = 0; d < 3; ++d) liquid.arrays.boxes[f * 9 + d * 4] = edge;
+        for (int d = 0; d < 3; ++d) liquid.arrays.cells[f * 9 + d * 4] = edge;
     }
     return liquid;
 }

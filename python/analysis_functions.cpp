@@ -1,4 +1,5 @@
-// compute_rdf and compute_msd: Smart Query analyses of in-memory trajectories.
+// compute_rdf, compute_msd and compute_rg: Smart Query analyses of trajectories held in memory
+// or read from a file.
 #include <fmt/format.h>
 
 #include "args.hpp"
@@ -8,8 +9,10 @@
 #include "numpy_out.hpp"
 #include "py_functions.hpp"
 #include "zolt/analysis/msd.hpp"
+#include "zolt/analysis/query_groups.hpp"
+#include "zolt/analysis/radius_of_gyration.hpp"
 #include "zolt/analysis/rdf.hpp"
-#include "zolt/analysis/selection.hpp"
+#include "zolt/analysis/trajectory_loader.hpp"
 
 namespace zolt::py_functions {
 
@@ -19,80 +22,93 @@ using py_args::signature_doc;
 
 namespace {
 
-// The dense (frames, atoms, 3) positions and (frames, 3, 3) boxes of the input. Frames must
-// exist and hold as many atoms as the first one.
-io::TrajectoryArrays trajectory_arrays(const py_convert::TrajData& data) {
-    if (data.frames.empty()) py_args::raise(PyExc_ValueError, "The input holds no frames");
-    const std::size_t n_atoms = data.frames.front().size();
-    io::TrajectoryArrays arrays = io::TrajectoryArrays::zeros(data.frames.size(), n_atoms);
-    for (std::size_t f = 0; f < data.frames.size(); ++f) {
-        const auto& frame = data.frames[f];
-        if (frame.size() < n_atoms) {
-            py_args::raise(PyExc_ValueError,
-                           fmt::format("Frame {} holds {} atoms, but the first frame holds {}", f, frame.size(), n_atoms));
-        }
-        double* out = arrays.positions.data() + f * n_atoms * 3;
-        for (std::size_t i = 0; i < n_atoms; ++i) {
-            out[3 * i] = frame[i].x();
-            out[3 * i + 1] = frame[i].y();
-            out[3 * i + 2] = frame[i].z();
-        }
-        const auto& cell = data.cells[f];
-        double* box = arrays.boxes.data() + f * 9;
-        if (cell.size() == 3) {
-            box[0] = cell[0];
-            box[4] = cell[1];
-            box[8] = cell[2];
-        } else if (cell.size() == 9) {
-            std::copy(cell.begin(), cell.end(), box);  // rows a, b, c
-        }
-    }
-    return arrays;
+// Runs `body`; a zolt::Error escaping it becomes ValueError with its message.
+template <typename F>
+auto value_error(F&& body) -> decltype(body()) {
+    return py_errors::with_prefix(PyExc_ValueError, "", std::forward<F>(body));
 }
 
-template <typename F>
-auto selection_or_value_error(F&& select) -> decltype(select()) {
-    try {
-        return select();
-    } catch (const Error& e) {
-        py_args::raise(PyExc_ValueError, e.what());
+// start, stop, step at parameters k, k + 1, k + 2 (None: the default).
+FrameRange frame_range(const Params& p, std::size_t k) {
+    std::optional<std::size_t> values[3];
+    const char* names[3] = {"start", "stop", "step"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (p.given(k + i)) values[i] = static_cast<std::size_t>(py_args::to_u64(p[k + i], names[i]));
     }
+    return value_error([&] { return FrameRange::make(values[0], values[1], values[2]); });
+}
+
+// The frames of a trajectory file (str or os.PathLike) or of an in-memory input.
+Trajectory trajectory_of(const py::handle& input, const FrameRange& range) {
+    if (PyUnicode_Check(input.ptr()) || py::hasattr(input, "__fspath__")) {
+        const py::object path = py::module_::import("os").attr("fspath")(input);
+        return analysis::load_trajectory(py_args::to_str(path, "input"), range);
+    }
+    return py_convert::extract_trajectory(input, "input", range);
 }
 
 py::object compute_rdf(const py::args& args, const py::kwargs& kwargs) {
-    Params p("compute_rdf", {"input", "query", "r_max", "n_bins"}, 2, args, kwargs);
+    Params p("compute_rdf", {"input", "query", "r_max", "n_bins", "start", "stop", "step", "exclude"}, 2, args, kwargs);
     const std::string query = py_args::to_str(p[1], "query");
     const double r_max = p.given(2) ? py_args::to_f64(p[2], "r_max") : 10.0;
     const std::uint64_t n_bins = p.given(3) ? py_args::to_u64(p[3], "n_bins") : 200;
-    const py_convert::TrajData data = py_convert::extract_traj_data(p[0], "input");
-    const analysis::SelectionEngine engine(data.atoms);
-    const auto [a, b] = selection_or_value_error([&] { return engine.select_pair(query); });
-    const std::size_t n_atoms = data.frames.empty() ? 0 : data.frames.front().size();
-    selection_or_value_error([&] {
-        analysis::check_selection_bounds(a, n_atoms);
-        analysis::check_selection_bounds(b, n_atoms);
-        return 0;
-    });
+    const FrameRange range = frame_range(p, 4);
+    auto exclusion = analysis::RdfExclusion::none;
+    if (p.given(7)) {
+        if (py_args::to_str(p[7], "exclude") != "molecule") {
+            py_args::raise(PyExc_ValueError, "exclude must be None or \"molecule\"");
+        }
+        exclusion = analysis::RdfExclusion::same_molecule;
+    }
     if (!(r_max > 0.0) || !std::isfinite(r_max)) py_args::raise(PyExc_ValueError, "r_max must be a positive finite number");
-    const io::TrajectoryArrays arrays = trajectory_arrays(data);
-    const analysis::RdfResult result = analysis::compute_rdf_core(arrays, a, b, r_max, n_bins);
+    const Trajectory trajectory = trajectory_of(p[0], range);
+    if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
+    const analysis::SelectionEngine engine(trajectory.atoms);
+    const auto [a, b] = value_error([&] { return analysis::analysis_group_pair(engine, query, trajectory.n_atoms); });
+    const analysis::RdfResult result =
+        value_error([&] { return analysis::compute_rdf_core(trajectory, a, b, r_max, n_bins, exclusion); });
     return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r));
 }
 
 py::object compute_msd(const py::args& args, const py::kwargs& kwargs) {
-    Params p("compute_msd", {"input", "query", "max_lag", "dt"}, 2, args, kwargs);
+    Params p("compute_msd", {"input", "query", "max_lag", "dt", "start", "stop", "step"}, 2, args, kwargs);
     const std::string query = py_args::to_str(p[1], "query");
     const std::uint64_t max_lag = p.given(2) ? py_args::to_u64(p[2], "max_lag") : 0;
     const double dt = p.given(3) ? py_args::to_f64(p[3], "dt") : 1.0;
-    const py_convert::TrajData data = py_convert::extract_traj_data(p[0], "input");
-    const analysis::SelectionEngine engine(data.atoms);
-    const analysis::Selection group = selection_or_value_error([&] { return engine.select(query); });
-    const io::TrajectoryArrays arrays = trajectory_arrays(data);
-    const analysis::MsdResult result =
-        selection_or_value_error([&] { return analysis::compute_msd_core(arrays, group, max_lag, dt); });
+    const FrameRange range = frame_range(p, 4);
+    const Trajectory trajectory = trajectory_of(p[0], range);
+    if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
+    const analysis::SelectionEngine engine(trajectory.atoms);
+    const analysis::Selection group = value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
+    // Kept frames are `step` frames of the input apart.
+    const analysis::MsdResult result = value_error([&] {
+        return analysis::compute_msd_core(trajectory, group, max_lag, dt * static_cast<double>(range.step));
+    });
     py::dict out;
     out["time"] = py_arrays::vector_array(result.time);
     out["msd"] = py_arrays::vector_array(result.msd);
+    return out;
+}
+
+py::object compute_rg(const py::args& args, const py::kwargs& kwargs) {
+    Params p("compute_rg", {"input", "query", "dt", "start", "stop", "step"}, 2, args, kwargs);
+    const std::string query = py_args::to_str(p[1], "query");
+    const double dt = p.given(2) ? py_args::to_f64(p[2], "dt") : 1.0;
+    const FrameRange range = frame_range(p, 3);
+    const Trajectory trajectory = trajectory_of(p[0], range);
+    if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
+    const analysis::SelectionEngine engine(trajectory.atoms);
+    const analysis::Selection group = value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
+    const analysis::RgResult result = value_error([&] { return analysis::compute_rg_core(trajectory, group, dt); });
+    py::dict out;
+    out["time"] = py_arrays::vector_array(result.time);
+    out["rg"] = py_arrays::vector_array(result.rg);
+    out["rg2"] = py_arrays::vector_array(result.rg2);
+    out["per_molecule"] = py_arrays::matrix_array(result.per_molecule, trajectory.n_frames, result.molecules.size());
+    py::list molecules;
+    for (std::uint64_t id : result.molecules) molecules.append(py::int_(id));
+    out["molecules"] = molecules;
+    out["mass_weighted"] = py::bool_(result.mass_weighted);
     return out;
 }
 
@@ -100,9 +116,17 @@ py::object compute_msd(const py::args& args, const py::kwargs& kwargs) {
 
 void register_analysis_functions(py::module_& m) {
     m.def("compute_rdf", &compute_rdf,
-          signature_doc("compute_rdf(input, query, r_max=10.0, n_bins=200)", "Compute RDF with smart query.").c_str());
+          signature_doc("compute_rdf(input, query, r_max=10.0, n_bins=200, start=None, stop=None, step=None, exclude=None)",
+                        "Compute RDF with smart query.")
+              .c_str());
     m.def("compute_msd", &compute_msd,
-          signature_doc("compute_msd(input, query, max_lag=0, dt=1.0)", "Compute MSD with smart query.").c_str());
+          signature_doc("compute_msd(input, query, max_lag=0, dt=1.0, start=None, stop=None, step=None)",
+                        "Compute MSD with smart query.")
+              .c_str());
+    m.def("compute_rg", &compute_rg,
+          signature_doc("compute_rg(input, query, dt=1.0, start=None, stop=None, step=None)",
+                        "Compute the radius of gyration of each molecule with smart query.")
+              .c_str());
 }
 
 }  // namespace zolt::py_functions

@@ -74,8 +74,41 @@ std::vector<Eigen::Vector3d> coordinate_rows(const py::handle& rows, const char*
     return out;
 }
 
-std::vector<double> flat_cell(const py::handle& item, const char* name) {
-    return py_args::to_f64_list(item.attr("get_cell")().attr("flatten")(), name);
+// 3 values: the diagonal; 9 values: the lattice vectors in storage order; otherwise zero.
+Eigen::Matrix3d cell_of(const py::handle& item, const char* name) {
+    const std::vector<double> values = py_args::to_f64_list(item.attr("get_cell")().attr("flatten")(), name);
+    Eigen::Matrix3d cell = Eigen::Matrix3d::Zero();
+    if (values.size() == 3) {
+        cell.diagonal() = Eigen::Vector3d(values[0], values[1], values[2]);
+    } else if (values.size() == 9) {
+        for (std::size_t k = 0; k < 9; ++k) cell.data()[k] = values[k];
+    }
+    return cell;
+}
+
+TrajectoryFrame frame_of(const py::handle& item, const char* name) {
+    TrajectoryFrame frame;
+    for (const Eigen::Vector3d& p : coordinate_rows(item.attr("get_positions")(), name)) {
+        frame.positions.push_back({p.x(), p.y(), p.z()});
+    }
+    frame.cell = cell_of(item, name);
+    return frame;
+}
+
+void add_frame(TrajectoryPacker& packer, std::size_t index, const TrajectoryFrame& frame) {
+    try {
+        packer.add(index, frame);
+    } catch (const Error& e) {
+        raise(PyExc_ValueError, e.what());
+    }
+}
+
+Trajectory finish(TrajectoryPacker packer, std::vector<AtomInfo> atoms) {
+    try {
+        return std::move(packer).finish(std::move(atoms));
+    } catch (const Error& e) {
+        raise(PyExc_ValueError, e.what());
+    }
 }
 
 std::vector<AtomInfo> symbol_records(const py::handle& item, const char* name) {
@@ -228,42 +261,45 @@ MoleculeTemplate extract_rdkit_template(const py::handle& mol, const std::string
     return out;
 }
 
-TrajData extract_traj_data(const py::handle& input, const char* arg_name) {
-    TrajData out;
+Trajectory extract_trajectory(const py::handle& input, const char* arg_name, const FrameRange& range) {
+    TrajectoryPacker packer;
+    std::vector<AtomInfo> atoms;
     if (py::isinstance<py_classes::PySystem>(input)) {
         auto& system = input.cast<py_classes::PySystem&>();
         py_args::SharedBorrow borrow(system.borrow);
-        std::vector<Eigen::Vector3d> frame;
-        frame.reserve(system.atoms.size());
         for (const Atom& a : system.atoms) {
-            out.atoms.push_back(AtomInfo{a.element, a.res_name, a.id, 0});
-            frame.push_back(a.position);
+            AtomInfo info{a.element, a.res_name, a.id, 0};
+            info.molecule = a.res_id;
+            atoms.push_back(std::move(info));
         }
-        out.frames.push_back(std::move(frame));
-        out.cells.emplace_back(system.cell.data(), system.cell.data() + 9);
-        return out;
+        if (range.contains(0)) {
+            TrajectoryFrame frame;
+            frame.positions.reserve(system.atoms.size());
+            for (const Atom& a : system.atoms) frame.positions.push_back({a.position.x(), a.position.y(), a.position.z()});
+            frame.cell = system.cell;
+            add_frame(packer, 0, frame);
+        }
+        return finish(std::move(packer), std::move(atoms));
     }
 
     py::object atoms_class = py::module_::import("ase").attr("Atoms");
     const int is_atoms = PyObject_IsInstance(input.ptr(), atoms_class.ptr());
     if (is_atoms < 0) throw py::error_already_set();
     if (is_atoms == 1) {
-        out.frames.push_back(coordinate_rows(input.attr("get_positions")(), arg_name));
-        out.cells.push_back(flat_cell(input, arg_name));
-        out.atoms = symbol_records(input, arg_name);
-        return out;
+        atoms = symbol_records(input, arg_name);
+        if (range.contains(0)) add_frame(packer, 0, frame_of(input, arg_name));
+        return finish(std::move(packer), std::move(atoms));
     }
     if (PyList_Check(input.ptr())) {
         // Indexed with the current length each time: the items' methods may change the list.
-        py::object first;
-        for (Py_ssize_t k = 0; k < PyList_Size(input.ptr()); ++k) {
-            const auto item = py::reinterpret_borrow<py::object>(PyList_GetItem(input.ptr(), k));
-            if (k == 0) first = item;
-            out.frames.push_back(coordinate_rows(item.attr("get_positions")(), arg_name));
-            out.cells.push_back(flat_cell(item, arg_name));
+        for (std::size_t k = range.start; !range.past_end(k) && k < static_cast<std::size_t>(PyList_Size(input.ptr()));
+             k += range.step) {
+            const auto item = py::reinterpret_borrow<py::object>(PyList_GetItem(input.ptr(), static_cast<Py_ssize_t>(k)));
+            const TrajectoryFrame frame = frame_of(item, arg_name);
+            if (packer.frames() == 0) atoms = symbol_records(item, arg_name);
+            add_frame(packer, k, frame);
         }
-        if (first) out.atoms = symbol_records(first, arg_name);
-        return out;
+        return finish(std::move(packer), std::move(atoms));
     }
     raise(PyExc_TypeError, "Input must be a System, ASE Atoms, or List[Atoms]");
 }

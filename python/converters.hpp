@@ -11,6 +11,7 @@
 
 #include "zolt/model/atom.hpp"
 #include "zolt/model/atom_info.hpp"
+#include "zolt/model/trajectory.hpp"
 
 namespace zolt::py_convert {
 
@@ -21,13 +22,6 @@ struct OpenffStructure {
     std::vector<Atom> atoms;
     std::vector<Bond> bonds;
     Eigen::Matrix3d cell = Eigen::Matrix3d::Identity();  // columns: lattice vectors a, b, c (Å)
-};
-
-// What the trajectory analyses need from one input object.
-struct TrajData {
-    std::vector<AtomInfo> atoms;
-    std::vector<std::vector<Eigen::Vector3d>> frames;  // per frame, one position per atom (Å)
-    std::vector<std::vector<double>> cells;            // per frame, the flat cell values as given
 };
 
 // An editable RDKit molecule (RWMol) with one conformer at `positions` (Å, one per atom).
@@ -47,8 +41,12 @@ OpenffStructure from_openff_impl(const py::handle& obj);
 // residue name `name`.
 MoleculeTemplate extract_rdkit_template(const py::handle& mol, const std::string& name);
 
-// Trajectory data of a System, an ASE Atoms object, or a list of objects with get_positions,
-// get_cell and get_chemical_symbols. `arg_name` names the argument in conversion errors.
-TrajData extract_traj_data(const py::handle& input, const char* arg_name);
+// The frames `range` keeps of a System (one frame, molecules from its residue numbers), an ASE
+// Atoms object (one frame), or a list of objects with get_positions, get_cell and
+// get_chemical_symbols (atom records from the first frame kept); frames outside the range are
+// not converted. A cell of 3 values is the diagonal, 9 values the lattice vectors a, b, c in
+// storage order, anything else zero. `arg_name` names the argument in conversion errors.
+// Frames with fewer atoms than the first raise ValueError.
+Trajectory extract_trajectory(const py::handle& input, const char* arg_name, const FrameRange& range = {});
 
 }  // namespace zolt::py_convert

@@ -14,35 +14,21 @@ using py_args::signature_doc;
 
 namespace {
 
-// 3 values: the diagonal; 9 values: the lattice vectors in storage order; otherwise zero.
-Eigen::Matrix3d cell_from_values(const std::vector<double>& values) {
-    Eigen::Matrix3d cell = Eigen::Matrix3d::Zero();
-    if (values.size() == 3) {
-        cell.diagonal() = Eigen::Vector3d(values[0], values[1], values[2]);
-    } else if (values.size() == 9) {
-        for (std::size_t k = 0; k < 9; ++k) cell.data()[k] = values[k];
-    }
-    return cell;
-}
-
 py::object from_ase(const py::args& args, const py::kwargs& kwargs) {
     Params p("from_ase", {"atoms"}, 1, args, kwargs);
-    auto data = py_convert::extract_traj_data(p[0], "atoms");
-    if (data.frames.empty()) py_args::raise(PyExc_ValueError, "Empty ASE object");
+    // Only the first frame is converted.
+    const Trajectory data = py_convert::extract_trajectory(p[0], "atoms", FrameRange{0, 1, 1});
+    if (data.n_frames == 0) py_args::raise(PyExc_ValueError, "Empty ASE object");
 
-    const auto& frame = data.frames.front();
-    if (data.atoms.size() < frame.size()) {
-        throw InternalFault("the input has " + std::to_string(data.atoms.size()) + " chemical symbols but " +
-                            std::to_string(frame.size()) + " positions");
-    }
-    System system = System::with_cell(cell_from_values(data.cells.front()));
-    for (std::size_t j = 0; j < frame.size(); ++j) {
+    System system = System::with_cell(data.cell(0));
+    const double* positions = data.frame_positions(0);
+    for (std::size_t j = 0; j < data.n_atoms; ++j) {
         Atom a;
         a.res_name = data.atoms[j].res_name;
         a.element = data.atoms[j].element;
         a.atom_type = data.atoms[j].element;
         a.id = j;
-        a.position = frame[j];
+        a.position = Eigen::Vector3d(positions[3 * j], positions[3 * j + 1], positions[3 * j + 2]);
         system.atoms.push_back(std::move(a));
     }
     return py::cast(py_classes::PySystem::from_core(std::move(system)));

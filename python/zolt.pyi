@@ -195,17 +195,51 @@ class Builder:
     def get_system(self) -> System:
         """A copy of the last built cell."""
 
-def compute_rdf(input: Any, query: str, r_max: float = 10.0, n_bins: int = 200) -> Tuple[_FloatArray, _FloatArray]:
+def compute_rdf(
+    input: Any,
+    query: str,
+    r_max: float = 10.0,
+    n_bins: int = 200,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    exclude: Optional[str] = None,
+) -> Tuple[_FloatArray, _FloatArray]:
     """Compute RDF with smart query.
 
-    `input`: a System, an ASE Atoms object or a list of them (frames). Returns (r, g), bin
+    `input`: a System, an ASE Atoms object, a list of them (frames), or the path of a LAMMPS dump
+    or .gro file. `start`, `stop`, `step` keep frames as a Python slice does (from 0, stop
+    exclusive); `exclude="molecule"` leaves out pairs within one molecule. Returns (r, g), bin
     centres in Å and g(r).
     """
 
-def compute_msd(input: Any, query: str, max_lag: int = 0, dt: float = 1.0) -> Dict[str, _FloatArray]:
+def compute_msd(
+    input: Any,
+    query: str,
+    max_lag: int = 0,
+    dt: float = 1.0,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+) -> Dict[str, _FloatArray]:
     """Compute MSD with smart query.
 
-    Returns {"time": lag * dt, "msd": Å²}; `max_lag` 0 means every lag.
+    Returns {"time": lag * step * dt, "msd": Å²}; `max_lag` 0 means every lag. Unwrapped by the
+    image flags of a dump when it has them, else by the jump rule.
+    """
+
+def compute_rg(
+    input: Any,
+    query: str,
+    dt: float = 1.0,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+) -> Dict[str, Any]:
+    """Compute the radius of gyration of each molecule with smart query.
+
+    Returns {"time": frame index * dt, "rg": mean Rg (Å), "rg2": mean Rg² (Å²), "per_molecule":
+    (frames, molecules) Rg, "molecules": molecule ids, "mass_weighted": bool}.
     """
 
 def build_system(recipe_path: str) -> System:

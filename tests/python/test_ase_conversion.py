@@ -126,7 +126,7 @@ class ClassLookupFails:
     ([Frame("xyz", [1, 1, 1])], TypeError, r"^argument 'atoms': a 'str' is not accepted as a sequence$"),
     ([Frame([[0, 0]], [1, 1, 1])], ValueError, "has 2 values, expected 3"),
     ([Frame(np.zeros((2, 2)), [1, 1, 1])], ValueError, "has 2 values, expected 3"),
-    ([Frame([[0, 0, 0], [1, 1, 1]], [1, 1, 1], symbols=("C",))], zolt.InternalFault, "1 chemical symbols"),
+    ([Frame([[0, 0, 0], [1, 1, 1]], [1, 1, 1], symbols=("C",))], ValueError, "holds 2 atoms, but 1 atom records"),
     ([5], AttributeError, "get_positions"),
     (ClassLookupFails(), RuntimeError, "no class today"),
 ], ids=["int", "tuple", "str rows", "short rows", "short array rows", "few symbols", "no methods",

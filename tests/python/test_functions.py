@@ -44,8 +44,11 @@ def test_rdf_refusals():
         zolt.compute_rdf(s, "element O", r_max=0.0)
     with pytest.raises(ValueError, match="no frames"):
         zolt.compute_rdf([], "element O")
-    r, g = zolt.compute_rdf(s, "element Xe with element O", n_bins=10)
-    assert len(r) == 10 and not g.any()
+    # A group that selects nothing is an error quoting the query.
+    with pytest.raises(ValueError, match=r'^The first group of the query "element Xe with element O" selects no atoms$'):
+        zolt.compute_rdf(s, "element Xe with element O", n_bins=10)
+    with pytest.raises(ValueError, match=r'^The query "elment O" selects no atoms$'):
+        zolt.compute_msd(s, "elment O")
 
 
 def test_msd_of_ase_frames_with_dt():
@@ -65,7 +68,7 @@ def test_msd_refusals():
     with pytest.raises(TypeError, match=r"^Input must be a System, ASE Atoms, or List\[Atoms\]$"):
         zolt.compute_msd(5, "element C")
     ragged = [ase.Atoms("CO", positions=np.zeros((2, 3)), cell=[9, 9, 9]), ase.Atoms("C", cell=[9, 9, 9])]
-    with pytest.raises(ValueError, match="Frame 1 holds 1 atoms"):
+    with pytest.raises(ValueError, match="^The frame index 1 holds 1 atoms, but the first frame holds 2$"):
         zolt.compute_msd(ragged, "element C")
 
 
@@ -117,10 +120,11 @@ def test_commands_report_errors_and_help_ends_the_process(tmp_path):
 
 
 def test_docstrings_carry_signature_and_description():
-    assert zolt.compute_rdf.__text_signature__ == "(input, query, r_max=10.0, n_bins=200)"
+    assert zolt.compute_rdf.__text_signature__ == (
+        "(input, query, r_max=10.0, n_bins=200, start=None, stop=None, step=None, exclude=None)")
     assert zolt.compute_rdf.__doc__.strip() == "Compute RDF with smart query."
     assert zolt.run_build_cli.__text_signature__ == "(args)"
     names = [n for n in vars(zolt) if not n.startswith("_")]
     functions = [n for n in names if callable(getattr(zolt, n)) and n[0].islower()]
-    assert functions == ["compute_rdf", "compute_msd", "build_system", "from_ase", "from_rdkit",
+    assert functions == ["compute_rdf", "compute_msd", "compute_rg", "build_system", "from_ase", "from_rdkit",
                          "run_analyze_cli", "run_build_cli"]

@@ -17,9 +17,24 @@ constexpr double kFourierCostPerButterfly = 3.8;
 
 }  // namespace
 
-std::vector<double> continuous_coordinates(const io::TrajectoryArrays& trajectory, const Selection& group) {
+std::vector<double> continuous_coordinates(const Trajectory& trajectory, const Selection& group) {
     const std::size_t frames = trajectory.n_frames, width = 3 * group.size();
     std::vector<double> u(frames * width);
+    if (trajectory.continuity == Continuity::image_flags) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            const double* pos = trajectory.frame_positions(f);
+            const std::int32_t* images = trajectory.frame_images(f);
+            const Eigen::Matrix3d cell = trajectory.cell(f);
+            for (std::size_t k = 0; k < group.size(); ++k) {
+                const std::size_t i = group[k];
+                const Eigen::Vector3d x = Eigen::Vector3d(pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]) +
+                                          cell * Eigen::Vector3d(images[3 * i], images[3 * i + 1], images[3 * i + 2]);
+                std::copy_n(x.data(), 3, u.data() + f * width + 3 * k);
+            }
+        }
+        return u;
+    }
+    const bool jump_rule = trajectory.continuity == Continuity::wrapped;
     for (std::size_t f = 0; f < frames; ++f) {
         const double* pos = trajectory.frame_positions(f);
         double* row = u.data() + f * width;
@@ -27,10 +42,10 @@ std::vector<double> continuous_coordinates(const io::TrajectoryArrays& trajector
         for (std::size_t k = 0; k < group.size(); ++k) {
             for (int c = 0; c < 3; ++c) {
                 double p = pos[group[k] * 3 + c];
-                if (f > 0) {
+                if (jump_rule && f > 0) {
                     // The image of p nearest the previous continuous value: an atom of a wrapped
                     // trajectory may be any number of box lengths away from its input coordinate.
-                    const double box = trajectory.boxes[(f - 1) * 9 + c * 3 + c];
+                    const double box = trajectory.cells[(f - 1) * 9 + c * 3 + c];
                     const double d = p - previous[3 * k + c];
                     if ((d > box / 2 || d < -box / 2) && std::isfinite(box) && box != 0.0) p -= box * std::round(d / box);
                 }
@@ -53,7 +68,7 @@ MsdMethod choose_msd_method(std::size_t n, std::size_t frames, std::size_t last_
     return fourier < direct ? MsdMethod::fourier : MsdMethod::direct;
 }
 
-MsdResult compute_msd_core(const io::TrajectoryArrays& trajectory, const Selection& group, std::size_t max_lag,
+MsdResult compute_msd_core(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
                            double dt, util::ProgressMeter* progress, MsdMethod method) {
     check_trajectory_shape(trajectory);
     if (trajectory.n_frames == 0) throw Error("The MSD needs at least one frame");

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "zolt/analysis/selection.hpp"
-#include "zolt/io/lammps_dump.hpp"
+#include "zolt/model/trajectory.hpp"
 
 namespace zolt::util {
 class ProgressMeter;
@@ -24,18 +24,20 @@ struct MsdResult {
 // (n F log F work); `automatic` picks the cheaper one for the trajectory's size.
 enum class MsdMethod { automatic, direct, fourier };
 
-// Continuous coordinates of the group: F rows of 3n values (x, y, z of each group entry). A
-// coordinate that differs from the previous frame's continuous value by more than half the
-// previous frame's box diagonal is moved by whole box lengths to the image nearest that value.
-// Input that is already continuous (steps below half a box) passes through unchanged.
-std::vector<double> continuous_coordinates(const io::TrajectoryArrays& trajectory, const Selection& group);
+// Continuous coordinates of the group: F rows of 3n values (x, y, z of each group entry),
+// made as the trajectory's continuity says. Image flags: x + H n, exact for any cell.
+// Unwrapped coordinates: as they are. Wrapped coordinates, by the jump rule: a coordinate that
+// differs from the previous frame's continuous value by more than half the previous frame's
+// box diagonal is moved by whole box lengths to the image nearest that value (input that is
+// already continuous, with steps below half a box, passes through unchanged).
+std::vector<double> continuous_coordinates(const Trajectory& trajectory, const Selection& group);
 
 // Averages over all time origins and group entries (repetitions weigh twice). max_lag 0, or one
 // beyond the last frame, means every lag. Lags (direct) or blocks of atoms (fourier) run in
 // parallel on the process-wide pool and are combined in a fixed order. Throws zolt::Error for a
 // trajectory without frames, a group index not smaller than the atom count, or arrays whose
 // sizes do not match their shape.
-MsdResult compute_msd_core(const io::TrajectoryArrays& trajectory, const Selection& group, std::size_t max_lag,
+MsdResult compute_msd_core(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
                            double dt, util::ProgressMeter* progress = nullptr,
                            MsdMethod method = MsdMethod::automatic);
 

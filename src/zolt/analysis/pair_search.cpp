@@ -47,8 +47,8 @@ inline void add_pair(double d2, double dr, std::span<std::uint64_t> histogram) {
 }  // namespace
 
 FramePairSearch::FramePairSearch(const double* positions, const Eigen::Matrix3d& cell, const Selection& a,
-                                 const Selection& b, double r_max)
-    : h_(cell), r_max_(r_max) {
+                                 const Selection& b, double r_max, const std::uint64_t* keys)
+    : h_(cell.transpose()), r_max_(r_max) {
     const double det = h_.determinant();
     usable_ = all_finite(h_) && std::isfinite(det) && det != 0.0;
     if (!usable_) return;
@@ -93,15 +93,16 @@ FramePairSearch::FramePairSearch(const double* positions, const Eigen::Matrix3d&
     for (int r = 0; r < 3; ++r)
         for (int col = 0; col < 3; ++col)
             if (r != col && std::abs(h_(r, col)) >= 1e-6) orthorhombic_ = false;
-    fill(a_, positions, a);
-    fill(b_, positions, b);
+    fill(a_, positions, a, keys);
+    fill(b_, positions, b, keys);
 }
 
-void FramePairSearch::fill(Grid& grid, const double* positions, const Selection& group) const {
+void FramePairSearch::fill(Grid& grid, const double* positions, const Selection& group,
+                           const std::uint64_t* keys) const {
     const std::size_t n_cells = static_cast<std::size_t>(n_[0]) * n_[1] * n_[2];
     struct Entry {
         Eigen::RowVector3d x, wrapped;
-        std::uint64_t index;
+        std::uint64_t key;
         std::uint32_t cell;
     };
     std::vector<Entry> entries;
@@ -114,7 +115,7 @@ void FramePairSearch::fill(Grid& grid, const double* positions, const Selection&
         const Eigen::RowVector3d s_wrapped = s - image;
         int c[3];
         for (int k = 0; k < 3; ++k) c[k] = std::min(n_[k] - 1, static_cast<int>(s_wrapped[k] * n_[k]));
-        entries.push_back({x, x - image * h_, index, cell_id(c[0], c[1], c[2])});
+        entries.push_back({x, x - image * h_, keys ? keys[index] : index, cell_id(c[0], c[1], c[2])});
     }
     grid.start.assign(n_cells + 1, 0);
     for (const Entry& e : entries) ++grid.start[e.cell + 1];
@@ -122,7 +123,7 @@ void FramePairSearch::fill(Grid& grid, const double* positions, const Selection&
     std::vector<std::uint32_t> next(grid.start.begin(), grid.start.end() - 1);
     const std::size_t m = entries.size();
     for (auto* v : {&grid.x, &grid.y, &grid.z, &grid.ux, &grid.uy, &grid.uz}) v->resize(m);
-    grid.index.resize(m);
+    grid.key.resize(m);
     grid.cell_of.resize(m);
     for (const Entry& e : entries) {
         const std::uint32_t at = next[e.cell]++;
@@ -132,7 +133,7 @@ void FramePairSearch::fill(Grid& grid, const double* positions, const Selection&
         grid.ux[at] = e.x[0];
         grid.uy[at] = e.x[1];
         grid.uz[at] = e.x[2];
-        grid.index[at] = e.index;
+        grid.key[at] = e.key;
         grid.cell_of[at] = e.cell;
     }
 }
@@ -199,7 +200,7 @@ void FramePairSearch::count(std::size_t begin, std::size_t end, double dr, std::
         }
 
         for (; e < run_end; ++e) {
-            const std::uint64_t i = a_.index[e];
+            const std::uint64_t i = a_.key[e];
             for (int r = 0; r < n_ranges; ++r) {
                 const Eigen::RowVector3d& shift = *ranges[r].shift;
                 const double px = a_.x[e] - shift[0], py = a_.y[e] - shift[1], pz = a_.z[e] - shift[2];
@@ -217,7 +218,7 @@ void FramePairSearch::count(std::size_t begin, std::size_t end, double dr, std::
                         found += d2 < r2 ? 1u : 0u;
                     }
                     for (std::uint32_t k = 0; k < found; ++k) {
-                        if (b.index[near_j[k]] != i) add_pair(near_d2[k], dr, histogram);
+                        if (b.key[near_j[k]] != i) add_pair(near_d2[k], dr, histogram);
                     }
                 }
             }
@@ -230,7 +231,7 @@ void FramePairSearch::count_rounded(std::size_t e, double dr, std::span<std::uin
     // minimum image of every pair by rounding, from the input coordinates.
     const double r2 = r_max_ * r_max_;
     const Grid& b = b_;
-    const std::uint64_t i = a_.index[e];
+    const std::uint64_t i = a_.key[e];
     const std::uint32_t cell = a_.cell_of[e];
     int xs[3], ys[3], zs[3];
     const int nxs = neighbour_cells(static_cast<int>(cell / (static_cast<std::uint32_t>(n_[2]) * n_[1])), n_[0], xs);
@@ -254,7 +255,7 @@ void FramePairSearch::count_rounded(std::size_t e, double dr, std::span<std::uin
                         for (int k = 0; k < 3; ++k) s[k] -= std::round(s[k]);
                         d2 = (s * h_).squaredNorm();
                     }
-                    if (d2 < r2 && b.index[j] != i) add_pair(d2, dr, histogram);
+                    if (d2 < r2 && b.key[j] != i) add_pair(d2, dr, histogram);
                 }
             }
         }

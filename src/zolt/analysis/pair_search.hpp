@@ -11,10 +11,12 @@
 namespace zolt::analysis {
 
 // Counts the pairs of one frame into a distance histogram: every ordered (i from A, j from B)
-// with i != j whose minimum-image distance d < r_max adds one to bin floor(d / dr) when that
-// bin exists. In an orthorhombic cell (off-diagonal entries below 1e-6) the minimum image is
-// taken per axis, Δ - L round(Δ / L); in any other cell by rounding fractional differences,
-// s - round(s) with s = (x_j - x_i) H^-1, H holding the rows a, b, c.
+// with key(i) != key(j) whose minimum-image distance d < r_max adds one to bin floor(d / dr)
+// when that bin exists. The key of an atom is its index, or the entry of `keys` when given (to
+// leave out pairs within one molecule). In an orthorhombic cell (off-diagonal entries below
+// 1e-6) the minimum image is taken per axis, Δ - L round(Δ / L); in any other cell by rounding
+// fractional differences, s - round(s) with s = (x_j - x_i) H^-1. `cell` holds the lattice
+// vectors as columns; the search works with H = its transpose, whose rows they are.
 //
 // The search bins both groups into a grid over fractional coordinates whose cells are at least
 // r_max / reach wide along each plane normal (reach 2 where the box holds five such cells per
@@ -27,12 +29,12 @@ namespace zolt::analysis {
 class FramePairSearch {
 public:
     FramePairSearch(const double* positions, const Eigen::Matrix3d& cell, const Selection& a, const Selection& b,
-                    double r_max);
+                    double r_max, const std::uint64_t* keys = nullptr);
 
     // True when the frame can hold pairs at all (finite, non-singular cell).
     bool usable() const { return usable_; }
     // Number of group-A entries; count() takes ranges of it so a frame can be split into tasks.
-    std::size_t size_a() const { return a_.index.size(); }
+    std::size_t size_a() const { return a_.key.size(); }
     // Neighbour cells searched on each side: 1, or 2 with half-width cells; 0 for a frame
     // searched by rounding every pair (fewer than 2 reach + 1 cells on some axis).
     int reach() const { return shifted_images_ ? reach_ : 0; }
@@ -43,11 +45,11 @@ private:
     struct Grid {
         std::vector<double> x, y, z;         // wrapped Cartesian coordinates, sorted by cell
         std::vector<double> ux, uy, uz;      // input coordinates, same order
-        std::vector<std::uint64_t> index;    // atom index of each entry
+        std::vector<std::uint64_t> key;      // pair key of each entry (atom index or molecule)
         std::vector<std::uint32_t> cell_of;  // cell of each entry
         std::vector<std::uint32_t> start;    // entries of cell c: [start[c], start[c + 1])
     };
-    void fill(Grid& grid, const double* positions, const Selection& group) const;
+    void fill(Grid& grid, const double* positions, const Selection& group, const std::uint64_t* keys) const;
     void count_rounded(std::size_t e, double dr, std::span<std::uint64_t> histogram) const;
     std::uint32_t cell_id(int cx, int cy, int cz) const { return static_cast<std::uint32_t>(cz + n_[2] * (cy + n_[1] * cx)); }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <span>
+#include <unordered_map>
 
 #include <Eigen/LU>
 
@@ -22,16 +23,34 @@ constexpr double kFourThirdsPi = 4.1887902047863905;
 // A atoms per task within one frame.
 constexpr std::size_t kAtomGrain = 512;
 
+// Pair keys for a same-molecule exclusion: the molecule with the top bit set, or the atom index
+// for atoms in no molecule, so equal keys mean the same molecule or the same atom.
+std::vector<std::uint64_t> molecule_keys(const Trajectory& t) {
+    if (!t.has_molecules()) {
+        throw Error("Leaving out same-molecule pairs needs molecule ids (a \"mol\" column in a LAMMPS dump, "
+                    "residue numbers in a .gro file)");
+    }
+    constexpr std::uint64_t kMoleculeBit = std::uint64_t{1} << 63;
+    std::vector<std::uint64_t> keys(t.n_atoms);
+    for (std::size_t i = 0; i < t.n_atoms; ++i) {
+        const std::uint64_t m = i < t.atoms.size() ? t.atoms[i].molecule : 0;
+        keys[i] = m != 0 ? (m | kMoleculeBit) : i;
+    }
+    return keys;
+}
+
 }  // namespace
 
-void check_trajectory_shape(const io::TrajectoryArrays& t) {
-    if (t.positions.size() != t.n_frames * t.n_atoms * 3 || t.boxes.size() != t.n_frames * 9) {
+void check_trajectory_shape(const Trajectory& t) {
+    const bool images_fit = t.continuity != Continuity::image_flags || t.images.size() == t.positions.size();
+    if (t.positions.size() != t.n_frames * t.n_atoms * 3 || t.cells.size() != t.n_frames * 9 ||
+        t.frame_index.size() != t.n_frames || !images_fit) {
         throw Error(fmt::format("Trajectory arrays do not match their shape ({} frames, {} atoms)", t.n_frames, t.n_atoms));
     }
 }
 
-std::vector<std::uint64_t> rdf_histogram(const io::TrajectoryArrays& trajectory, const Selection& a,
-                                         const Selection& b, double r_max, std::size_t n_bins,
+std::vector<std::uint64_t> rdf_histogram(const Trajectory& trajectory, const Selection& a, const Selection& b,
+                                         double r_max, std::size_t n_bins, RdfExclusion exclusion,
                                          util::ProgressMeter* progress) {
     if (!(r_max > 0.0) || !std::isfinite(r_max)) {
         throw Error(fmt::format("The RDF cut-off must be a positive finite distance (got {})", r_max));
@@ -39,6 +58,8 @@ std::vector<std::uint64_t> rdf_histogram(const io::TrajectoryArrays& trajectory,
     check_trajectory_shape(trajectory);
     check_selection_bounds(a, trajectory.n_atoms);
     check_selection_bounds(b, trajectory.n_atoms);
+    const std::vector<std::uint64_t> keys =
+        exclusion == RdfExclusion::same_molecule ? molecule_keys(trajectory) : std::vector<std::uint64_t>{};
     std::vector<std::uint64_t> total(n_bins, 0);
     if (n_bins == 0 || trajectory.n_frames == 0 || a.empty() || b.empty()) return total;
 
@@ -47,7 +68,8 @@ std::vector<std::uint64_t> rdf_histogram(const io::TrajectoryArrays& trajectory,
     util::global_pool().execute([&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, trajectory.n_frames, 1), [&](const auto& frames) {
             for (std::size_t f = frames.begin(); f != frames.end(); ++f) {
-                const FramePairSearch search(trajectory.frame_positions(f), trajectory.box(f), a, b, r_max);
+                const FramePairSearch search(trajectory.frame_positions(f), trajectory.cell(f), a, b, r_max,
+                                             keys.empty() ? nullptr : keys.data());
                 tbb::parallel_for(tbb::blocked_range<std::size_t>(0, search.size_a(), kAtomGrain), [&](const auto& atoms) {
                     search.count(atoms.begin(), atoms.end(), dr, histograms.local());
                 });
@@ -61,8 +83,21 @@ std::vector<std::uint64_t> rdf_histogram(const io::TrajectoryArrays& trajectory,
     return total;
 }
 
-RdfResult normalise_rdf(const std::vector<std::uint64_t>& histogram, const io::TrajectoryArrays& trajectory,
-                        std::size_t size_a, std::size_t size_b, double r_max) {
+double rdf_pair_count(const Trajectory& trajectory, const Selection& a, const Selection& b, RdfExclusion exclusion) {
+    double pairs = static_cast<double>(a.size()) * static_cast<double>(b.size());
+    if (exclusion == RdfExclusion::none) return pairs;
+    const std::vector<std::uint64_t> keys = molecule_keys(trajectory);
+    std::unordered_map<std::uint64_t, std::uint64_t> in_b;
+    for (std::uint64_t j : b) ++in_b[keys.at(j)];
+    for (std::uint64_t i : a) {
+        const auto it = in_b.find(keys.at(i));
+        if (it != in_b.end()) pairs -= static_cast<double>(it->second);
+    }
+    return pairs;
+}
+
+RdfResult normalise_rdf(const std::vector<std::uint64_t>& histogram, const Trajectory& trajectory, double pairs,
+                        double r_max) {
     const std::size_t n_bins = histogram.size();
     RdfResult result;
     result.r.resize(n_bins);
@@ -70,24 +105,24 @@ RdfResult normalise_rdf(const std::vector<std::uint64_t>& histogram, const io::T
     if (n_bins == 0) return result;
     const double frames = static_cast<double>(trajectory.n_frames);
     double volume_sum = 0.0;
-    for (std::size_t f = 0; f < trajectory.n_frames; ++f) volume_sum += std::abs(trajectory.box(f).determinant());
+    for (std::size_t f = 0; f < trajectory.n_frames; ++f) volume_sum += std::abs(trajectory.cell(f).determinant());
     const double volume = volume_sum / frames;  // NaN without frames: every expectation is then not positive
-    const double density = static_cast<double>(size_b) / volume;
+    const double pair_density = pairs / volume;
     const double dr = r_max / static_cast<double>(n_bins);
     for (std::size_t i = 0; i < n_bins; ++i) {
         const double r_lo = static_cast<double>(i) * dr, r_hi = static_cast<double>(i + 1) * dr;
         const double expected =
-            kFourThirdsPi * (r_hi * r_hi * r_hi - r_lo * r_lo * r_lo) * density * static_cast<double>(size_a) * frames;
+            kFourThirdsPi * (r_hi * r_hi * r_hi - r_lo * r_lo * r_lo) * pair_density * frames;
         result.g_r[i] = expected > 0.0 ? static_cast<double>(histogram[i]) / expected : 0.0;
         result.r[i] = static_cast<double>(i) * dr + 0.5 * dr;
     }
     return result;
 }
 
-RdfResult compute_rdf_core(const io::TrajectoryArrays& trajectory, const Selection& a, const Selection& b,
-                           double r_max, std::size_t n_bins, util::ProgressMeter* progress) {
-    const auto histogram = rdf_histogram(trajectory, a, b, r_max, n_bins, progress);
-    return normalise_rdf(histogram, trajectory, a.size(), b.size(), r_max);
+RdfResult compute_rdf_core(const Trajectory& trajectory, const Selection& a, const Selection& b, double r_max,
+                           std::size_t n_bins, RdfExclusion exclusion, util::ProgressMeter* progress) {
+    const auto histogram = rdf_histogram(trajectory, a, b, r_max, n_bins, exclusion, progress);
+    return normalise_rdf(histogram, trajectory, rdf_pair_count(trajectory, a, b, exclusion), r_max);
 }
 
 }  // namespace zolt::analysis

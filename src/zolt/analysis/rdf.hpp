@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "zolt/analysis/selection.hpp"
-#include "zolt/io/lammps_dump.hpp"
+#include "zolt/model/trajectory.hpp"
 
 namespace zolt::util {
 class ProgressMeter;
@@ -17,27 +17,37 @@ struct RdfResult {
     std::vector<double> g_r;  // g(r) per bin
 };
 
+// Pairs left out besides an atom with itself: none, or every pair within one molecule
+// (AtomInfo::molecule; atoms of molecule 0 belong to none).
+enum class RdfExclusion { none, same_molecule };
+
 // Pair-distance histogram of groups A and B summed over all frames (see FramePairSearch).
 // Frames, and A atoms within a frame, run in parallel on the process-wide pool, each task
 // counting into its own integer histogram, so the sum does not depend on scheduling.
 // Throws zolt::Error for an r_max that is not positive and finite, for a group index not
-// smaller than the atom count, and for arrays whose sizes do not match their shape.
-std::vector<std::uint64_t> rdf_histogram(const io::TrajectoryArrays& trajectory, const Selection& a,
-                                         const Selection& b, double r_max, std::size_t n_bins,
+// smaller than the atom count, for arrays whose sizes do not match their shape, and for a
+// same-molecule exclusion on a trajectory without molecules.
+std::vector<std::uint64_t> rdf_histogram(const Trajectory& trajectory, const Selection& a, const Selection& b,
+                                         double r_max, std::size_t n_bins, RdfExclusion exclusion = RdfExclusion::none,
                                          util::ProgressMeter* progress = nullptr);
 
-// g(r) from a summed histogram: count_i / (4π/3 (r_hi³ - r_lo³) ρ |A| F) with ρ = |B| / V and V
-// the mean |det| of the frames' cells; 0 where that expectation is not positive (no frames,
-// empty groups). r holds the bin centres.
-RdfResult normalise_rdf(const std::vector<std::uint64_t>& histogram, const io::TrajectoryArrays& trajectory,
-                        std::size_t size_a, std::size_t size_b, double r_max);
+// Ordered (A, B) pairs an ideal gas would contribute per frame at any distance: |A| |B|, less
+// the pairs within one molecule when they are excluded (then an atom's pair with itself, too).
+double rdf_pair_count(const Trajectory& trajectory, const Selection& a, const Selection& b, RdfExclusion exclusion);
+
+// g(r) from a summed histogram: count_i / (4π/3 (r_hi³ - r_lo³) P / V F) with P the pair
+// count and V the mean |det| of the frames' cells; 0 where that expectation is not positive
+// (no frames, empty groups). r holds the bin centres.
+RdfResult normalise_rdf(const std::vector<std::uint64_t>& histogram, const Trajectory& trajectory, double pairs,
+                        double r_max);
 
 // The radial distribution function between groups A and B over all frames.
-RdfResult compute_rdf_core(const io::TrajectoryArrays& trajectory, const Selection& a, const Selection& b,
-                           double r_max, std::size_t n_bins, util::ProgressMeter* progress = nullptr);
+RdfResult compute_rdf_core(const Trajectory& trajectory, const Selection& a, const Selection& b, double r_max,
+                           std::size_t n_bins, RdfExclusion exclusion = RdfExclusion::none,
+                           util::ProgressMeter* progress = nullptr);
 
-// Throws zolt::Error unless positions and boxes hold exactly the (frames, atoms, 3) and
-// (frames, 3, 3) values their shape announces.
-void check_trajectory_shape(const io::TrajectoryArrays& trajectory);
+// Throws zolt::Error unless positions, cells, frame indices and (with image flags) images hold
+// exactly the values the trajectory's shape announces.
+void check_trajectory_shape(const Trajectory& trajectory);
 
 }  // namespace zolt::analysis

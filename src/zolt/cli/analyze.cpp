@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "zolt/analysis/msd.hpp"
+#include "zolt/analysis/query_groups.hpp"
+#include "zolt/analysis/radius_of_gyration.hpp"
 #include "zolt/analysis/rdf.hpp"
 #include "zolt/analysis/selection.hpp"
 #include "zolt/analysis/trajectory_loader.hpp"
@@ -23,7 +25,8 @@ namespace {
 
 constexpr const char* kAbout = "Quenvale Toolkit - Analyzer";
 constexpr const char* kNotice =
-    "Radial distribution functions and mean squared displacements of LAMMPS and GROMACS trajectories.";
+    "Radial distribution functions, mean squared displacements and radii of gyration of LAMMPS and GROMACS "
+    "trajectories.";
 constexpr const char* kThreadsHelp = "Number of threads (default: 4 or ZOLT_NUM_THREADS)";
 constexpr const char* kInputHelp = "Input LAMMPS dump or GROMACS gro file";
 constexpr const char* kOutputHelp = "Output file (.dat)";
@@ -52,6 +55,15 @@ void build_app(CLI::App& app, AnalyzeOptions& opt, std::string& command) {
         sub->add_option("-q,--query", opt.query, query_help)->required()->type_name("QUERY");
         sub->parse_complete_callback([&command, sub] { command = sub->get_name(); });
     };
+    const auto frames_and_output = [&](CLI::App* sub) {
+        sub->add_option("--start", opt.start, "First frame kept, counted from 0 (default: 0)")->type_name("START");
+        sub->add_option("--stop", opt.stop, "Frame at which reading stops, not kept (default: the end)")
+            ->type_name("STOP");
+        sub->add_option("--step", opt.step, "Keep every STEP-th frame from START (default: 1)")
+            ->type_name("STEP")
+            ->check(CLI::PositiveNumber);
+        sub->add_option("-o,--output", opt.output, kOutputHelp)->type_name("OUTPUT");
+    };
 
     CLI::App* rdf = app.add_subcommand("rdf", "Compute Radial Distribution Function (RDF)");
     common(rdf, "Smart Query (e.g., \"type 1 with type 2\" or \"element O with element H\")");
@@ -60,13 +72,23 @@ void build_app(CLI::App& app, AnalyzeOptions& opt, std::string& command) {
         ->capture_default_str()
         ->check(kPositiveFinite);
     rdf->add_option("--bins", opt.bins, "Number of bins")->type_name("BINS")->capture_default_str();
-    rdf->add_option("-o,--output", opt.output, kOutputHelp)->type_name("OUTPUT");
+    rdf->add_option_function<std::string>(
+           "--exclude", [&opt](const std::string&) { opt.exclude_same_molecule = true; },
+           "Pairs to leave out: same-molecule (pairs within one molecule)")
+        ->type_name("PAIRS")
+        ->check(CLI::IsMember({"same-molecule"}));
+    frames_and_output(rdf);
 
     CLI::App* msd = app.add_subcommand("msd", "Compute Mean Squared Displacement (MSD)");
     common(msd, "Smart Query (e.g., \"type 1\" or \"element C\")");
     msd->add_option("--max-lag", opt.max_lag, "Maximum lag steps (0 for all)")->type_name("MAX_LAG")->capture_default_str();
     msd->add_option("--dt", opt.dt, "Time step in physical units (fs)")->type_name("DT")->capture_default_str();
-    msd->add_option("-o,--output", opt.output, kOutputHelp)->type_name("OUTPUT");
+    frames_and_output(msd);
+
+    CLI::App* rg = app.add_subcommand("rg", "Compute the radius of gyration of molecules (Rg)");
+    common(rg, "Smart Query (e.g., \"type 1\" or \"resname PE\")");
+    rg->add_option("--dt", opt.dt, "Time between frames in physical units (fs)")->type_name("DT")->capture_default_str();
+    frames_and_output(rg);
 }
 
 std::size_t thread_count(const AnalyzeOptions& opt) {
@@ -78,12 +100,26 @@ void print(std::FILE* out, const std::string& text) {
     std::fflush(out);
 }
 
-// Two columns, "{:.4} {:.4}" per line, as many lines as the shorter column.
-std::string two_columns(const char* header, const std::vector<double>& a, const std::vector<double>& b) {
+// Columns of "{:.4}" values separated by one space, as many lines as the shortest column.
+std::string columns(const char* header, std::initializer_list<const std::vector<double>*> values) {
     std::string text = fmt::format("{}\n", header);
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) fmt::format_to(std::back_inserter(text), "{:.4f} {:.4f}\n", a[i], b[i]);
+    std::size_t n = values.size() > 0 ? (*values.begin())->size() : 0;
+    for (const auto* v : values) n = std::min(n, v->size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char* separator = "";
+        for (const auto* v : values) {
+            fmt::format_to(std::back_inserter(text), "{}{:.4f}", separator, (*v)[i]);
+            separator = " ";
+        }
+        text += '\n';
+    }
     return text;
+}
+
+void save(std::FILE* out, const std::optional<std::string>& path, const std::string& text) {
+    if (!path) return;
+    util::write_file_atomic(*path, text);
+    print(out, fmt::format("Saved to {}\n", *path));
 }
 
 util::ProgressMeter meter(const char* label, std::uint64_t total) {
@@ -118,7 +154,9 @@ AnalyzeParse parse_analyze_args(const std::vector<std::string>& args) {
         result.exit_code = code == 0 ? 0 : 2;
         return result;
     }
-    opt.command = command == "msd" ? AnalyzeOptions::Command::msd : AnalyzeOptions::Command::rdf;
+    opt.command = command == "msd"  ? AnalyzeOptions::Command::msd
+                  : command == "rg" ? AnalyzeOptions::Command::rg
+                                    : AnalyzeOptions::Command::rdf;
     result.options = opt;
     return result;
 }
@@ -126,52 +164,69 @@ AnalyzeParse parse_analyze_args(const std::vector<std::string>& args) {
 void run_analyze(const AnalyzeOptions& opt, std::FILE* out) {
     const std::size_t threads = thread_count(opt);
     request_pool(threads);
+    const FrameRange range = FrameRange::make(opt.start, opt.stop, opt.step);
 
     print(out, fmt::format("Reading trajectory: {}...\n", opt.input));
-    analysis::LoadedTrajectory trajectory;
+    Trajectory trajectory;
     {
         auto progress = meter("Frames read", 0);
-        trajectory = analysis::load_trajectory(opt.input, &progress);
+        trajectory = analysis::load_trajectory(opt.input, range, &progress);
     }
-    const io::TrajectoryArrays& arrays = trajectory.arrays;
-    const analysis::SelectionEngine engine(std::move(trajectory.atoms));
+    const analysis::SelectionEngine engine(trajectory.atoms);
     using Clock = std::chrono::steady_clock;
+    const auto finished = [&](Clock::time_point start) {
+        print(out, fmt::format("Finished in {}\n", util::format_duration(Clock::now() - start)));
+    };
 
     if (opt.command == AnalyzeOptions::Command::rdf) {
-        const auto [a, b] = engine.select_pair(opt.query);
-        analysis::check_selection_bounds(a, arrays.n_atoms);
-        analysis::check_selection_bounds(b, arrays.n_atoms);
+        const auto [a, b] = analysis::analysis_group_pair(engine, opt.query, trajectory.n_atoms);
+        const auto exclusion =
+            opt.exclude_same_molecule ? analysis::RdfExclusion::same_molecule : analysis::RdfExclusion::none;
         print(out, fmt::format("Selected Group A: {} atoms, Group B: {} atoms\n", a.size(), b.size()));
-        print(out, fmt::format("Computing RDF (Frames: {}, Threads: {})...\n", arrays.n_frames, threads));
+        if (opt.exclude_same_molecule) print(out, "Leaving out pairs within one molecule\n");
+        print(out, fmt::format("Computing RDF (Frames: {}, Threads: {})...\n", trajectory.n_frames, threads));
         const auto start = Clock::now();
         analysis::RdfResult result;
         {
-            auto progress = meter("Frames analysed", arrays.n_frames);
-            result = analysis::compute_rdf_core(arrays, a, b, opt.r_max, opt.bins, &progress);
+            auto progress = meter("Frames analysed", trajectory.n_frames);
+            result = analysis::compute_rdf_core(trajectory, a, b, opt.r_max, opt.bins, exclusion, &progress);
         }
-        print(out, fmt::format("Finished in {}\n", util::format_duration(Clock::now() - start)));
-        if (opt.output) {
-            util::write_file_atomic(*opt.output, two_columns("# r(A) g(r)", result.r, result.g_r));
-            print(out, fmt::format("Saved to {}\n", *opt.output));
-        }
+        finished(start);
+        save(out, opt.output, columns("# r(A) g(r)", {&result.r, &result.g_r}));
         return;
     }
 
-    const analysis::Selection group = engine.select(opt.query);
-    analysis::check_selection_bounds(group, arrays.n_atoms);
+    const analysis::Selection group = analysis::analysis_group(engine, opt.query, trajectory.n_atoms);
+    if (opt.command == AnalyzeOptions::Command::rg) {
+        print(out, fmt::format("Selected: {} atoms\n", group.size()));
+        print(out, fmt::format("Unwrapping: {}\n", continuity_name(trajectory.continuity)));
+        print(out, fmt::format("Computing Rg (Frames: {}, Threads: {})...\n", trajectory.n_frames, threads));
+        const auto start = Clock::now();
+        analysis::RgResult result;
+        {
+            auto progress = meter("Frames analysed", trajectory.n_frames);
+            result = analysis::compute_rg_core(trajectory, group, opt.dt, &progress);
+        }
+        print(out, fmt::format("Molecules: {}, weighting: {}\n", result.molecules.size(),
+                               result.mass_weighted ? "atomic masses" : "equal (elements unknown)"));
+        finished(start);
+        save(out, opt.output, columns("# time(fs) rg(A) rg2(A^2)", {&result.time, &result.rg, &result.rg2}));
+        return;
+    }
+
     print(out, fmt::format("Selected: {} atoms\n", group.size()));
-    print(out, fmt::format("Computing MSD (Frames: {}, Threads: {})...\n", arrays.n_frames, threads));
+    print(out, fmt::format("Unwrapping: {}\n", continuity_name(trajectory.continuity)));
+    print(out, fmt::format("Computing MSD (Frames: {}, Threads: {})...\n", trajectory.n_frames, threads));
     const auto start = Clock::now();
     analysis::MsdResult result;
     {
         auto progress = meter("Analysing", 0);
-        result = analysis::compute_msd_core(arrays, group, opt.max_lag, opt.dt, &progress);
+        // Kept frames are `step` frames of the file apart.
+        result = analysis::compute_msd_core(trajectory, group, opt.max_lag, opt.dt * static_cast<double>(range.step),
+                                            &progress);
     }
-    print(out, fmt::format("Finished in {}\n", util::format_duration(Clock::now() - start)));
-    if (opt.output) {
-        util::write_file_atomic(*opt.output, two_columns("# time(fs) msd(A^2)", result.time, result.msd));
-        print(out, fmt::format("Saved to {}\n", *opt.output));
-    }
+    finished(start);
+    save(out, opt.output, columns("# time(fs) msd(A^2)", {&result.time, &result.msd}));
 }
 
 void run_analyze_cli(const std::vector<std::string>& args) {

@@ -8,7 +8,7 @@ namespace zolt::cli {
 
 // What `zolt-analyze` was asked to do.
 struct AnalyzeOptions {
-    enum class Command { rdf, msd };
+    enum class Command { rdf, msd, rg };
     Command command = Command::rdf;
     std::optional<std::uint64_t> threads;
     std::string input;
@@ -17,7 +17,9 @@ struct AnalyzeOptions {
     double r_max = 10.0;       // rdf
     std::size_t bins = 200;    // rdf
     std::size_t max_lag = 0;   // msd
-    double dt = 1.0;           // msd
+    double dt = 1.0;           // msd, rg
+    bool exclude_same_molecule = false;  // rdf
+    std::optional<std::size_t> start, stop, step;  // frames kept, as a Python slice
 };
 
 // The outcome of reading the command line: options to run, or the text to print and the exit

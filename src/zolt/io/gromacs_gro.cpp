@@ -7,6 +7,7 @@
 
 #include "zolt/util/error.hpp"
 #include "zolt/util/parse.hpp"
+#include "zolt/util/progress.hpp"
 #include "zolt/util/text.hpp"
 
 namespace zolt::io {
@@ -27,6 +28,17 @@ static_assert(std::size(kSymbols) == 118);
 constexpr std::size_t kMinNameLine = 20;
 constexpr std::size_t kMinCoordinateLine = 44;
 constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 20;
+
+// Residue numbers are written modulo 100000.
+constexpr std::uint64_t kResidueWrap = 100000;
+
+std::uint64_t residue_number(std::string_view line) {
+    try {
+        return util::parse_u64(util::trim(util::byte_columns(line, 0, 5)));
+    } catch (const Error&) {
+        return 0;
+    }
+}
 
 double nm_field(std::string_view line, std::size_t begin, std::size_t end) {
     return 10.0 * util::parse_f64(util::trim(util::byte_columns(line, begin, end)));
@@ -62,6 +74,7 @@ GromacsTrajectory GromacsTrajectory::open(const std::string& path) {
         first.read_line(line);
         const std::uint64_t count = util::parse_u64(util::trim(line));
         atoms.reserve(static_cast<std::size_t>(std::min(count, kMaxReserve)));
+        std::uint64_t previous_residue = 0, wraps = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
             first.read_line(line);
             if (line.size() < kMinNameLine) throw Error(fmt::format("Malformed GRO line at atom {}", i));
@@ -74,15 +87,19 @@ GromacsTrajectory GromacsTrajectory::open(const std::string& path) {
             }
             info.index = i;
             info.type_id = 0;
+            const std::uint64_t residue = residue_number(line);
+            if (i > 0 && previous_residue == kResidueWrap - 1 && residue == 0) ++wraps;
+            previous_residue = residue;
+            info.molecule = residue == 0 && wraps == 0 ? 0 : residue + wraps * kResidueWrap;
             atoms.push_back(std::move(info));
         }
     }
     return GromacsTrajectory(std::move(atoms), util::LineReader(path));
 }
 
-std::optional<GroFrame> GromacsTrajectory::next() {
+std::optional<TrajectoryFrame> GromacsTrajectory::next() {
     if (!reader_) return std::nullopt;
-    std::optional<GroFrame> frame;
+    std::optional<TrajectoryFrame> frame;
     try {
         frame = read_frame();
     } catch (const Error&) {
@@ -92,12 +109,28 @@ std::optional<GroFrame> GromacsTrajectory::next() {
     return frame;
 }
 
-std::optional<GroFrame> GromacsTrajectory::read_frame() {
+bool GromacsTrajectory::skip() {
+    if (!reader_) return false;
+    util::LineReader& reader = *reader_;
+    bool whole = reader.read_line(line_) && reader.read_line(line_);
+    if (whole) {
+        try {
+            const std::uint64_t count = util::parse_u64(util::trim(line_));
+            for (std::uint64_t i = 0; i <= count && whole; ++i) whole = reader.read_line(line_);  // atoms, box
+        } catch (const Error&) {
+            whole = false;
+        }
+    }
+    if (!whole) reader_.reset();
+    return whole;
+}
+
+std::optional<TrajectoryFrame> GromacsTrajectory::read_frame() {
     util::LineReader& reader = *reader_;
     if (!reader.read_line(line_)) return std::nullopt;
     if (!reader.read_line(line_)) return std::nullopt;
     const std::uint64_t count = util::parse_u64(util::trim(line_));
-    GroFrame frame;
+    TrajectoryFrame frame;
     frame.positions.reserve(static_cast<std::size_t>(std::min(count, kMaxReserve)));
     for (std::uint64_t i = 0; i < count; ++i) {
         if (!reader.read_line(line_)) return std::nullopt;
@@ -107,8 +140,28 @@ std::optional<GroFrame> GromacsTrajectory::read_frame() {
     if (!reader.read_line(line_)) return std::nullopt;
     const auto words = util::split_whitespace(line_);
     if (words.size() < 3) return std::nullopt;
-    for (int axis = 0; axis < 3; ++axis) frame.box(axis, axis) = 10.0 * util::parse_f64(words[axis]);
+    for (int axis = 0; axis < 3; ++axis) frame.cell(axis, axis) = 10.0 * util::parse_f64(words[axis]);
     return frame;
+}
+
+Trajectory read_gro_trajectory(const std::string& path, const FrameRange& range, util::ProgressMeter* progress) {
+    GromacsTrajectory trajectory = GromacsTrajectory::open(path);
+    TrajectoryPacker packer(Continuity::wrapped, trajectory.atoms.size());
+    // Atom lines too short to carry coordinates are dropped from a frame's positions, which
+    // would shift every later atom against its record: the packer refuses such frames.
+    for (std::size_t index = 0; !range.past_end(index); ++index) {
+        if (!range.contains(index)) {
+            if (!trajectory.skip()) break;
+            continue;
+        }
+        const auto frame = trajectory.next();
+        if (!frame) break;
+        packer.add(index, *frame);
+        if (progress) progress->advance();
+    }
+    if (packer.frames() == 0) throw Error("No frames found in GRO file");
+    std::vector<AtomInfo> atoms = std::move(trajectory.atoms);
+    return std::move(packer).finish(std::move(atoms));
 }
 
 }  // namespace zolt::io

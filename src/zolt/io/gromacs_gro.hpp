@@ -8,40 +8,50 @@
 #include <Eigen/Core>
 
 #include "zolt/model/atom_info.hpp"
+#include "zolt/model/trajectory.hpp"
 #include "zolt/util/line_reader.hpp"
 
-namespace zolt::io {
+namespace zolt::util {
+class ProgressMeter;
+}
 
-// One frame of a .gro trajectory: positions in Å (line order) and the box, rows a, b, c in Å.
-struct GroFrame {
-    std::vector<std::array<double, 3>> positions;
-    Eigen::Matrix3d box = Eigen::Matrix3d::Zero();
-};
+namespace zolt::io {
 
 // A .gro trajectory opened for reading frame by frame. Lengths are converted from nm to Å.
 class GromacsTrajectory {
 public:
     // Reads the first frame's atom records (element guessed from the atom name, residue name,
-    // index = line position, type_id 0) and positions a fresh reader at the start of the file.
+    // index = line position, type_id 0, molecule = the residue number, counted on past the
+    // five-digit wrap from 99999 to 0; a number that does not parse gives 0) and positions a
+    // fresh reader at the start of the file.
     // Throws zolt::Error: "Empty GRO file", "Malformed GRO line at atom {}", the integer
     // parser's message for a bad count, or the operating system's text.
     static GromacsTrajectory open(const std::string& path);
 
-    // The next frame, or nullopt at the end. Any problem inside a frame (a bad count or number,
-    // a missing or short box line, the file ending mid-frame) ends the trajectory quietly;
-    // after the end every call returns nullopt. Atom lines shorter than 44 bytes with their
-    // terminator carry no coordinates and are skipped.
-    std::optional<GroFrame> next();
+    // The next frame (positions in Å in line order, the cell diag(Lx, Ly, Lz) from the box
+    // line's first three numbers), or nullopt at the end. Any problem inside a frame (a bad
+    // count or number, a missing or short box line, the file ending mid-frame) ends the
+    // trajectory quietly; after the end every call returns nullopt. Atom lines shorter than 44
+    // bytes with their terminator carry no coordinates and are skipped.
+    std::optional<TrajectoryFrame> next();
+    // Passes over the next frame without converting its coordinates; false at the end.
+    bool skip();
 
     std::vector<AtomInfo> atoms;
 
 private:
     GromacsTrajectory(std::vector<AtomInfo> atoms, util::LineReader reader);
-    std::optional<GroFrame> read_frame();
+    std::optional<TrajectoryFrame> read_frame();
 
     std::optional<util::LineReader> reader_;
     std::string line_;
 };
+
+// The frames of a .gro file that `range` keeps, with the atom records of `open`. Throws
+// zolt::Error with the messages of `open`, "No frames found in GRO file" when no frame is
+// kept, or one naming the first kept frame that holds fewer positions than atom records.
+Trajectory read_gro_trajectory(const std::string& path, const FrameRange& range = {},
+                               util::ProgressMeter* progress = nullptr);
 
 // Element symbol guessed from a .gro atom name: the first two letters against the two-letter
 // symbols, then the first letter against the one-letter symbols, all upper-cased; "X" when

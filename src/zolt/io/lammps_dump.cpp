@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numeric>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -63,6 +66,19 @@ double parse_coordinate(std::string_view word) {
     return value;
 }
 
+// An unsigned integer column (type, id, mol). Words of up to 18 plain digits cannot overflow
+// and are summed directly; anything else goes through the parser for its checks and messages.
+std::uint64_t parse_unsigned_word(std::string_view word) {
+    if (word.empty() || word.size() > 18) return util::parse_u64(word);
+    std::uint64_t value = 0;
+    for (const char c : word) {
+        const auto digit = static_cast<unsigned>(c - '0');
+        if (digit > 9) return util::parse_u64(word);
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 double box_number(std::string_view word) {
     try {
         return util::parse_f64(word);
@@ -73,8 +89,10 @@ double box_number(std::string_view word) {
 
 struct Columns {
     std::size_t type = 0, x = 0, y = 0, z = 0;
-    std::optional<std::size_t> element;
+    std::optional<std::size_t> element, id, mol;
+    std::optional<std::array<std::size_t, 3>> images;  // ix, iy, iz, kept only with wrapped coordinates
     bool scaled = false;
+    bool unwrapped = false;  // all three coordinates unwrapped (xu, xsu, ...)
     std::size_t needed = 0;  // words an atom line must have
 };
 
@@ -99,162 +117,265 @@ Columns find_columns(const std::vector<std::string_view>& header) {
     cols.y = require({"y", "ys", "yu", "ysu"}, "No y col");
     cols.z = require({"z", "zs", "zu", "zsu"}, "No z col");
     cols.element = find_column(names, {"element"});
+    cols.id = find_column(names, {"id"});
+    cols.mol = find_column(names, {"mol"});
     cols.scaled = find_column(names, {"xs", "ys", "zs", "xsu", "ysu", "zsu"}).has_value();
-    cols.needed = std::max({cols.type, cols.x, cols.y, cols.z, cols.element.value_or(0)}) + 1;
+    const auto is_unwrapped = [&](std::size_t c) { return names[c].ends_with('u'); };
+    cols.unwrapped = is_unwrapped(cols.x) && is_unwrapped(cols.y) && is_unwrapped(cols.z);
+    const auto ix = find_column(names, {"ix"}), iy = find_column(names, {"iy"}), iz = find_column(names, {"iz"});
+    const bool any_unwrapped = is_unwrapped(cols.x) || is_unwrapped(cols.y) || is_unwrapped(cols.z);
+    if (ix && iy && iz && !any_unwrapped) cols.images = std::array<std::size_t, 3>{*ix, *iy, *iz};
+    cols.needed = std::max({cols.type, cols.x, cols.y, cols.z, cols.element.value_or(0), cols.id.value_or(0),
+                            cols.mol.value_or(0)}) + 1;
+    if (cols.images) cols.needed = std::max(cols.needed, std::max({*ix, *iy, *iz}) + 1);
     return cols;
 }
 
-// Reads one frame after its "ITEM: TIMESTEP" line.
-class FrameReader {
+// Where each atom id of the first frame goes: its position in ascending id order. Dense ids
+// use a table; sparse ones a hash map.
+class IdSlots {
 public:
-    FrameReader(util::LineReader& reader, std::size_t frame_number) : reader_(reader), frame_number_(frame_number) {}
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
-    LammpsFrame read() {
-        LammpsFrame frame;
-        frame.timestep = util::parse_u64(util::trim(next("the timestep")));
-        next("the atom count header");
-        frame.num_atoms = util::parse_u64(util::trim(next("the atom count")));
-        next("the box header");
-        read_box(frame);
+    explicit IdSlots(const std::vector<std::uint64_t>& sorted_ids) {
+        const std::uint64_t span = sorted_ids.back() - sorted_ids.front();
+        min_ = sorted_ids.front();
+        if (span / 4 < sorted_ids.size()) {
+            table_.assign(span + 1, kNone);
+            for (std::size_t k = 0; k < sorted_ids.size(); ++k) table_[sorted_ids[k] - min_] = static_cast<std::uint32_t>(k);
+        } else {
+            map_.reserve(sorted_ids.size());
+            for (std::size_t k = 0; k < sorted_ids.size(); ++k) map_.emplace(sorted_ids[k], static_cast<std::uint32_t>(k));
+        }
+    }
+    std::uint32_t find(std::uint64_t id) const {
+        if (!table_.empty()) return id >= min_ && id - min_ < table_.size() ? table_[id - min_] : kNone;
+        const auto it = map_.find(id);
+        return it == map_.end() ? kNone : it->second;
+    }
 
-        split_words(next("the column header"), words_);
+private:
+    std::uint64_t min_ = 0;
+    std::vector<std::uint32_t> table_;
+    std::unordered_map<std::uint64_t, std::uint32_t> map_;
+};
+
+// The first kept frame's per-atom columns, in line order until put in id order.
+struct FirstFrameColumns {
+    std::vector<std::uint64_t> types, ids, molecules;
+    std::vector<std::string> elements;
+};
+
+template <typename T>
+void permute(std::vector<T>& values, const std::vector<std::size_t>& order) {
+    if (values.empty()) return;
+    std::vector<T> out;
+    out.reserve(order.size());
+    for (std::size_t k : order) out.push_back(std::move(values[k]));
+    values = std::move(out);
+}
+
+class DumpReader {
+public:
+    DumpReader(const std::string& path, const FrameRange& range) : reader_(path), range_(range) {}
+
+    Trajectory read(util::ProgressMeter* progress) {
+        std::string line;
+        std::size_t index = 0;
+        while (!range_.past_end(index) && reader_.read_line(line)) {
+            if (!util::trim(line).starts_with(kTimestepHeader)) continue;
+            if (range_.contains(index)) {
+                read_frame(index);
+                if (progress) progress->advance();
+            } else {
+                skip_frame(index);
+            }
+            ++index;
+        }
+        if (!packer_) throw Error("No frames found in LAMMPS dump file");
+        return std::move(*packer_).finish(atom_records());
+    }
+
+private:
+    const std::string& next(std::size_t index, std::string_view what) {
+        if (!reader_.read_line(line_)) {
+            throw Error(fmt::format("File ends inside {} (expected {})", frame_name(index), what));
+        }
+        return line_;
+    }
+
+    // Passes over a frame's lines, converting only its atom count.
+    void skip_frame(std::size_t index) {
+        next(index, "the timestep");
+        next(index, "the atom count header");
+        const std::uint64_t n = util::parse_u64(util::trim(next(index, "the atom count")));
+        for (int k = 0; k < 5; ++k) next(index, "the box and column headers");
+        for (std::uint64_t k = 0; k < n; ++k) next(index, "an atom line");
+    }
+
+    void read_frame(std::size_t index) {
+        util::parse_u64(util::trim(next(index, "the timestep")));
+        next(index, "the atom count header");
+        const std::uint64_t n = util::parse_u64(util::trim(next(index, "the atom count")));
+        next(index, "the box header");
+        Eigen::Vector3d origin;
+        read_box(index, origin);
+        split_words(next(index, "the column header"), words_);
         if (words_.size() < 2) {
             throw Error(fmt::format("Invalid column header at line {}: expected \"ITEM: ATOMS\" and column names",
                                     reader_.line_number()));
         }
         const Columns cols = find_columns(words_);
-        read_atoms(frame, cols);
-        if (cols.scaled) unscale(frame);
-        return frame;
-    }
-
-private:
-    const std::string& next(std::string_view what) {
-        if (!reader_.read_line(line_)) {
-            throw Error(fmt::format("File ends inside frame {} (expected {})", frame_number_, what));
+        const bool first = !packer_;
+        if (first) {
+            packer_.emplace(cols.images ? Continuity::image_flags
+                                        : (cols.unwrapped ? Continuity::unwrapped : Continuity::wrapped));
+            with_images_ = cols.images.has_value();
+            by_id_ = cols.id.has_value();
+        } else if (by_id_ && !cols.id) {
+            throw Error(fmt::format("The {} has no id column, unlike the first frame", frame_name(index)));
         }
-        return line_;
+        read_atoms(index, n, cols, first);
+        if (cols.scaled) {
+            for (auto& p : frame_.positions) {
+                const Eigen::Vector3d x = origin + frame_.cell * Eigen::Vector3d(p[0], p[1], p[2]);
+                p = {x[0], x[1], x[2]};
+            }
+        }
+        if (first && by_id_) sort_first_frame(index);
+        packer_->add(index, frame_);
     }
 
-    void read_box(LammpsFrame& frame) {
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            split_words(next("a box line"), words_);
+    // The three box lines: bounds (the bounding box of a tilted cell) and tilts xy, xz, yz.
+    void read_box(std::size_t index, Eigen::Vector3d& origin) {
+        double lo[3], hi[3], tilt[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            split_words(next(index, "a box line"), words_);
             if (words_.size() < 2) throw Error("Invalid box bounds");
-            frame.box_bounds[axis] = {box_number(words_[0]), box_number(words_[1])};
-            frame.tilt[axis] = words_.size() >= 3 ? box_number(words_[2]) : 0.0;
+            lo[axis] = box_number(words_[0]);
+            hi[axis] = box_number(words_[1]);
+            tilt[axis] = words_.size() >= 3 ? box_number(words_[2]) : 0.0;
         }
-        // A tilted box is written as its bounding box; recover the cell bounds from it.
-        const auto [xy, xz, yz] = frame.tilt;
-        frame.box_bounds[0][0] -= std::min({0.0, xy, xz, xy + xz});
-        frame.box_bounds[0][1] -= std::max({0.0, xy, xz, xy + xz});
-        frame.box_bounds[1][0] -= std::min(0.0, yz);
-        frame.box_bounds[1][1] -= std::max(0.0, yz);
+        const double xy = tilt[0], xz = tilt[1], yz = tilt[2];
+        lo[0] -= std::min({0.0, xy, xz, xy + xz});
+        hi[0] -= std::max({0.0, xy, xz, xy + xz});
+        lo[1] -= std::min(0.0, yz);
+        hi[1] -= std::max(0.0, yz);
+        origin = Eigen::Vector3d(lo[0], lo[1], lo[2]);
+        // Columns a = (lx, 0, 0), b = (xy, ly, 0), c = (xz, yz, lz).
+        frame_.cell << hi[0] - lo[0], xy, xz, 0.0, hi[1] - lo[1], yz, 0.0, 0.0, hi[2] - lo[2];
     }
 
-    void read_atoms(LammpsFrame& frame, const Columns& cols) {
-        const std::uint64_t n = frame.num_atoms;
+    void read_atoms(std::size_t index, std::uint64_t n, const Columns& cols, bool first) {
         const auto reserve = static_cast<std::size_t>(std::min(n, kMaxReserve));
-        frame.types.reserve(reserve);
-        frame.positions.reserve(reserve);
-        if (cols.element) {
-            frame.elements.emplace();
-            frame.elements->reserve(reserve);
+        if (first) {
+            frame_.positions.clear();
+            frame_.positions.reserve(reserve);
+            if (with_images_) frame_.images.reserve(reserve);
+        } else if (by_id_) {
+            // Every id must land on its own slot of the first frame's set.
+            if (n != slot_stamp_.size()) {
+                throw Error(atom_count_message(index, n, slot_stamp_.size()));
+            }
+            ++stamp_;
+        } else {
+            frame_.positions.clear();
+            frame_.images.clear();
         }
         for (std::uint64_t k = 0; k < n; ++k) {
             if (!reader_.read_line(line_)) {
-                throw Error(fmt::format("File ends inside frame {} (expected atom line {} of {})", frame_number_, k + 1, n));
+                throw Error(fmt::format("File ends inside {} (expected atom line {} of {})", frame_name(index), k + 1, n));
             }
             split_words(line_, words_);
             if (words_.size() < cols.needed) {
                 throw Error(fmt::format("Too few columns in atom line {} (found {}, need {})", reader_.line_number(),
                                         words_.size(), cols.needed));
             }
-            frame.types.push_back(util::parse_u64(words_[cols.type]));
-            if (cols.element) frame.elements->emplace_back(words_[*cols.element]);
-            frame.positions.push_back({parse_coordinate(words_[cols.x]), parse_coordinate(words_[cols.y]),
-                                       parse_coordinate(words_[cols.z])});
+            const std::uint64_t type = parse_unsigned_word(words_[cols.type]);
+            const std::array<double, 3> position{parse_coordinate(words_[cols.x]), parse_coordinate(words_[cols.y]),
+                                                 parse_coordinate(words_[cols.z])};
+            std::array<std::int32_t, 3> image{};
+            if (with_images_) {
+                if (!cols.images) throw Error(fmt::format("The {} has no image flags, unlike the first frame", frame_name(index)));
+                for (int c = 0; c < 3; ++c) image[c] = util::parse_i32(words_[(*cols.images)[c]]);
+            }
+            if (first || !by_id_) {
+                frame_.positions.push_back(position);
+                if (with_images_) frame_.images.push_back(image);
+                if (first) record_first(cols, type);
+                continue;
+            }
+            const std::uint64_t id = parse_unsigned_word(words_[*cols.id]);
+            const std::uint32_t slot = slots_->find(id);
+            if (slot == IdSlots::kNone) {
+                throw Error(fmt::format("The {} holds atom id {}, which the first frame does not hold", frame_name(index), id));
+            }
+            if (slot_stamp_[slot] == stamp_) throw Error(fmt::format("The {} lists atom id {} twice", frame_name(index), id));
+            slot_stamp_[slot] = stamp_;
+            frame_.positions[slot] = position;
+            if (with_images_) frame_.images[slot] = image;
         }
     }
 
-    static void unscale(LammpsFrame& frame) {
-        const auto& b = frame.box_bounds;
-        const double lx = b[0][1] - b[0][0], ly = b[1][1] - b[1][0], lz = b[2][1] - b[2][0];
-        const auto [xy, xz, yz] = frame.tilt;
-        for (auto& p : frame.positions) {
-            const auto [xs, ys, zs] = p;
-            p = {b[0][0] + xs * lx + ys * xy + zs * xz, b[1][0] + ys * ly + zs * yz, b[2][0] + zs * lz};
-        }
+    void record_first(const Columns& cols, std::uint64_t type) {
+        first_.types.push_back(type);
+        if (cols.element) first_.elements.emplace_back(words_[*cols.element]);
+        if (cols.id) first_.ids.push_back(parse_unsigned_word(words_[*cols.id]));
+        if (cols.mol) first_.molecules.push_back(parse_unsigned_word(words_[*cols.mol]));
     }
 
-    util::LineReader& reader_;
-    std::size_t frame_number_;
+    // Puts the first frame in ascending id order and prepares the slots of later frames.
+    void sort_first_frame(std::size_t index) {
+        const std::vector<std::uint64_t>& ids = first_.ids;
+        std::vector<std::size_t> order(ids.size());
+        std::iota(order.begin(), order.end(), 0);
+        if (!std::is_sorted(ids.begin(), ids.end())) {
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+            permute(frame_.positions, order);
+            permute(frame_.images, order);
+            permute(first_.types, order);
+            permute(first_.elements, order);
+            permute(first_.molecules, order);
+            permute(first_.ids, order);
+        }
+        for (std::size_t k = 1; k < ids.size(); ++k) {
+            if (ids[k] == ids[k - 1]) throw Error(fmt::format("The {} lists atom id {} twice", frame_name(index), ids[k]));
+        }
+        if (ids.empty()) return;
+        slots_.emplace(ids);
+        slot_stamp_.assign(ids.size(), 0);
+    }
+
+    std::vector<AtomInfo> atom_records() const {
+        std::vector<AtomInfo> atoms(first_.types.size());
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            AtomInfo& info = atoms[i];
+            info.element = first_.elements.empty() ? std::to_string(first_.types[i]) : first_.elements[i];
+            info.res_name = "UNK";
+            info.index = i;
+            info.type_id = first_.types[i];
+            info.molecule = first_.molecules.empty() ? 0 : first_.molecules[i];
+        }
+        return atoms;
+    }
+
+    util::LineReader reader_;
+    FrameRange range_;
     std::string line_;
     std::vector<std::string_view> words_;
+    std::optional<TrajectoryPacker> packer_;
+    TrajectoryFrame frame_;
+    FirstFrameColumns first_;
+    bool with_images_ = false, by_id_ = false;
+    std::optional<IdSlots> slots_;
+    std::vector<std::uint32_t> slot_stamp_;  // frame stamp of the last write into each slot
+    std::uint32_t stamp_ = 0;
 };
 
 }  // namespace
 
-Eigen::Matrix3d LammpsFrame::cell_rows() const {
-    Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
-    h(0, 0) = box_bounds[0][1] - box_bounds[0][0];
-    h(1, 0) = tilt[0];
-    h(1, 1) = box_bounds[1][1] - box_bounds[1][0];
-    h(2, 0) = tilt[1];
-    h(2, 1) = tilt[2];
-    h(2, 2) = box_bounds[2][1] - box_bounds[2][0];
-    return h;
-}
-
-Eigen::Matrix3d TrajectoryArrays::box(std::size_t frame) const {
-    Eigen::Matrix3d h;
-    const double* b = boxes.data() + frame * 9;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) h(r, c) = b[r * 3 + c];
-    return h;
-}
-
-TrajectoryArrays TrajectoryArrays::zeros(std::size_t n_frames, std::size_t n_atoms) {
-    TrajectoryArrays arrays;
-    arrays.n_frames = n_frames;
-    arrays.n_atoms = n_atoms;
-    arrays.positions.assign(n_frames * n_atoms * 3, 0.0);
-    arrays.boxes.assign(n_frames * 9, 0.0);
-    return arrays;
-}
-
-LammpsTrajectory parse_dump_file(const std::string& path, util::ProgressMeter* progress) {
-    util::LineReader reader(path);
-    LammpsTrajectory trajectory;
-    std::string line;
-    while (reader.read_line(line)) {
-        if (!util::trim(line).starts_with(kTimestepHeader)) continue;
-        trajectory.frames.push_back(FrameReader(reader, trajectory.frames.size() + 1).read());
-        if (progress) progress->advance();
-    }
-    return trajectory;
-}
-
-TrajectoryArrays traj_to_arrays(const LammpsTrajectory& trajectory) {
-    if (trajectory.frames.empty()) throw Error("The trajectory has no frames");
-    const std::size_t n = trajectory.frames.front().num_atoms;
-    for (std::size_t f = 1; f < trajectory.frames.size(); ++f) {
-        const std::size_t count = trajectory.frames[f].positions.size();
-        if (count < n) {
-            throw Error(fmt::format("Frame {} holds {} atoms, fewer than the {} of the first frame", f + 1, count, n));
-        }
-    }
-    TrajectoryArrays arrays = TrajectoryArrays::zeros(trajectory.frames.size(), n);
-    for (std::size_t f = 0; f < arrays.n_frames; ++f) {
-        const LammpsFrame& frame = trajectory.frames[f];
-        double* out = arrays.positions.data() + f * n * 3;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::copy(frame.positions[i].begin(), frame.positions[i].end(), out + i * 3);
-        }
-        const Eigen::Matrix3d h = frame.cell_rows();
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) arrays.boxes[f * 9 + r * 3 + c] = h(r, c);
-    }
-    return arrays;
+Trajectory read_lammps_dump(const std::string& path, const FrameRange& range, util::ProgressMeter* progress) {
+    return DumpReader(path, range).read(progress);
 }
 
 }  // namespace zolt::io

@@ -1,12 +1,7 @@
 #pragma once
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include <Eigen/Core>
+#include "zolt/model/trajectory.hpp"
 
 namespace zolt::util {
 class ProgressMeter;
@@ -14,48 +9,24 @@ class ProgressMeter;
 
 namespace zolt::io {
 
-// One frame of a LAMMPS text dump. Atoms keep the order of their lines (no sorting by id).
-struct LammpsFrame {
-    std::uint64_t timestep = 0;
-    std::uint64_t num_atoms = 0;
-    std::vector<std::uint64_t> types;
-    std::vector<std::array<double, 3>> positions;        // Cartesian, in the dump's length unit
-    std::optional<std::vector<std::string>> elements;    // the "element" column, as written
-    // (lo, hi) of the cell along x, y, z. A tilted box is written as its bounding box; the cell
-    // bounds are recovered from it when the frame is read.
-    std::array<std::array<double, 2>, 3> box_bounds{};
-    std::array<double, 3> tilt{};                        // xy, xz, yz
-
-    // The cell matrix with rows a = (lx, 0, 0), b = (xy, ly, 0), c = (xz, yz, lz).
-    Eigen::Matrix3d cell_rows() const;
-};
-
-struct LammpsTrajectory {
-    std::vector<LammpsFrame> frames;
-};
-
-// Dense trajectory arrays shared by the analyses: positions (frames, atoms, 3) and boxes
-// (frames, 3, 3), both row-major; each box holds the cell vectors a, b, c as rows.
-struct TrajectoryArrays {
-    std::size_t n_frames = 0;
-    std::size_t n_atoms = 0;
-    std::vector<double> positions;
-    std::vector<double> boxes;
-
-    const double* frame_positions(std::size_t frame) const { return positions.data() + frame * n_atoms * 3; }
-    // Box of `frame` as a matrix whose rows are a, b, c.
-    Eigen::Matrix3d box(std::size_t frame) const;
-    // Arrays of the given shape, zero-filled.
-    static TrajectoryArrays zeros(std::size_t n_frames, std::size_t n_atoms);
-};
-
-// Reads a LAMMPS text dump line by line. Throws zolt::Error with the reader's messages
-// ("Invalid box bounds", "No type col", "error while parsing a float", ...). A file without
-// any "ITEM: TIMESTEP" line gives an empty trajectory. `progress`, when given, advances per frame.
-LammpsTrajectory parse_dump_file(const std::string& path, util::ProgressMeter* progress = nullptr);
-
-// The trajectory arrays of a dump; the atom count is the first frame's. Throws zolt::Error when
-// there is no frame or a later frame holds fewer atoms than the first.
-TrajectoryArrays traj_to_arrays(const LammpsTrajectory& trajectory);
+// Reads the frames of a LAMMPS text dump ("ITEM:" headers) that `range` keeps into a
+// trajectory; other frames are passed over without converting their numbers, and reading
+// stops at the range's end. Lines outside frames are ignored.
+//
+// Columns: "type" and one of x/xs/xu/xsu (and y, z) are required; "element", "id", "mol" and
+// "ix iy iz" are read when present. Scaled coordinates are converted with the frame's cell.
+// With an "id" column the atoms of every frame are put in the order of their ids, and a frame
+// whose ids are not the first frame's set is refused; without it they keep their line order.
+// Image flags are kept when they accompany wrapped coordinates (Continuity::image_flags);
+// coordinates named xu/xsu are marked Continuity::unwrapped.
+//
+// Atom records come from the first kept frame: element = the element column or the type
+// number as text, res_name "UNK", type_id = the type, molecule = the mol column (else 0).
+// Throws zolt::Error with the reader's messages ("Invalid box bounds", "No type col",
+// "error while parsing a float", ...), "No frames found in LAMMPS dump file" when the range
+// keeps no frame, or one naming the frame whose atoms do not match the first frame's.
+// `progress`, when given, advances per frame kept.
+Trajectory read_lammps_dump(const std::string& path, const FrameRange& range = {},
+                            util::ProgressMeter* progress = nullptr);
 
 }  // namespace zolt::io

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <random>
 
+#include "../io/temp_file.hpp"
 #include "trajectory_fixtures.hpp"
 #include "zolt/analysis/msd.hpp"
+#include "zolt/io/lammps_dump.hpp"
 #include "zolt/util/error.hpp"
 
 using namespace zolt;
@@ -16,7 +18,7 @@ using test::make_trajectory;
 namespace {
 
 // Frames of atoms given by their x coordinates (y = z = 0) in a cube.
-io::TrajectoryArrays x_track(const std::vector<std::vector<double>>& xs, double edge) {
+Trajectory x_track(const std::vector<std::vector<double>>& xs, double edge) {
     std::vector<std::vector<std::array<double, 3>>> frames;
     for (const auto& row : xs) {
         frames.emplace_back();
@@ -90,7 +92,7 @@ TEST(Msd, ContinuousCoordinatesFollowBoundaryCrossings) {
     EXPECT_EQ(analysis::continuous_coordinates(x_track({{1}, {6}}, 10), {0})[3], 6.0);
     // The previous frame's box decides: frame 1's box of 4 Å applies to the step into frame 2.
     auto t = x_track({{1}, {1}, {3.5}}, 100);
-    t.boxes[1 * 9 + 0] = 4;
+    t.cells[1 * 9 + 0] = 4;
     EXPECT_DOUBLE_EQ(analysis::continuous_coordinates(t, {0})[2 * 3], -0.5);
 }
 
@@ -146,5 +148,41 @@ TEST(Msd, BadInputIsRefused) {
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Index 2 is out of bounds for system with 2 atoms");
     }
-    EXPECT_THROW(analysis::compute_msd_core(io::TrajectoryArrays::zeros(0, 2), {0}, 0, 1.0), Error);
+    EXPECT_THROW(analysis::compute_msd_core(Trajectory::zeros(0, 2), {0}, 0, 1.0), Error);
+}
+
+TEST(Msd, ImageFlagsUnwrapExactlyWhereTheJumpRuleCannot) {
+    // One atom moving +7 Å per frame in a 10 Å cube: true x 0, 7, 14, 21, written wrapped as
+    // 0, 7, 4, 1 with image flags 0, 0, 1, 2. Through the flags msd = 49 a²; the jump rule takes
+    // every 7 Å step for a -3 Å one and gives 9 a².
+    auto t = x_track({{0}, {7}, {4}, {1}}, 10);
+    t.continuity = Continuity::image_flags;
+    t.images = {0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0};
+    const auto exact = analysis::compute_msd_core(t, {0}, 0, 1.0);
+    t.continuity = Continuity::wrapped;
+    const auto jumps = analysis::compute_msd_core(t, {0}, 0, 1.0);
+    for (std::size_t a = 0; a < 4; ++a) {
+        EXPECT_DOUBLE_EQ(exact.msd[a], 49.0 * a * a);
+        EXPECT_DOUBLE_EQ(jumps.msd[a], 9.0 * a * a);
+    }
+    // Unwrapped coordinates are taken as they are, however far they step.
+    const auto far = x_track({{0}, {7}, {14}, {21}}, 10);
+    auto marked = far;
+    marked.continuity = Continuity::unwrapped;
+    EXPECT_DOUBLE_EQ(analysis::compute_msd_core(marked, {0}, 0, 1.0).msd[3], 441.0);
+}
+
+TEST(Msd, ImageFlagsAndTheJumpRuleAgreeOnAPhysicalTrajectory) {
+    // LAMMPS chains (wrapped coordinates with image flags, atoms unsorted in the file): beads
+    // move far less than half the 12 σ box between frames, so both unwrappings coincide.
+    auto t = io::read_lammps_dump(test::example_file("chains_unsorted.dump"));
+    ASSERT_EQ(t.continuity, Continuity::image_flags);
+    analysis::Selection all(t.n_atoms);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    const auto exact = analysis::compute_msd_core(t, all, 0, 1.0);
+    t.continuity = Continuity::wrapped;
+    const auto jumps = analysis::compute_msd_core(t, all, 0, 1.0);
+    ASSERT_EQ(exact.msd.size(), 11u);
+    EXPECT_GT(exact.msd.back(), 0.5);
+    for (std::size_t a = 0; a < exact.msd.size(); ++a) EXPECT_NEAR(exact.msd[a], jumps.msd[a], 1e-9 * (1 + exact.msd[a]));
 }

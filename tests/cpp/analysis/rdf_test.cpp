@@ -22,12 +22,12 @@ constexpr double kFourThirdsPi = 4.1887902047863905;
 
 // The pair count written out plainly: every (i, j), minimum image per axis in an orthorhombic
 // cell and by rounding fractional differences in any other.
-std::vector<std::uint64_t> naive_histogram(const io::TrajectoryArrays& t, const Selection& a, const Selection& b,
+std::vector<std::uint64_t> naive_histogram(const Trajectory& t, const Selection& a, const Selection& b,
                                            double r_max, std::size_t n_bins) {
     std::vector<std::uint64_t> hist(n_bins, 0);
     const double dr = r_max / static_cast<double>(n_bins);
     for (std::size_t f = 0; f < t.n_frames; ++f) {
-        const Eigen::Matrix3d h = t.box(f), inv = h.inverse();
+        const Eigen::Matrix3d h = t.cell(f).transpose(), inv = h.inverse();  // rows a, b, c
         bool orthorhombic = true;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
@@ -56,8 +56,8 @@ std::vector<std::uint64_t> naive_histogram(const io::TrajectoryArrays& t, const 
     return hist;
 }
 
-io::TrajectoryArrays pair_at(double x0, double x1, const Eigen::Matrix3d& cell) {
-    return make_trajectory({{{x0, 5, 5}, {x1, 5, 5}}}, {cell});
+Trajectory pair_at(double x0, double x1, const Eigen::Matrix3d& cell) {
+    return make_trajectory({{{x0, 5, 5}, {x1, 5, 5}}}, {cell.transpose()});
 }
 
 }  // namespace
@@ -142,14 +142,14 @@ TEST(Rdf, CellSearchMatchesAllPairsOnRandomFrames) {
                 frame.push_back({x[0], x[1], x[2]});
             }
         }
-        const auto t = make_trajectory(frames, std::vector<Eigen::Matrix3d>(n_frames, box.cell));
+        const auto t = make_trajectory(frames, std::vector<Eigen::Matrix3d>(n_frames, box.cell.transpose()));
         Selection a, b;
         for (std::uint64_t i = 0; i < n_atoms; ++i) {
             if (i % 3 != 0) a.push_back(i);
             if (i % 2 == 0) b.push_back(i);  // overlaps A
         }
         b.push_back(4);  // listed twice: paired twice
-        EXPECT_EQ(analysis::FramePairSearch(t.frame_positions(0), box.cell, a, b, box.r_max).reach(), box.reach)
+        EXPECT_EQ(analysis::FramePairSearch(t.frame_positions(0), box.cell.transpose(), a, b, box.r_max).reach(), box.reach)
             << box.cell << "\nr_max " << box.r_max;
         for (std::size_t n_bins : {1u, 37u}) {
             const auto fast = analysis::rdf_histogram(t, a, b, box.r_max, n_bins);
@@ -180,7 +180,7 @@ TEST(Rdf, EmptyInputsAndBadArguments) {
     const auto t = pair_at(2.0, 3.0, cube(10));
     EXPECT_EQ(analysis::compute_rdf_core(t, {}, {1}, 5, 5).g_r, std::vector<double>(5, 0.0));
     EXPECT_EQ(analysis::compute_rdf_core(t, {0}, {}, 5, 5).g_r, std::vector<double>(5, 0.0));
-    const auto none = analysis::compute_rdf_core(io::TrajectoryArrays::zeros(0, 2), {0}, {1}, 5, 5);
+    const auto none = analysis::compute_rdf_core(Trajectory::zeros(0, 2), {0}, {1}, 5, 5);
     EXPECT_EQ(none.g_r, std::vector<double>(5, 0.0));
     EXPECT_EQ(none.r.size(), 5u);
     const auto no_bins = analysis::compute_rdf_core(t, {0}, {1}, 5, 0);
@@ -207,4 +207,32 @@ TEST(Rdf, DegenerateFramesCountNothing) {
     const auto t = make_trajectory({{{2, 5, 5}, {3, 5, 5}}, {{2, 5, 5}, {3, 5, 5}}, {{nan, 5, 5}, {3, 5, 5}}},
                                    {flat, cube(10), cube(10)});
     EXPECT_EQ(analysis::rdf_histogram(t, {0}, {1}, 5, 5), (std::vector<std::uint64_t>{0, 1, 0, 0, 0}));
+}
+
+TEST(Rdf, SameMoleculePairsCanBeLeftOut) {
+    // Atoms at x = 0, 1, 2, 3.5 in a 10 Å cube, molecules 1, 1, 2, 2; A = B = all, r_max 5,
+    // 5 bins. Distances: (0,1) 1 and (2,3) 1.5 within molecules; (1,2) 1, (0,2) 2, (1,3) 2.5,
+    // (0,3) 3.5 between them; each pair counts in both orders.
+    auto t = make_trajectory({{{0, 5, 5}, {1, 5, 5}, {2, 5, 5}, {3.5, 5, 5}}}, {cube(10)});
+    t.atoms.resize(4);
+    for (std::size_t i = 0; i < 4; ++i) t.atoms[i].molecule = i < 2 ? 1 : 2;
+    const Selection all{0, 1, 2, 3};
+    EXPECT_EQ(analysis::rdf_histogram(t, all, all, 5, 5), (std::vector<std::uint64_t>{0, 6, 4, 2, 0}));
+    const auto excluded = analysis::RdfExclusion::same_molecule;
+    EXPECT_EQ(analysis::rdf_histogram(t, all, all, 5, 5, excluded), (std::vector<std::uint64_t>{0, 2, 4, 2, 0}));
+    // 16 ordered pairs less the 8 within molecules (self pairs included) leave 8.
+    EXPECT_EQ(analysis::rdf_pair_count(t, all, all, excluded), 8.0);
+    EXPECT_EQ(analysis::rdf_pair_count(t, all, all, analysis::RdfExclusion::none), 16.0);
+    const auto g = analysis::compute_rdf_core(t, all, all, 5, 5, excluded);
+    EXPECT_NEAR(g.g_r[1], 2.0 / (kFourThirdsPi * 7.0 * 8.0 / 1000.0), 1e-12);
+    // Atoms of molecule 0 belong to none: only their pair with themselves is left out.
+    t.atoms[0].molecule = t.atoms[1].molecule = 0;
+    EXPECT_EQ(analysis::rdf_histogram(t, all, all, 5, 5, excluded), (std::vector<std::uint64_t>{0, 4, 4, 2, 0}));
+    // Sheared cell (the rounding search) leaves out the same pairs.
+    Eigen::Matrix3d sheared = cube(10);
+    sheared(0, 1) = 0.5;
+    auto s = make_trajectory({{{0, 5, 5}, {1, 5, 5}, {2, 5, 5}, {3.5, 5, 5}}}, {sheared});
+    s.atoms = t.atoms;
+    EXPECT_EQ(analysis::rdf_histogram(s, all, all, 5, 5, excluded), (std::vector<std::uint64_t>{0, 4, 4, 2, 0}));
+    EXPECT_THROW(analysis::rdf_histogram(make_trajectory({{{0, 5, 5}}}, {cube(10)}), {0}, {0}, 5, 5, excluded), Error);
 }

@@ -26,11 +26,11 @@ const char* kGroFrame =
 
 TEST(TrajectoryLoader, DumpRecordsComeFromTheFirstFrame) {
     const auto t = analysis::load_trajectory(test::data_file("lj_small_wrapped.dump"));
-    EXPECT_EQ(t.arrays.n_frames, 6u);
-    EXPECT_EQ(t.arrays.n_atoms, 256u);
+    EXPECT_EQ(t.n_frames, 6u);
+    EXPECT_EQ(t.n_atoms, 256u);
     ASSERT_EQ(t.atoms.size(), 256u);
     // "1 1 1.26398 18.9807 2.74118" is the first atom line.
-    EXPECT_EQ(t.arrays.positions[0], 1.26398);
+    EXPECT_EQ(t.positions[0], 1.26398);
     for (std::size_t i = 0; i < t.atoms.size(); ++i) {
         EXPECT_EQ(t.atoms[i].index, i);
         EXPECT_EQ(t.atoms[i].res_name, "UNK");
@@ -43,12 +43,12 @@ TEST(TrajectoryLoader, DumpRecordsComeFromTheFirstFrame) {
 TEST(TrajectoryLoader, GroIsChosenByNameInAnyCase) {
     const TempFile file(std::string(kGroFrame) + kGroFrame, ".GRO");
     const auto t = analysis::load_trajectory(file.path());
-    EXPECT_EQ(t.arrays.n_frames, 2u);
-    EXPECT_EQ(t.arrays.n_atoms, 2u);
+    EXPECT_EQ(t.n_frames, 2u);
+    EXPECT_EQ(t.n_atoms, 2u);
     EXPECT_EQ(t.atoms[1].element, "H");
     EXPECT_EQ(t.atoms[1].type_id, 0u);
-    EXPECT_NEAR(t.arrays.positions[5], 6.0, 1e-12);
-    EXPECT_EQ(t.arrays.boxes[8], 30.0);
+    EXPECT_NEAR(t.positions[5], 6.0, 1e-12);
+    EXPECT_EQ(t.cells[8], 30.0);
 }
 
 TEST(TrajectoryLoader, RefusesFilesWithoutUsableFrames) {
@@ -59,12 +59,12 @@ TEST(TrajectoryLoader, RefusesFilesWithoutUsableFrames) {
         {"", ".xyz", "No frames found in LAMMPS dump file"},
         {"not a dump\n", ".dump", "No frames found in LAMMPS dump file"},
         // The second atom line carries no coordinates: positions would shift against the records.
-        {gro_short_line, ".gro", "GRO frame 1 holds 1 positions for 2 atoms"},
+        {gro_short_line, ".gro", "The frame index 0 holds 1 atoms, but the first frame holds 2"},
         {std::string(kGroFrame) + "w\n    1\n    1SOL     OW    1   0.100   0.200   0.300\n 1 1 1\n", ".gro",
-         "GRO frame 2 holds 1 positions for 2 atoms"},
+         "The frame index 1 holds 1 atoms, but the first frame holds 2"},
         {"ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX\n0 1\n0 1\n0 1\nITEM: ATOMS id type x y z\n1 1 0 0 0\n2 1 0 0 0\n"
          "ITEM: TIMESTEP\n1\nITEM: NUMBER OF ATOMS\n1\nITEM: BOX\n0 1\n0 1\n0 1\nITEM: ATOMS id type x y z\n1 1 0 0 0\n",
-         ".dump", "Frame 2 holds 1 atoms, fewer than the 2 of the first frame"},
+         ".dump", "The frame index 1 holds 1 atoms, but the first frame holds 2"},
     };
     for (const auto& c : cases) EXPECT_EQ(load_error(c.text, c.suffix), c.message) << c.text;
 }

@@ -171,6 +171,7 @@ TEST_F(AnalyzeCommand, MsdOfAGroFileWithTimeStep) {
     const std::string printed = run({"msd", gro.path(), "-q", "element O", "--dt", "2", "-o", out.string()});
     EXPECT_EQ(masked_duration(printed), fmt::format("Reading trajectory: {}...\n"
                                                     "Selected: 1 atoms\n"
+                                                    "Unwrapping: jump rule\n"
                                                     "Computing MSD (Frames: 5, Threads: 4)...\n"
                                                     "Finished in T\n"
                                                     "Saved to {}\n",
@@ -189,8 +190,9 @@ TEST_F(AnalyzeCommand, WithoutOutputNothingIsWrittenAndThreadsFollowTheEnvironme
         setenv("ZOLT_NUM_THREADS", c.env, 1);
         const std::string printed = run({"msd", test::data_file("lj_small_unwrapped.dump"), "-q", "type 2"});
         const auto lines = util::split_lines(printed);
-        ASSERT_EQ(lines.size(), 4u) << printed;
-        EXPECT_EQ(lines[2], fmt::format("Computing MSD (Frames: 6, Threads: {})...", c.threads)) << c.env;
+        ASSERT_EQ(lines.size(), 5u) << printed;
+        EXPECT_EQ(lines[2], "Unwrapping: none (unwrapped coordinates)");
+        EXPECT_EQ(lines[3], fmt::format("Computing MSD (Frames: 6, Threads: {})...", c.threads)) << c.env;
     }
     unsetenv("ZOLT_NUM_THREADS");
 }
@@ -204,10 +206,58 @@ TEST_F(AnalyzeCommand, FailuresAreReturnedAfterWhatWasPrinted) {
         {{"rdf", "/nonexistent/traj.dump", "-q", "type 1"}, "No such file or directory (os error 2)", 1},
         {{"rdf", "/nonexistent/traj.xyz", "-q", "type 1"}, "No such file or directory (os error 2)", 1},
         {{"rdf", dump, "-q", "type 1", "-o", "/nonexistent/dir/rdf.dat"}, "No such file or directory (os error 2)", 4},
+        // A query that selects nothing is an error that quotes it.
+        {{"msd", dump, "-q", "elment C"}, "The query \"elment C\" selects no atoms", 1},
+        {{"rdf", dump, "-q", "type 1 with type 9"}, "The second group of the query \"type 1 with type 9\" selects no atoms", 1},
+        {{"rg", dump, "-q", "type 1"}, "The radius of gyration needs molecule ids (a \"mol\" column in a LAMMPS dump, "
+                                       "residue numbers in a .gro file)", 4},
+        {{"rdf", dump, "-q", "type 1", "--exclude", "same-molecule"}, "Leaving out same-molecule pairs needs molecule ids "
+                                       "(a \"mol\" column in a LAMMPS dump, residue numbers in a .gro file)", 4},
+        {{"msd", dump, "-q", "type 1", "--start", "6"}, "No frames found in LAMMPS dump file", 1},
     };
     for (const auto& c : cases) {
         const auto [message, printed] = run_failing(c.args);
         EXPECT_EQ(message, c.message) << printed;
         EXPECT_EQ(util::split_lines(printed).size(), static_cast<std::size_t>(c.lines_printed)) << printed;
     }
+}
+
+TEST_F(AnalyzeCommand, FrameRangesMatchTheFramesTheyKeep) {
+    // MSD of frames 1, 3, 5 against the same frames written as a dump of their own: equal rows,
+    // with times two frames (2 dt) apart.
+    const std::string dump = test::data_file("lj_small_unwrapped.dump");
+    const std::string text = util::read_text_file(dump);
+    std::string kept;
+    std::size_t frame = 0;
+    for (std::size_t at = text.find("ITEM: TIMESTEP"); at != std::string::npos; ++frame) {
+        const std::size_t next = text.find("ITEM: TIMESTEP", at + 1);
+        if (frame % 2 == 1) kept += text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next;
+    }
+    const test::TempFile sliced(kept, ".dump");
+    const auto out = out_path("msd.dat");
+    run({"msd", dump, "-q", "type 1", "--start", "1", "--step", "2", "--dt", "0.5", "-o", out.string()});
+    const std::string by_range = util::read_text_file(out.string());
+    run({"msd", sliced.path(), "-q", "type 1", "--dt", "1.0", "-o", out.string()});
+    EXPECT_EQ(by_range, util::read_text_file(out.string()));
+    EXPECT_EQ(util::split_lines(by_range).size(), 4u);
+    run({"rdf", dump, "-q", "type 1", "--stop", "3", "-o", out.string()});
+    std::filesystem::remove(out);
+}
+
+TEST_F(AnalyzeCommand, RgOfTheChainSample) {
+    const std::string dump = test::example_file("chains_unsorted.dump");
+    const auto out = out_path("rg.dat");
+    const std::string printed = run({"rg", dump, "-q", "not type 0", "--dt", "1", "--step", "5", "-o", out.string()});
+    const auto lines = util::split_lines(printed);
+    ASSERT_EQ(lines.size(), 7u) << printed;
+    EXPECT_EQ(lines[1], "Selected: 200 atoms");
+    EXPECT_EQ(lines[2], "Unwrapping: image flags");
+    EXPECT_EQ(lines[4], "Molecules: 20, weighting: equal (elements unknown)");
+    const std::string written = util::read_text_file(out.string());
+    const auto rows = util::split_lines(written);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "# time(fs) rg(A) rg2(A^2)");
+    EXPECT_TRUE(rows[2].starts_with("5.0000 ")) << rows[2];  // frame 5 of the file
+    std::filesystem::remove(out);
 }

@@ -21,8 +21,8 @@ std::string two_water_frame(double shift, const char* box = "   1.86206   1.8620
            atom_line(1, "SOL", "HW1", 2, 0.190, 1.661, 1.747) + box;
 }
 
-std::vector<io::GroFrame> all_frames(io::GromacsTrajectory& t) {
-    std::vector<io::GroFrame> frames;
+std::vector<TrajectoryFrame> all_frames(io::GromacsTrajectory& t) {
+    std::vector<TrajectoryFrame> frames;
     while (auto f = t.next()) frames.push_back(std::move(*f));
     return frames;
 }
@@ -56,9 +56,9 @@ TEST(GromacsGro, OpenReadsAtomRecordsAndNextReadsFrames) {
     EXPECT_NEAR(frames[0].positions[0][1], 16.24, 1e-12);
     EXPECT_NEAR(frames[0].positions[0][2], 16.79, 1e-12);
     EXPECT_NEAR(frames[1].positions[0][0], 2.26, 1e-12);
-    EXPECT_TRUE(frames[0].box.isApprox(Eigen::Vector3d::Constant(18.6206).asDiagonal().toDenseMatrix()));
+    EXPECT_TRUE(frames[0].cell.isApprox(Eigen::Vector3d::Constant(18.6206).asDiagonal().toDenseMatrix()));
     // A nine-number box line gives its first three numbers as the diagonal.
-    EXPECT_EQ(frames[1].box, Eigen::Vector3d::Constant(20.0).asDiagonal().toDenseMatrix());
+    EXPECT_EQ(frames[1].cell, Eigen::Vector3d::Constant(20.0).asDiagonal().toDenseMatrix());
     EXPECT_FALSE(t.next().has_value());
     EXPECT_FALSE(t.next().has_value());
 }
@@ -133,9 +133,33 @@ TEST(GromacsGro, SampleWaterFile) {
     ASSERT_EQ(frames.size(), 3u);
     for (const auto& f : frames) {
         ASSERT_EQ(f.positions.size(), 2652u);
-        EXPECT_EQ(f.box, Eigen::Vector3d::Constant(30.0).asDiagonal().toDenseMatrix());
+        EXPECT_EQ(f.cell, Eigen::Vector3d::Constant(30.0).asDiagonal().toDenseMatrix());
     }
     // First atom line: "    1SOL     OW    1   0.279   1.357   2.850"
     EXPECT_NEAR(frames[0].positions[0][0], 2.79, 1e-12);
     EXPECT_NEAR(frames[0].positions[0][2], 28.50, 1e-12);
+    // Three atoms per water: residue numbers 1 .. 884 are the molecules.
+    for (std::size_t i = 0; i < t.atoms.size(); ++i) ASSERT_EQ(t.atoms[i].molecule, i / 3 + 1) << i;
+}
+
+TEST(GromacsGro, ResidueNumbersCountOnPastTheFiveDigitWrap) {
+    const std::string text = "t\n4\n" + atom_line(99998, "SOL", "OW", 1, 0, 0, 0) + atom_line(99999, "SOL", "OW", 2, 0, 0, 0) +
+                             atom_line(0, "SOL", "OW", 3, 0, 0, 0) + atom_line(1, "SOL", "OW", 4, 0, 0, 0) + "1 1 1\n";
+    const TempFile file(text, ".gro");
+    const auto t = io::GromacsTrajectory::open(file.path());
+    std::vector<std::uint64_t> molecules;
+    for (const auto& a : t.atoms) molecules.push_back(a.molecule);
+    EXPECT_EQ(molecules, (std::vector<std::uint64_t>{99998, 99999, 100000, 100001}));
+}
+
+TEST(GromacsGro, FrameRangeSkipsFramesWithoutReadingTheirCoordinates) {
+    // Frame 1 carries a coordinate that does not parse: skipped, it does not end the trajectory.
+    const std::string bad = "water\n    2\n    1SOL     OW    1   0.1xx   0.000   0.000\n" +
+                            atom_line(1, "SOL", "HW1", 2, 0, 0, 0) + "   1 1 1\n";
+    const TempFile file(two_water_frame(0.0) + bad + two_water_frame(0.2) + two_water_frame(0.3), ".gro");
+    const auto t = io::read_gro_trajectory(file.path(), FrameRange::make(std::nullopt, std::nullopt, 2));
+    EXPECT_EQ(t.frame_index, (std::vector<std::size_t>{0, 2}));
+    EXPECT_NEAR(t.frame_positions(1)[0], 3.26, 1e-12);
+    // Read, the bad frame ends the trajectory.
+    EXPECT_THROW(io::read_gro_trajectory(file.path(), FrameRange::make(1, std::nullopt, std::nullopt)), Error);
 }

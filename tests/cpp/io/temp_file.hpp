@@ -33,5 +33,7 @@ private:
 };
 
 inline std::string data_file(const char* name) { return std::string(ZOLT_TEST_DATA) + "/" + name; }
+// A file of the repository's examples/ folder.
+inline std::string example_file(const char* name) { return std::string(ZOLT_TEST_DATA) + "/../../examples/" + name; }
 
 }  // namespace zolt::test

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "zolt/analysis/selection.hpp"
+#include "zolt/model/trajectory.hpp"
+
+namespace zolt::util {
+class ProgressMeter;
+}
+
+namespace zolt::analysis {
+
+// Radius of gyration of each molecule of a group, frame by frame.
+struct RgResult {
+    std::vector<double> time;                // frame index in the source × dt
+    std::vector<double> rg;                  // per frame, mean Rg over the molecules (Å)
+    std::vector<double> rg2;                 // per frame, mean Rg² over the molecules (Å²)
+    std::vector<std::uint64_t> molecules;    // molecule ids, ascending: the columns of per_molecule
+    std::vector<double> per_molecule;        // (frames, molecules) Rg (Å)
+    bool mass_weighted = false;
+};
+
+// The group's atoms are split by AtomInfo::molecule (each atom once). A molecule is made whole
+// per frame as the trajectory's continuity allows: image flags (x + H n), coordinates already
+// unwrapped, or else the jump rule along the molecule, which puts each of its atoms (selected or
+// not, in index order) at the image nearest the atom before it: right while consecutive atoms
+// of a molecule are less than half a cell apart, as along a chain numbered from end to end.
+// Rg² = Σ m |r - r_cm|² / Σ m over the selected atoms, with atomic masses when every selected
+// atom's element is known, else equal weights. Frames run in parallel on the process-wide pool. Throws zolt::Error for a
+// trajectory without molecules, a group atom in no molecule, an index not smaller than the
+// atom count, or arrays whose sizes do not match their shape.
+RgResult compute_rg_core(const Trajectory& trajectory, const Selection& group, double dt,
+                         util::ProgressMeter* progress = nullptr);
+
+}  // namespace zolt::analysis

@@ -1,0 +1,90 @@
+#include "zolt/model/trajectory.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "zolt/util/error.hpp"
+
+namespace zolt {
+
+FrameRange FrameRange::make(std::optional<std::size_t> start, std::optional<std::size_t> stop,
+                            std::optional<std::size_t> step) {
+    if (step && *step == 0) throw Error("The frame step must be at least 1");
+    return FrameRange{start.value_or(0), stop, step.value_or(1)};
+}
+
+const char* continuity_name(Continuity continuity) {
+    switch (continuity) {
+        case Continuity::image_flags: return "image flags";
+        case Continuity::unwrapped: return "none (unwrapped coordinates)";
+        case Continuity::wrapped: break;
+    }
+    return "jump rule";
+}
+
+Eigen::Matrix3d Trajectory::cell(std::size_t frame) const {
+    return Eigen::Map<const Eigen::Matrix3d>(cells.data() + frame * 9);
+}
+
+bool Trajectory::has_molecules() const {
+    return std::any_of(atoms.begin(), atoms.end(), [](const AtomInfo& a) { return a.molecule != 0; });
+}
+
+Trajectory Trajectory::zeros(std::size_t n_frames, std::size_t n_atoms) {
+    Trajectory t;
+    t.n_frames = n_frames;
+    t.n_atoms = n_atoms;
+    t.positions.assign(n_frames * n_atoms * 3, 0.0);
+    t.cells.assign(n_frames * 9, 0.0);
+    t.frame_index.resize(n_frames);
+    for (std::size_t f = 0; f < n_frames; ++f) t.frame_index[f] = f;
+    return t;
+}
+
+std::string frame_name(std::size_t index) { return fmt::format("frame index {}", index); }
+
+std::string atom_count_message(std::size_t index, std::size_t count, std::size_t first) {
+    return fmt::format("The {} holds {} atoms, but the first frame holds {}", frame_name(index), count, first);
+}
+
+TrajectoryPacker::TrajectoryPacker(Continuity continuity, std::optional<std::size_t> n_atoms)
+    : fixed_count_(n_atoms.has_value()) {
+    out_.continuity = continuity;
+    out_.n_atoms = n_atoms.value_or(0);
+}
+
+void TrajectoryPacker::add(std::size_t index, const TrajectoryFrame& frame) {
+    if (out_.n_frames == 0 && !fixed_count_) out_.n_atoms = frame.positions.size();
+    const std::size_t n = out_.n_atoms;
+    if (frame.positions.size() < n) {
+        throw Error(atom_count_message(index, frame.positions.size(), n));
+    }
+    const bool with_images = out_.continuity == Continuity::image_flags;
+    if (with_images && frame.images.size() < n) {
+        throw Error(fmt::format("The {} lacks image flags for some atoms", frame_name(index)));
+    }
+    const std::size_t at = out_.positions.size();
+    out_.positions.resize(at + 3 * n);
+    for (std::size_t i = 0; i < n; ++i) std::copy_n(frame.positions[i].data(), 3, out_.positions.data() + at + 3 * i);
+    if (with_images) {
+        const std::size_t image_at = out_.images.size();
+        out_.images.resize(image_at + 3 * n);
+        for (std::size_t i = 0; i < n; ++i) std::copy_n(frame.images[i].data(), 3, out_.images.data() + image_at + 3 * i);
+    }
+    out_.cells.insert(out_.cells.end(), frame.cell.data(), frame.cell.data() + 9);
+    out_.frame_index.push_back(index);
+    ++out_.n_frames;
+}
+
+Trajectory TrajectoryPacker::finish(std::vector<AtomInfo> atoms) && {
+    if ((out_.n_frames > 0 || fixed_count_) && atoms.size() != out_.n_atoms) {
+        throw Error(fmt::format("The first frame holds {} atoms, but {} atom records were read", out_.n_atoms,
+                                atoms.size()));
+    }
+    if (out_.n_frames == 0) out_.n_atoms = atoms.size();
+    out_.atoms = std::move(atoms);
+    return std::move(out_);
+}
+
+}  // namespace zolt
