@@ -6,6 +6,7 @@
 #include "borrow.hpp"
 #include "converters.hpp"
 #include "errors.hpp"
+#include "host_hooks.hpp"
 #include "numpy_out.hpp"
 #include "py_functions.hpp"
 #include "zolt/analysis/msd.hpp"
@@ -42,7 +43,8 @@ FrameRange frame_range(const Params& p, std::size_t k) {
 Trajectory trajectory_of(const py::handle& input, const FrameRange& range) {
     if (PyUnicode_Check(input.ptr()) || py::hasattr(input, "__fspath__")) {
         const py::object path = py::module_::import("os").attr("fspath")(input);
-        return analysis::load_trajectory(py_args::to_str(path, "input"), range);
+        const std::string file = py_args::to_str(path, "input");
+        return py_host::without_gil([&] { return analysis::load_trajectory(file, range); });
     }
     return py_convert::extract_trajectory(input, "input", range);
 }
@@ -66,7 +68,9 @@ py::object compute_rdf(const py::args& args, const py::kwargs& kwargs) {
     const analysis::SelectionEngine engine(trajectory.atoms);
     const auto [a, b] = value_error([&] { return analysis::analysis_group_pair(engine, query, trajectory.n_atoms); });
     const analysis::RdfResult result =
-        value_error([&] { return analysis::compute_rdf_core(trajectory, a, b, r_max, n_bins, exclusion); });
+        value_error([&] {
+            return py_host::without_gil([&] { return analysis::compute_rdf_core(trajectory, a, b, r_max, n_bins, exclusion); });
+        });
     return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r));
 }
 
@@ -82,7 +86,8 @@ py::object compute_msd(const py::args& args, const py::kwargs& kwargs) {
     const analysis::Selection group = value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
     // Kept frames are `step` frames of the input apart.
     const analysis::MsdResult result = value_error([&] {
-        return analysis::compute_msd_core(trajectory, group, max_lag, dt * static_cast<double>(range.step));
+        return py_host::without_gil(
+            [&] { return analysis::compute_msd_core(trajectory, group, max_lag, dt * static_cast<double>(range.step)); });
     });
     py::dict out;
     out["time"] = py_arrays::vector_array(result.time);
@@ -99,7 +104,8 @@ py::object compute_rg(const py::args& args, const py::kwargs& kwargs) {
     if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
     const analysis::SelectionEngine engine(trajectory.atoms);
     const analysis::Selection group = value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
-    const analysis::RgResult result = value_error([&] { return analysis::compute_rg_core(trajectory, group, dt); });
+    const analysis::RgResult result =
+        value_error([&] { return py_host::without_gil([&] { return analysis::compute_rg_core(trajectory, group, dt); }); });
     py::dict out;
     out["time"] = py_arrays::vector_array(result.time);
     out["rg"] = py_arrays::vector_array(result.rg);

@@ -5,12 +5,12 @@
 #include "borrow.hpp"
 #include "converters.hpp"
 #include "errors.hpp"
+#include "host_hooks.hpp"
 #include "py_builder.hpp"
 #include "py_molecule.hpp"
 #include "py_system.hpp"
 #include "relax_args.hpp"
 #include "zolt/forcefield/relax_bridge.hpp"
-#include "zolt/model/wrap_unwrap.hpp"
 #include "zolt/util/random.hpp"
 
 namespace zolt::py_classes {
@@ -189,17 +189,18 @@ void register_builder(py::module_& m) {
     cls.def("build", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
         Params p("build", {}, 0, args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);
-        self.builder.make_smiles_templates();
-        py_errors::with_prefix(PyExc_RuntimeError, "Build failed: ", [&] { self.builder.build(); });
+        py_host::without_gil([&] { self.builder.make_smiles_templates(); });
+        py_errors::with_prefix(PyExc_RuntimeError, "Build failed: ",
+                               [&] { py_host::without_gil([&] { self.builder.build(); }); });
         return system_copy(self.builder);
     }, signature_doc("build($self)").c_str());
     cls.def("relax", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        const py_args::RelaxArgs r = py_args::parse_relax_args("relax", args, kwargs);
+        const forcefield::UffOptimizer settings = py_args::parse_relax_args("relax", args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);
         if (!self.builder.system) py_args::raise(PyExc_RuntimeError, "System not built yet");
-        forcefield::minimize(*self.builder.system, r.steps, r.threshold, r.num_threads, r.cutoff, r.history_size,
-                             r.verbose);
-        unwrap(*self.builder.system);
+        System work = *self.builder.system;
+        py_host::without_gil([&] { forcefield::minimize_and_unwrap(work, settings); });
+        self.builder.system = std::move(work);
     }, signature_doc((std::string("relax($self, ") + py_args::kRelaxSignatureTail).c_str()).c_str());
     cls.def("get_system", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
         Params p("get_system", {}, 0, args, kwargs);

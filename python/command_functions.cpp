@@ -2,11 +2,13 @@
 #include "args.hpp"
 #include "borrow.hpp"
 #include "errors.hpp"
+#include "host_hooks.hpp"
 #include "py_functions.hpp"
 #include "py_system.hpp"
 #include "zolt/assembly/builder.hpp"
 #include "zolt/cli/analyze.hpp"
 #include "zolt/cli/build.hpp"
+#include "zolt/util/output.hpp"
 
 namespace zolt::py_functions {
 
@@ -21,19 +23,27 @@ py::object build_system(const py::args& args, const py::kwargs& kwargs) {
     const std::string path = py_args::to_str(p[0], "recipe_path");
     assembly::Builder builder(py_errors::with_prefix(PyExc_RuntimeError, "Failed to load recipe: ",
                                                      [&] { return assembly::Recipe::from_yaml(path); }));
-    builder.make_smiles_templates();
-    py_errors::with_prefix(PyExc_RuntimeError, "Build failed: ", [&] { builder.build(); });
+    py_host::without_gil([&] { builder.make_smiles_templates(); });
+    py_errors::with_prefix(PyExc_RuntimeError, "Build failed: ", [&] { py_host::without_gil([&] { builder.build(); }); });
     return py::cast(py_classes::PySystem::from_core(std::move(*builder.system)));
 }
 
-// The commands print to the process's standard output; Python's own buffer is flushed first
-// so the lines appear in order.
-void run_command(void (*command)(const std::vector<std::string>&), const char* function, const py::args& args,
-                 const py::kwargs& kwargs) {
+// A command run as its program runs, printing through the output channel (which the module
+// routes to sys.stdout and sys.stderr); where the program would end (help, version, a bad
+// command line) SystemExit is raised with its status instead, as argparse does.
+template <typename Options>
+void run_command(cli::CommandParse<Options> (*parse)(const std::vector<std::string>&), void (*run)(const Options&),
+                 const char* function, const py::args& args, const py::kwargs& kwargs) {
     Params p(function, {"args"}, 1, args, kwargs);
     const std::vector<std::string> argv = py_args::to_str_list(p[0], "args");
-    py::module_::import("sys").attr("stdout").attr("flush")();
-    command(argv);
+    const cli::CommandParse<Options> parsed = parse(argv);
+    if (!parsed.options) {
+        util::write(util::Stream::out, parsed.out);
+        util::write(util::Stream::err, parsed.err);
+        PyErr_SetObject(PyExc_SystemExit, py::int_(parsed.exit_code).ptr());
+        throw py::error_already_set();
+    }
+    py_host::without_gil([&] { run(*parsed.options); });
 }
 
 }  // namespace
@@ -44,9 +54,9 @@ void register_command_functions(py::module_& m) {
 }
 
 void register_cli_functions(py::module_& m) {
-    m.def("run_analyze_cli", [](const py::args& a, const py::kwargs& k) { run_command(cli::run_analyze_cli, "run_analyze_cli", a, k); },
+    m.def("run_analyze_cli", [](const py::args& a, const py::kwargs& k) { run_command(cli::parse_analyze_args, cli::run_analyze, "run_analyze_cli", a, k); },
           signature_doc("run_analyze_cli(args)", "Helper function to run the analyze CLI logic from Python").c_str());
-    m.def("run_build_cli", [](const py::args& a, const py::kwargs& k) { run_command(cli::run_build_cli, "run_build_cli", a, k); },
+    m.def("run_build_cli", [](const py::args& a, const py::kwargs& k) { run_command(cli::parse_build_args, cli::run_build, "run_build_cli", a, k); },
           signature_doc("run_build_cli(args)").c_str());
 }
 

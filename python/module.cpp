@@ -1,8 +1,9 @@
-// The extension module: logging, the process-wide pool, the classes, the version and the
+// The extension module: output and interrupts, logging, the process-wide pool, the classes, the version and the
 // module functions, registered in that order.
 #include <pybind11/pybind11.h>
 
 #include "errors.hpp"
+#include "host_hooks.hpp"
 #include "py_functions.hpp"
 #include "py_molecule.hpp"
 #include "py_builder.hpp"
@@ -17,6 +18,7 @@ PYBIND11_MODULE(zolt, m) {
     options.disable_function_signatures();
     m.doc() = "";
 
+    zolt::py_host::install_host_hooks();
     zolt::util::install_console_logger();
     zolt::util::init_global_pool_at_import();
 

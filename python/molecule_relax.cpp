@@ -1,5 +1,6 @@
 // Molecule.relax: a FIRE minimisation of the molecule in open space.
 #include "borrow.hpp"
+#include "host_hooks.hpp"
 #include "py_molecule.hpp"
 #include "relax_args.hpp"
 #include "zolt/forcefield/relax_bridge.hpp"
@@ -11,11 +12,10 @@ namespace py = pybind11;
 namespace {
 
 void relax(PyMolecule& self, const py::args& args, const py::kwargs& kwargs) {
-    const auto r = py_args::parse_relax_args("relax", args, kwargs);
+    const forcefield::UffOptimizer settings = py_args::parse_relax_args("relax", args, kwargs);
     py_args::ExclusiveBorrow borrow(self.borrow);
     MoleculeTemplate work = self.templ;
-    forcefield::relax_template(work, forcefield::relaxation_settings(r.steps, r.threshold, r.num_threads, r.cutoff,
-                                                                     r.history_size, r.verbose));
+    py_host::without_gil([&] { forcefield::relax_template(work, settings); });
     self.templ = std::move(work);
 }
 

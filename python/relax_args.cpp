@@ -1,12 +1,14 @@
 #include "relax_args.hpp"
 
 #include "args.hpp"
+#include "zolt/forcefield/relax_bridge.hpp"
 
 namespace zolt::py_args {
 
-RelaxArgs parse_relax_args(const char* function, const py::args& args, const py::kwargs& kwargs) {
+forcefield::UffOptimizer parse_relax_args(const char* function, const py::args& args, const py::kwargs& kwargs) {
     Params p(function, {"steps", "threshold", "verbose", "num_threads", "cutoff", "history_size"}, 0, args, kwargs);
-    RelaxArgs r;
+    forcefield::RelaxRequest r{.steps = 1000, .threshold = 1.0, .num_threads = 0, .cutoff = 6.0, .history_size = 10,
+                               .verbose = true};
     if (p.given(0)) r.steps = to_u64(p[0], "steps");
     if (p.given(1)) r.threshold = to_f64(p[1], "threshold");
     if (p.given(2)) r.verbose = to_bool(p[2], "verbose");
@@ -14,7 +16,7 @@ RelaxArgs parse_relax_args(const char* function, const py::args& args, const py:
     if (p.given(4)) r.cutoff = to_f64(p[4], "cutoff");
     if (p.given(5)) r.history_size = to_u64(p[5], "history_size");
     if (r.history_size == 0) raise(PyExc_ValueError, "history_size must be at least 1");
-    return r;
+    return forcefield::relaxation_settings(r);
 }
 
 }  // namespace zolt::py_args

@@ -2,6 +2,7 @@
 // distances, angles, dihedrals and the neighbour list. They read a temporary core copy.
 #include "args.hpp"
 #include "borrow.hpp"
+#include "host_hooks.hpp"
 #include "numpy_out.hpp"
 #include "py_lists.hpp"
 #include "py_system.hpp"
@@ -82,7 +83,8 @@ py::list neighbor_list(PySystem& self, const py::args& args, const py::kwargs& k
     Params p("get_neighbor_list", {"cutoff"}, 1, args, kwargs);
     const double cutoff = py_args::to_f64(p[0], "cutoff");
     py_args::SharedBorrow borrow(self.borrow);
-    return pair_list(get_neighbor_list(self.to_core(false), cutoff));
+    const System core = self.to_core(false);
+    return pair_list(py_host::without_gil([&] { return get_neighbor_list(core, cutoff); }));
 }
 
 }  // namespace

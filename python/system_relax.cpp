@@ -1,13 +1,12 @@
-// System.relax: a UFF minimisation of a temporary core copy, which is then unwrapped so that
-// bonded molecules come back whole; the positions move back only when both steps succeeded.
+// System.relax: a UFF minimisation of a temporary core copy, unwrapped so that bonded molecules
+// come back whole; the positions move back only when both steps succeeded.
 #include <string>
 
-#include "args.hpp"
 #include "borrow.hpp"
+#include "host_hooks.hpp"
 #include "py_system.hpp"
 #include "relax_args.hpp"
 #include "zolt/forcefield/relax_bridge.hpp"
-#include "zolt/model/wrap_unwrap.hpp"
 
 namespace zolt::py_classes {
 
@@ -16,11 +15,10 @@ namespace py = pybind11;
 void register_system_relax(py::class_<PySystem>& cls) {
     static const std::string signature = std::string("relax($self, ") + py_args::kRelaxSignatureTail;
     cls.def("relax", [](PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-        const py_args::RelaxArgs r = py_args::parse_relax_args("relax", args, kwargs);
+        const forcefield::UffOptimizer settings = py_args::parse_relax_args("relax", args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);
         System work = self.to_core(true);
-        forcefield::minimize(work, r.steps, r.threshold, r.num_threads, r.cutoff, r.history_size, r.verbose);
-        unwrap(work);
+        py_host::without_gil([&] { forcefield::minimize_and_unwrap(work, settings); });
         self.atoms = std::move(work.atoms);
     }, py_args::signature_doc(signature.c_str()).c_str());
 }

@@ -5,7 +5,6 @@ import importlib.util
 import inspect
 import pathlib
 import re
-import types
 
 import pytest
 
@@ -29,20 +28,6 @@ def fenced_blocks(path, language):
             blocks.append((start + 1, "\n".join(lines[start:k]) + "\n"))
         k += 1
     return blocks
-
-
-def missing_zolt_attribute(error):
-    """'Owner.name' when an AttributeError comes from a name that the zolt module or one of its
-    classes does not have; None for any other AttributeError."""
-    owner = error.obj
-    if isinstance(owner, types.ModuleType):
-        if owner is zolt and not hasattr(zolt, error.name):
-            return error.name
-        return None
-    cls = owner if isinstance(owner, type) else type(owner)
-    if getattr(zolt, cls.__name__, None) is cls and not hasattr(cls, error.name):
-        return f"{cls.__name__}.{error.name}"
-    return None
 
 
 @pytest.fixture
@@ -85,13 +70,7 @@ def test_python_examples_run(page, in_example_folder, request):
     for line, code in blocks:
         # Leading newlines keep traceback line numbers equal to the page's own.
         program = compile("\n" * (line - 1) + code, str(page), "exec")
-        try:
-            exec(program, namespace)
-        except AttributeError as error:
-            missing = missing_zolt_attribute(error)
-            if missing is None:
-                raise
-            pytest.skip(f"{page.name} line {line}: zolt has no {missing} yet")
+        exec(program, namespace)
 
 
 def recipe_documents():
@@ -132,16 +111,12 @@ def test_recipe_page_covers_every_key():
 
 @pytest.mark.parametrize("line, text", recipe_documents(), ids=lambda v: str(v) if isinstance(v, int) else "")
 def test_recipe_examples_load(line, text, tmp_path):
-    if not hasattr(zolt, "Builder"):
-        pytest.skip("zolt has no Builder yet")
     path = tmp_path / "recipe.yaml"
     path.write_text(text)
     zolt.Builder().load_recipe(str(path))  # raises RuntimeError "Failed to load recipe: ..." when invalid
 
 
 def test_broken_recipe_is_refused_by_the_same_check(tmp_path):
-    if not hasattr(zolt, "Builder"):
-        pytest.skip("zolt has no Builder yet")
     path = tmp_path / "recipe.yaml"
     path.write_text("system:\n  density: 1.0\ncomponents:\n  - name: PP\n    role: polymer\n    input: {smiles: '*CC*'}\n"
                     "    polymer_params: {degree: 5, n_chains: 1, tacticity: Atactic}\n")
@@ -225,8 +200,7 @@ def test_stub_signatures_match_the_module():
     checked = 0
     for dotted, node, owner in stub_entries():
         found, exists = module_object(dotted)
-        if not exists:
-            continue
+        assert exists, f"zolt.pyi names {dotted}, which the module does not have"
         checked += 1
         if isinstance(node, ast.ClassDef):
             assert isinstance(found, type), dotted
@@ -247,12 +221,6 @@ def test_stub_signatures_match_the_module():
             assert not isinstance(found, (staticmethod, property)), dotted
             assert str(inspect.signature(found)) == signature_text(node), dotted
     assert checked > 10
-
-
-def test_stub_names_all_exist_in_the_module():
-    absent = [dotted for dotted, _, _ in stub_entries() if not module_object(dotted)[1]]
-    if absent:
-        pytest.skip("not in the built module yet: " + ", ".join(absent))
 
 
 def test_stub_is_installed_beside_the_module():

@@ -1,7 +1,3 @@
-import subprocess
-import sys
-import textwrap
-
 import numpy as np
 import pytest
 
@@ -103,20 +99,22 @@ def test_build_system_from_a_recipe(tmp_path):
         zolt.build_system(str(bad))
 
 
-def test_commands_report_errors_and_help_ends_the_process(tmp_path):
+def test_commands_report_errors_and_end_with_system_exit_where_the_program_ends(tmp_path, capsys):
     with pytest.raises(RuntimeError, match="Unsupported output format: pdb. Use .mol2"):
         recipe = tmp_path / "r.yaml"
         recipe.write_text("system: {cell_shape: [12, 12, 12], density: 0}\ncomponents: []\n")
         zolt.run_build_cli(["zolt-build", "-r", str(recipe), "-o", str(tmp_path / "out.pdb")])
-    code = textwrap.dedent("""
-        import zolt
-        zolt.run_analyze_cli(["zolt-analyze", "msd", "--help"])
-        print("not reached")
-    """)
-    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
-    assert done.returncode == 0
-    assert "not reached" not in done.stdout
-    assert "Usage" in done.stdout or "usage" in done.stdout.lower()
+    # The interpreter lives on: the parser's text is printed and SystemExit carries its status.
+    cases = [(zolt.run_analyze_cli, ["zolt-analyze", "msd", "--help"], 0, "Usage", ""),
+             (zolt.run_build_cli, ["zolt-build", "--version"], 0, "zolt-build " + zolt.__version__, ""),
+             (zolt.run_build_cli, ["zolt-build", "--packing", "tight"], 2, "", "--packing: tight not in {grid,grow}"),
+             (zolt.run_analyze_cli, ["zolt-analyze", "rdf", "traj.dump"], 2, "", "--query is required")]
+    for command, argv, status, out, err in cases:
+        with pytest.raises(SystemExit) as stop:
+            command(argv)
+        assert stop.value.code == status, argv
+        printed = capsys.readouterr()
+        assert out in printed.out and err in printed.err, (argv, printed)
 
 
 def test_docstrings_carry_signature_and_description():

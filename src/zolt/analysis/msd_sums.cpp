@@ -8,6 +8,7 @@
 
 #include "zolt/util/progress.hpp"
 #include "zolt/util/thread_pool.hpp"
+#include "zolt/util/interrupt.hpp"
 
 namespace zolt::analysis {
 namespace {
@@ -39,6 +40,7 @@ DisplacementSums direct_displacement_sums(const std::vector<double>& u, std::siz
                 sums[0][a] = sx;
                 sums[1][a] = sy;
                 sums[2][a] = sz;
+                util::check_interrupt();
                 if (progress) progress->advance();
             }
         });
@@ -96,6 +98,7 @@ DisplacementSums fourier_displacement_sums(const std::vector<double>& u, std::si
                         for (std::size_t q = 0; q < m; ++q) out.power[c][q] += std::norm(spectrum[q]);
                     }
                 }
+                util::check_interrupt();
                 if (progress) progress->advance(last - first);
             }
         });

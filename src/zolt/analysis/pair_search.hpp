@@ -31,8 +31,6 @@ public:
     FramePairSearch(const double* positions, const Eigen::Matrix3d& cell, const Selection& a, const Selection& b,
                     double r_max, const std::uint64_t* keys = nullptr);
 
-    // True when the frame can hold pairs at all (finite, non-singular cell).
-    bool usable() const { return usable_; }
     // Number of group-A entries; count() takes ranges of it so a frame can be split into tasks.
     std::size_t size_a() const { return a_.key.size(); }
     // Neighbour cells searched on each side: 1, or 2 with half-width cells; 0 for a frame

@@ -11,6 +11,7 @@
 #include "zolt/model/pool_loops.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/progress.hpp"
+#include "zolt/util/interrupt.hpp"
 
 namespace zolt::analysis {
 namespace {
@@ -138,6 +139,7 @@ RgResult compute_rg_core(const Trajectory& trajectory, const Selection& group, d
         result.time[f] = static_cast<double>(trajectory.frame_index[f]) * dt;
         result.rg[f] = n_mol > 0 ? sum_rg / static_cast<double>(n_mol) : 0.0;
         result.rg2[f] = n_mol > 0 ? sum_rg2 / static_cast<double>(n_mol) : 0.0;
+        util::check_interrupt();
         if (progress) progress->advance();
     });
     return result;

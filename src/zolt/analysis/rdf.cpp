@@ -15,6 +15,7 @@
 #include "zolt/util/error.hpp"
 #include "zolt/util/progress.hpp"
 #include "zolt/util/thread_pool.hpp"
+#include "zolt/util/interrupt.hpp"
 
 namespace zolt::analysis {
 namespace {
@@ -71,6 +72,7 @@ std::vector<std::uint64_t> rdf_histogram(const Trajectory& trajectory, const Sel
                 const FramePairSearch search(trajectory.frame_positions(f), trajectory.cell(f), a, b, r_max,
                                              keys.empty() ? nullptr : keys.data());
                 tbb::parallel_for(tbb::blocked_range<std::size_t>(0, search.size_a(), kAtomGrain), [&](const auto& atoms) {
+                    util::check_interrupt();
                     search.count(atoms.begin(), atoms.end(), dr, histograms.local());
                 });
                 if (progress) progress->advance();

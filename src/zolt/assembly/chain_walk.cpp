@@ -11,6 +11,7 @@
 
 #include "zolt/model/contacts.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/interrupt.hpp"
 #include "zolt/util/quaternion.hpp"
 #include "zolt/util/random.hpp"
 
@@ -334,6 +335,7 @@ void ChainGrowth::add_chain(const ChainRecipe& recipe, const construct::ChainLay
 void ChainGrowth::run(const std::function<void(std::size_t, std::size_t)>& progress) {
     std::size_t finished = 0;
     while (finished < walks_.size()) {
+        util::check_interrupt();
         std::size_t atoms = 0;
         for (auto& walk : walks_) {
             if (!walk->finished()) {

@@ -9,6 +9,7 @@
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/model/contacts.hpp"
 #include "zolt/util/output.hpp"
+#include "zolt/util/interrupt.hpp"
 
 namespace zolt::assembly {
 namespace {
@@ -104,6 +105,7 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
         const ComponentToGrow& component = components[c];
         if (component.polymer) continue;
         for (std::uint64_t k = 0; k < component.count; ++k) {
+            util::check_interrupt();
             const std::uint64_t number = first_number[c] + k;
             MoleculeTemplate molecule = component.molecule;
             const auto positions = insert_molecule(occupancy, molecule, number, component.name, stats.closest_heavy);

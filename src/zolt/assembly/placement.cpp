@@ -8,6 +8,7 @@
 
 #include "zolt/model/spatial_grid.hpp"
 #include "zolt/util/output.hpp"
+#include "zolt/util/interrupt.hpp"
 #include "zolt/util/random.hpp"
 
 namespace zolt::assembly {
@@ -97,6 +98,7 @@ void place_molecules(System& system, std::vector<MoleculeToPlace> molecules, con
         const std::uint64_t number = m + 1;
         const Eigen::Vector3d centre = centre_of(molecule);
         const std::size_t first_new = system.atoms.size();
+        util::check_interrupt();
 
         bool placed = false;
         std::size_t tried = 0;

@@ -17,6 +17,7 @@
 #include "zolt/analysis/trajectory_loader.hpp"
 #include "zolt/util/duration.hpp"
 #include "zolt/util/file.hpp"
+#include "zolt/util/output.hpp"
 #include "zolt/util/progress.hpp"
 #include "zolt/util/thread_pool.hpp"
 
@@ -95,10 +96,7 @@ std::size_t thread_count(const AnalyzeOptions& opt) {
     return opt.threads ? static_cast<std::size_t>(*opt.threads) : default_thread_count();
 }
 
-void print(std::FILE* out, const std::string& text) {
-    std::fputs(text.c_str(), out);
-    std::fflush(out);
-}
+void print(const std::string& text) { util::write(util::Stream::out, text); }
 
 // Columns of "{:.4}" values separated by one space, as many lines as the shortest column.
 std::string columns(const char* header, std::initializer_list<const std::vector<double>*> values) {
@@ -116,10 +114,10 @@ std::string columns(const char* header, std::initializer_list<const std::vector<
     return text;
 }
 
-void save(std::FILE* out, const std::optional<std::string>& path, const std::string& text) {
+void save(const std::optional<std::string>& path, const std::string& text) {
     if (!path) return;
     util::write_file_atomic(*path, text);
-    print(out, fmt::format("Saved to {}\n", *path));
+    print(fmt::format("Saved to {}\n", *path));
 }
 
 util::ProgressMeter meter(const char* label, std::uint64_t total) {
@@ -142,18 +140,7 @@ AnalyzeParse parse_analyze_args(const std::vector<std::string>& args) {
         result.exit_code = 2;
         return result;
     }
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    try {
-        app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::ParseError& e) {
-        std::ostringstream out, err;
-        const int code = app.exit(e, out, err);
-        result.out = out.str();
-        result.err = err.str();
-        result.exit_code = code == 0 ? 0 : 2;
-        return result;
-    }
+    if (!parse_command_line(app, args, result)) return result;
     opt.command = command == "msd"  ? AnalyzeOptions::Command::msd
                   : command == "rg" ? AnalyzeOptions::Command::rg
                                     : AnalyzeOptions::Command::rdf;
@@ -161,12 +148,12 @@ AnalyzeParse parse_analyze_args(const std::vector<std::string>& args) {
     return result;
 }
 
-void run_analyze(const AnalyzeOptions& opt, std::FILE* out) {
+void run_analyze(const AnalyzeOptions& opt) {
     const std::size_t threads = thread_count(opt);
     request_pool(threads);
     const FrameRange range = FrameRange::make(opt.start, opt.stop, opt.step);
 
-    print(out, fmt::format("Reading trajectory: {}...\n", opt.input));
+    print(fmt::format("Reading trajectory: {}...\n", opt.input));
     Trajectory trajectory;
     {
         auto progress = meter("Frames read", 0);
@@ -175,16 +162,16 @@ void run_analyze(const AnalyzeOptions& opt, std::FILE* out) {
     const analysis::SelectionEngine engine(trajectory.atoms);
     using Clock = std::chrono::steady_clock;
     const auto finished = [&](Clock::time_point start) {
-        print(out, fmt::format("Finished in {}\n", util::format_duration(Clock::now() - start)));
+        print(fmt::format("Finished in {}\n", util::format_duration(Clock::now() - start)));
     };
 
     if (opt.command == AnalyzeOptions::Command::rdf) {
         const auto [a, b] = analysis::analysis_group_pair(engine, opt.query, trajectory.n_atoms);
         const auto exclusion =
             opt.exclude_same_molecule ? analysis::RdfExclusion::same_molecule : analysis::RdfExclusion::none;
-        print(out, fmt::format("Selected Group A: {} atoms, Group B: {} atoms\n", a.size(), b.size()));
-        if (opt.exclude_same_molecule) print(out, "Leaving out pairs within one molecule\n");
-        print(out, fmt::format("Computing RDF (Frames: {}, Threads: {})...\n", trajectory.n_frames, threads));
+        print(fmt::format("Selected Group A: {} atoms, Group B: {} atoms\n", a.size(), b.size()));
+        if (opt.exclude_same_molecule) print("Leaving out pairs within one molecule\n");
+        print(fmt::format("Computing RDF (Frames: {}, Threads: {})...\n", trajectory.n_frames, threads));
         const auto start = Clock::now();
         analysis::RdfResult result;
         {
@@ -192,31 +179,31 @@ void run_analyze(const AnalyzeOptions& opt, std::FILE* out) {
             result = analysis::compute_rdf_core(trajectory, a, b, opt.r_max, opt.bins, exclusion, &progress);
         }
         finished(start);
-        save(out, opt.output, columns("# r(A) g(r)", {&result.r, &result.g_r}));
+        save(opt.output, columns("# r(A) g(r)", {&result.r, &result.g_r}));
         return;
     }
 
     const analysis::Selection group = analysis::analysis_group(engine, opt.query, trajectory.n_atoms);
     if (opt.command == AnalyzeOptions::Command::rg) {
-        print(out, fmt::format("Selected: {} atoms\n", group.size()));
-        print(out, fmt::format("Unwrapping: {}\n", continuity_name(trajectory.continuity)));
-        print(out, fmt::format("Computing Rg (Frames: {}, Threads: {})...\n", trajectory.n_frames, threads));
+        print(fmt::format("Selected: {} atoms\n", group.size()));
+        print(fmt::format("Unwrapping: {}\n", continuity_name(trajectory.continuity)));
+        print(fmt::format("Computing Rg (Frames: {}, Threads: {})...\n", trajectory.n_frames, threads));
         const auto start = Clock::now();
         analysis::RgResult result;
         {
             auto progress = meter("Frames analysed", trajectory.n_frames);
             result = analysis::compute_rg_core(trajectory, group, opt.dt, &progress);
         }
-        print(out, fmt::format("Molecules: {}, weighting: {}\n", result.molecules.size(),
+        print(fmt::format("Molecules: {}, weighting: {}\n", result.molecules.size(),
                                result.mass_weighted ? "atomic masses" : "equal (elements unknown)"));
         finished(start);
-        save(out, opt.output, columns("# time(fs) rg(A) rg2(A^2)", {&result.time, &result.rg, &result.rg2}));
+        save(opt.output, columns("# time(fs) rg(A) rg2(A^2)", {&result.time, &result.rg, &result.rg2}));
         return;
     }
 
-    print(out, fmt::format("Selected: {} atoms\n", group.size()));
-    print(out, fmt::format("Unwrapping: {}\n", continuity_name(trajectory.continuity)));
-    print(out, fmt::format("Computing MSD (Frames: {}, Threads: {})...\n", trajectory.n_frames, threads));
+    print(fmt::format("Selected: {} atoms\n", group.size()));
+    print(fmt::format("Unwrapping: {}\n", continuity_name(trajectory.continuity)));
+    print(fmt::format("Computing MSD (Frames: {}, Threads: {})...\n", trajectory.n_frames, threads));
     const auto start = Clock::now();
     analysis::MsdResult result;
     {
@@ -226,20 +213,15 @@ void run_analyze(const AnalyzeOptions& opt, std::FILE* out) {
                                             &progress);
     }
     finished(start);
-    save(out, opt.output, columns("# time(fs) msd(A^2)", {&result.time, &result.msd}));
+    save(opt.output, columns("# time(fs) msd(A^2)", {&result.time, &result.msd}));
 }
 
 void run_analyze_cli(const std::vector<std::string>& args) {
     const AnalyzeParse parsed = parse_analyze_args(args);
     if (!parsed.options) {
-        std::fflush(stdout);
-        std::fputs(parsed.out.c_str(), stdout);
-        std::fputs(parsed.err.c_str(), stderr);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(parsed.exit_code);
+        end_process(parsed);
     }
-    run_analyze(*parsed.options, stdout);
+    run_analyze(*parsed.options);
 }
 
 }  // namespace zolt::cli

@@ -1,8 +1,9 @@
 #pragma once
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "zolt/cli/command_line.hpp"
 
 namespace zolt::cli {
 
@@ -22,20 +23,13 @@ struct AnalyzeOptions {
     std::optional<std::size_t> start, stop, step;  // frames kept, as a Python slice
 };
 
-// The outcome of reading the command line: options to run, or the text to print and the exit
-// status when the parser ends the program (status 0 for help and version, 2 for a bad command line).
-struct AnalyzeParse {
-    std::optional<AnalyzeOptions> options;
-    int exit_code = 0;
-    std::string out;  // for standard output
-    std::string err;  // for standard error
-};
+using AnalyzeParse = CommandParse<AnalyzeOptions>;
 
 AnalyzeParse parse_analyze_args(const std::vector<std::string>& args);
 
-// Runs an analysis, printing progress lines to `out`. Throws zolt::Error for every failure
+// Runs an analysis, printing progress lines to the output channel (util/output.hpp). Throws zolt::Error for every failure
 // after the command line (reading, selecting, writing).
-void run_analyze(const AnalyzeOptions& options, std::FILE* out = stdout);
+void run_analyze(const AnalyzeOptions& options);
 
 // `zolt-analyze`: args[0] is the program name. A bad command line, --help and --version print
 // the parser's text and end the process (status 2, 0, 0). Every other failure is thrown as

@@ -79,28 +79,33 @@ void prepare_component(assembly::Builder& builder, ComponentConfig& c, const std
 
 }  // namespace
 
-void run_build_cli(const std::vector<std::string>& args) {
+BuildParse parse_build_args(const std::vector<std::string>& args) {
+    BuildParse result;
+    BuildOptions opt;
+    std::optional<std::string> packing;
     CLI::App app{"Quenvale Toolkit - Builder", "zolt-build"};
     app.footer(kProductNotice);
-    app.set_version_flag("-V,--version", "zolt-build 0.9.8");
-    std::string recipe_path;
-    std::optional<std::string> output;
-    bool relax = false;
-    std::optional<std::uint64_t> threads;
-    std::optional<std::string> packing;
-    std::optional<std::uint64_t> seed;
-    app.add_option("-r,--recipe", recipe_path, "Path to the recipe YAML file")->required()->option_text("RECIPE");
-    app.add_option("-o,--output", output, "Output file path (e.g., system.mol2)")->option_text("OUTPUT");
-    app.add_flag("--relax", relax, "Run quick relaxation after building");
-    add_threads_option(app, threads, "Number of threads (default: 4 or ZOLT_NUM_THREADS)");
+    app.set_version_flag("-V,--version", "zolt-build " ZOLT_VERSION);
+    app.add_option("-r,--recipe", opt.recipe_path, "Path to the recipe YAML file")->required()->option_text("RECIPE");
+    app.add_option("-o,--output", opt.output, "Output file path (e.g., system.mol2)")->option_text("OUTPUT");
+    app.add_flag("--relax", opt.relax, "Run quick relaxation after building");
+    add_threads_option(app, opt.threads, "Number of threads (default: 4 or ZOLT_NUM_THREADS)");
     app.add_option("--packing", packing, "How molecules fill the cell: grid or grow (default: the recipe's, else grid)")
         ->check(CLI::IsMember({"grid", "grow"}))
         ->option_text("MODE");
-    app.add_option("--seed", seed, "Seed of the random choices, for a repeatable build (default: the recipe's)")
+    app.add_option("--seed", opt.seed, "Seed of the random choices, for a repeatable build (default: the recipe's)")
         ->option_text("SEED");
-    parse_or_exit(app, args);
+    if (!parse_command_line(app, args, result)) return result;
+    if (packing) opt.packing = *packing == "grow" ? assembly::Packing::Grow : assembly::Packing::Grid;
+    result.options = std::move(opt);
+    return result;
+}
 
-    const std::size_t thread_count = threads ? static_cast<std::size_t>(*threads) : default_thread_count();
+void run_build(const BuildOptions& opt) {
+    const std::string& recipe_path = opt.recipe_path;
+    const std::optional<std::string>& output = opt.output;
+    const bool relax = opt.relax;
+    const std::size_t thread_count = opt.threads ? static_cast<std::size_t>(*opt.threads) : default_thread_count();
     request_pool(thread_count);
     say("{}\n", kProductNotice);
     say("--- zolt-build ---\n");
@@ -108,8 +113,8 @@ void run_build_cli(const std::vector<std::string>& args) {
     say("Reading recipe from {}\n", util::quoted(recipe_path));
 
     assembly::Recipe recipe = assembly::Recipe::from_yaml(recipe_path);
-    if (packing) recipe.system.packing = *packing == "grow" ? assembly::Packing::Grow : assembly::Packing::Grid;
-    if (seed) recipe.system.seed = *seed;
+    if (opt.packing) recipe.system.packing = *opt.packing;
+    if (opt.seed) recipe.system.seed = *opt.seed;
     // Templates draw random start coordinates too, so the seed takes effect before them.
     if (recipe.system.seed) util::thread_rng().seed(*recipe.system.seed);
     print_summary(recipe);
@@ -143,6 +148,12 @@ void run_build_cli(const std::vector<std::string>& args) {
         util::write_file_atomic(*output, io::write_mol2_full(system, true));
         say("Saved to {}\n", util::quoted(*output));
     }
+}
+
+void run_build_cli(const std::vector<std::string>& args) {
+    const BuildParse parsed = parse_build_args(args);
+    if (!parsed.options) end_process(parsed);
+    run_build(*parsed.options);
 }
 
 }  // namespace zolt::cli

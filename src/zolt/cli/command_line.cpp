@@ -1,17 +1,19 @@
 #include "zolt/cli/command_line.hpp"
 
-#include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include <fmt/format.h>
 
+#include "zolt/util/output.hpp"
 #include "zolt/util/parse.hpp"
 #include "zolt/util/thread_pool.hpp"
 
 namespace zolt::cli {
 
-void parse_or_exit(CLI::App& app, const std::vector<std::string>& args) {
+bool parse_command_line(CLI::App& app, const std::vector<std::string>& args, int& exit_code, std::string& out,
+                        std::string& err) {
     std::vector<const char*> argv;
     argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(a.c_str());
@@ -19,15 +21,24 @@ void parse_or_exit(CLI::App& app, const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     try {
         app.parse(static_cast<int>(argv.size() - 1), argv.data());
+        return true;
     } catch (const CLI::ParseError& e) {
         const bool informational = dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
                                    dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr ||
                                    dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr;
-        app.exit(e);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(informational ? 0 : 2);
+        std::ostringstream out_text, err_text;
+        app.exit(e, out_text, err_text);
+        out = out_text.str();
+        err = err_text.str();
+        exit_code = informational ? 0 : 2;
+        return false;
     }
+}
+
+void end_process(int exit_code, const std::string& out, const std::string& err) {
+    util::write(util::Stream::out, out);
+    util::write(util::Stream::err, err);
+    std::exit(exit_code);
 }
 
 CLI::Option* add_threads_option(CLI::App& app, std::optional<std::uint64_t>& threads, const std::string& help) {

@@ -10,12 +10,34 @@
 namespace zolt::cli {
 
 // The notice printed first by both commands and used as their long description.
-inline constexpr const char* kProductNotice = "Quenvale Toolkit 0.9.8 - cells and trajectories for polymers and liquids";
+inline constexpr const char* kProductNotice =
+    "Quenvale Toolkit " ZOLT_VERSION " - cells and trajectories for polymers and liquids";
 
-// Parses `args` (program name first). Help and version print their text and end the process
-// with status 0; an invalid command line prints the parser's message and usage and ends it
-// with status 2.
-void parse_or_exit(CLI::App& app, const std::vector<std::string>& args);
+// The outcome of reading a command line: options to run, or the text to print and the exit
+// status when the parser ends the program (0 for help and version, 2 for a bad command line).
+template <typename Options>
+struct CommandParse {
+    std::optional<Options> options;
+    int exit_code = 0;
+    std::string out;  // for standard output
+    std::string err;  // for standard error
+};
+
+// Parses `args` (program name first) into `app`. When the parser ends the program, `result`
+// gets its text and status and false is returned.
+bool parse_command_line(CLI::App& app, const std::vector<std::string>& args, int& exit_code, std::string& out,
+                        std::string& err);
+template <typename Options>
+bool parse_command_line(CLI::App& app, const std::vector<std::string>& args, CommandParse<Options>& result) {
+    return parse_command_line(app, args, result.exit_code, result.out, result.err);
+}
+
+// Prints a parse's text through the output channel and ends the process with its status.
+[[noreturn]] void end_process(int exit_code, const std::string& out, const std::string& err);
+template <typename Options>
+[[noreturn]] void end_process(const CommandParse<Options>& parse) {
+    end_process(parse.exit_code, parse.out, parse.err);
+}
 
 // The largest worker count a command accepts.
 inline constexpr std::size_t kMaxThreads = 4096;

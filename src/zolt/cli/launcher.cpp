@@ -1,11 +1,11 @@
 #include "zolt/cli/launcher.hpp"
 
-#include <cstdio>
 #include <exception>
 
 #include <fmt/format.h>
 
 #include "zolt/util/error.hpp"
+#include "zolt/util/output.hpp"
 
 namespace zolt::cli {
 
@@ -15,10 +15,10 @@ int launch(void (*command)(const std::vector<std::string>&), int argc, char** ar
         command(args);
         return 0;
     } catch (const std::exception& e) {
-        std::fflush(stdout);
         const std::vector<std::string> messages = error_messages(e);
-        fmt::print(stderr, "Error: {}\n", messages.front());
-        for (std::size_t k = 1; k < messages.size(); ++k) fmt::print(stderr, "  caused by: {}\n", messages[k]);
+        std::string text = fmt::format("Error: {}\n", messages.front());
+        for (std::size_t k = 1; k < messages.size(); ++k) text += fmt::format("  caused by: {}\n", messages[k]);
+        util::write(util::Stream::err, text);
         return 1;
     }
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "zolt/model/spatial_grid.hpp"
+#include "zolt/util/interrupt.hpp"
 
 namespace zolt::forcefield {
 namespace {
@@ -60,6 +61,7 @@ void PushOff::run(System& system, const std::vector<std::vector<std::size_t>>& e
     for (double cap : caps) {
         FireState state(system.atoms.size(), optimizer.history_size);
         for (std::size_t step = 0; step < steps_per_stage; ++step) {
+            util::check_interrupt();
             system.compute_bonded_forces(optimizer.num_threads);
             add_soft_forces(system, excluded, cap);
             optimizer.fire_update(system, state);

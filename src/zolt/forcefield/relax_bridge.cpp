@@ -3,6 +3,7 @@
 #include "zolt/forcefield/push_off.hpp"
 #include "zolt/model/contacts.hpp"
 #include "zolt/model/elements.hpp"
+#include "zolt/model/wrap_unwrap.hpp"
 #include "zolt/util/log.hpp"
 
 namespace zolt::forcefield {
@@ -17,16 +18,15 @@ void copy_positions_back(const System& relaxed, Record& target) {
 
 }  // namespace
 
-UffOptimizer relaxation_settings(std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
-                                 std::size_t history_size, bool verbose) {
+UffOptimizer relaxation_settings(const RelaxRequest& request) {
     UffOptimizer o;
-    o.max_iterations = steps;
-    o.threshold = threshold;
-    o.num_threads = num_threads;
-    o.cutoff = cutoff;
-    o.history_size = history_size;
+    o.max_iterations = request.steps;
+    o.threshold = request.threshold;
+    o.num_threads = request.num_threads;
+    o.cutoff = request.cutoff;
+    o.history_size = request.history_size;
     o.max_step = kCallerMaxStep;
-    o.verbose = verbose;
+    o.verbose = request.verbose;
     return o;
 }
 
@@ -56,11 +56,6 @@ System as_uff_system(const zolt::System& system) {
     return System(std::move(atoms), std::move(bonds), UnitCell::new_triclinic(system.cell));
 }
 
-RelaxOutcome minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
-                      std::size_t history_size, bool verbose) {
-    return minimize(system, relaxation_settings(steps, threshold, num_threads, cutoff, history_size, verbose));
-}
-
 RelaxOutcome minimize(zolt::System& system, const UffOptimizer& optimizer) {
     optimizer.check_settings();
     if (system.atoms.empty()) return {};
@@ -79,6 +74,12 @@ RelaxOutcome minimize(zolt::System& system, const UffOptimizer& optimizer) {
     return outcome;
 }
 
+RelaxOutcome minimize_and_unwrap(zolt::System& system, const UffOptimizer& optimizer) {
+    const RelaxOutcome outcome = minimize(system, optimizer);
+    unwrap(system);
+    return outcome;
+}
+
 void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer) {
     optimizer.check_settings();
     System relaxed = as_uff_system(molecule);
@@ -86,8 +87,14 @@ void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer) {
     copy_positions_back(relaxed, molecule);
 }
 
-UffOptimizer build_command_relaxation() { return relaxation_settings(1000, 1.0, 0, 6.0, 10, false); }
+UffOptimizer build_command_relaxation() {
+    return relaxation_settings(
+        {.steps = 1000, .threshold = 1.0, .num_threads = 0, .cutoff = 6.0, .history_size = 10, .verbose = false});
+}
 
-UffOptimizer template_relaxation() { return relaxation_settings(500, 0.1, 0, 6.0, 10, false); }
+UffOptimizer template_relaxation() {
+    return relaxation_settings(
+        {.steps = 500, .threshold = 0.1, .num_threads = 0, .cutoff = 6.0, .history_size = 10, .verbose = false});
+}
 
 }  // namespace zolt::forcefield

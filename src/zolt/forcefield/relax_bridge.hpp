@@ -23,27 +23,32 @@ System as_uff_system(const MoleculeTemplate& molecule);
 // The builder system's atoms and bonds in its periodic cell (columns a, b, c), typed.
 System as_uff_system(const zolt::System& system);
 
-// Relaxes a builder system in place with FIRE (max_step 0.2 Å); only the positions change and
-// they come back wrapped into the cell. A system whose closest non-bonded pair (atoms more than
-// three bonds apart) is shorter than kPushOffTrigger is first pushed apart (see PushOff), which
-// one log line announces. Throws zolt::Error for history_size 0 or a cutoff that is not
-// positive, before anything is done.
-RelaxOutcome minimize(zolt::System& system, std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
-                      std::size_t history_size, bool verbose);
+// The choices a caller makes for a relaxation.
+struct RelaxRequest {
+    std::size_t steps;
+    double threshold;         // kcal/mol/Å
+    std::size_t num_threads;  // 0: the pool's
+    double cutoff;            // Å
+    std::size_t history_size;
+    bool verbose;             // print the report table
+};
 
-// The same with a prepared optimizer (settings, heartbeat).
+// Minimiser settings for a request, with the 0.2 Å step limit every caller uses.
+UffOptimizer relaxation_settings(const RelaxRequest& request);
+
+// Relaxes a builder system in place with FIRE; only the positions change and they come back
+// wrapped into the cell. A system whose closest non-bonded pair (atoms more than three bonds
+// apart) is shorter than kPushOffTrigger is first pushed apart (see PushOff), which one log line
+// announces. Throws zolt::Error for history_size 0 or a cutoff that is not positive, before
+// anything is done. Whatever a failure or an interruption (util/interrupt.hpp) leaves is partly
+// moved: callers that keep the system run this on a copy.
 RelaxOutcome minimize(zolt::System& system, const UffOptimizer& optimizer);
+
+// minimize, then the bonded molecules unwrapped so that each comes back whole.
+RelaxOutcome minimize_and_unwrap(zolt::System& system, const UffOptimizer& optimizer);
 
 // Relaxes a template in open space with the given settings and copies the positions back.
 void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer);
-
-// Minimiser settings from a caller's values, with the 0.2 Å step limit every caller uses.
-UffOptimizer relaxation_settings(std::size_t steps, double threshold, std::size_t num_threads, double cutoff,
-                                 std::size_t history_size, bool verbose);
-
-// Defaults of the Python relax methods when the caller gives no value.
-inline constexpr std::size_t kDefaultRelaxSteps = 1000;
-inline constexpr double kDefaultRelaxThreshold = 1.0;
 
 // Settings of the callers that relax on their own: the build command's whole-cell relaxation,
 // and template preparation (SMILES templates, polymer chains, builder components), which assigns

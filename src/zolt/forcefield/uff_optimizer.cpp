@@ -7,6 +7,7 @@
 
 #include "zolt/forcefield/optimizer_report.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/interrupt.hpp"
 #include "zolt/util/log.hpp"
 
 namespace zolt::forcefield {
@@ -32,6 +33,7 @@ RelaxOutcome UffOptimizer::optimize(System& system) const {
     std::size_t last = 0;
     auto next_beat = std::chrono::steady_clock::now() + heartbeat_interval;
     for (std::size_t i = 0; i < max_iterations; ++i) {
+        util::check_interrupt();
         last = i;
         const double energy = system.compute_forces_with_threads(num_threads, cutoff).total;
         double max_sq = 0.0, sum_sq = 0.0;

@@ -9,6 +9,7 @@
 #include "zolt/util/parse.hpp"
 #include "zolt/util/progress.hpp"
 #include "zolt/util/text.hpp"
+#include "zolt/util/interrupt.hpp"
 
 namespace zolt::io {
 namespace {
@@ -157,6 +158,7 @@ Trajectory read_gro_trajectory(const std::string& path, const FrameRange& range,
         const auto frame = trajectory.next();
         if (!frame) break;
         packer.add(index, *frame);
+        util::check_interrupt();
         if (progress) progress->advance();
     }
     if (packer.frames() == 0) throw Error("No frames found in GRO file");

@@ -15,6 +15,7 @@
 #include "zolt/util/parse.hpp"
 #include "zolt/util/progress.hpp"
 #include "zolt/util/text.hpp"
+#include "zolt/util/interrupt.hpp"
 
 namespace zolt::io {
 namespace {
@@ -186,6 +187,7 @@ public:
             if (!util::trim(line).starts_with(kTimestepHeader)) continue;
             if (range_.contains(index)) {
                 read_frame(index);
+                util::check_interrupt();
                 if (progress) progress->advance();
             } else {
                 skip_frame(index);

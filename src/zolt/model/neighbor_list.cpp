@@ -7,6 +7,7 @@
 
 #include "zolt/model/minimum_image.hpp"
 #include "zolt/model/pool_loops.hpp"
+#include "zolt/util/interrupt.hpp"
 
 namespace zolt {
 namespace {
@@ -171,6 +172,7 @@ std::vector<NeighborPair> get_neighbor_list(const System& system, double cutoff)
     std::vector<std::vector<NeighborPair>> lists(n_tasks);
     std::vector<Segment> segments(n_atoms);
     parallel_each(n_tasks, [&](std::size_t task) {
+        util::check_interrupt();
         std::vector<NeighborPair>& pairs = lists[task];
         std::vector<NeighborPair> found;
         std::array<std::vector<std::size_t>, 2> bins;

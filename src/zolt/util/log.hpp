@@ -3,7 +3,8 @@
 
 namespace zolt::util {
 
-// Installs the console logger: INFO and above to standard output, message text only.
+// Installs the console logger: INFO and above, message text only, to the output stream of the
+// core's output channel (util/output.hpp).
 // Returns false (and changes nothing) when it is already installed.
 bool install_console_logger();
 

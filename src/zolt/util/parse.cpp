@@ -112,6 +112,5 @@ double parse_f64(std::string_view text) {
     return std::strtod(copy.c_str(), nullptr);  // overflow gives +-inf, underflow 0, as decimal rounding does
 }
 
-float parse_f32(std::string_view text) { return static_cast<float>(parse_f64(text)); }
 
 }  // namespace zolt::util

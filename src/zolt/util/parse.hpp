@@ -18,6 +18,5 @@ std::int32_t parse_i32(std::string_view text);
 // Floats: optional sign, digits with an optional fraction and exponent, or inf/infinity/nan
 // in any letter case. No surrounding whitespace.
 double parse_f64(std::string_view text);
-float parse_f32(std::string_view text);
 
 }  // namespace zolt::util

@@ -1,7 +1,5 @@
 #include "zolt/util/progress.hpp"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 namespace zolt::util {
@@ -11,19 +9,19 @@ constexpr std::int64_t kRedrawIntervalNs = 100'000'000;
 
 }  // namespace
 
-ProgressMeter::ProgressMeter(std::string label, std::uint64_t total, bool enabled, std::FILE* out,
+ProgressMeter::ProgressMeter(std::string label, std::uint64_t total, bool enabled, Stream stream,
                              std::chrono::milliseconds delay)
     : label_(std::move(label)),
       total_(total),
       enabled_(enabled),
-      out_(out),
+      stream_(stream),
       start_(Clock::now()),
       delay_(delay),
       next_draw_ns_(std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count()) {}
 
 ProgressMeter::~ProgressMeter() { finish(); }
 
-bool ProgressMeter::stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool ProgressMeter::stderr_is_terminal() { return is_terminal(Stream::err); }
 
 void ProgressMeter::advance(std::uint64_t n) {
     const std::uint64_t done = done_.fetch_add(n, std::memory_order_relaxed) + n;
@@ -42,8 +40,7 @@ void ProgressMeter::draw(std::uint64_t done) {
     const std::string text = total > 0 ? fmt::format("{}: {}/{}", label_, done, total)
                                         : fmt::format("{}: {}", label_, done);
     const std::size_t pad = shown_width_ > text.size() ? shown_width_ - text.size() : 0;
-    fmt::print(out_, "\r{}{:{}}", text, "", pad);
-    std::fflush(out_);
+    write(stream_, fmt::format("\r{}{:{}}", text, "", pad));
     shown_width_ = std::max(shown_width_, text.size());
 }
 
@@ -52,8 +49,7 @@ void ProgressMeter::finish() {
     if (finished_) return;
     finished_ = true;
     if (shown_width_ > 0) {
-        fmt::print(out_, "\r{:{}}\r", "", shown_width_);
-        std::fflush(out_);
+        write(stream_, fmt::format("\r{:{}}\r", "", shown_width_));
     }
 }
 

@@ -2,19 +2,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <string>
+
+#include "zolt/util/output.hpp"
 
 namespace zolt::util {
 
 // A one-line counter for long reads and analyses ("Frames read: 12", "Frames analysed: 7/50"),
-// redrawn in place with "\r". Nothing is shown until `delay` has passed, and nothing at all when
-// disabled, so short runs and redirected output stay clean. advance() may be called from any
+// redrawn in place with "\r" on a stream of the output channel. Nothing is shown until `delay`
+// has passed, and nothing at all when disabled, so short runs and redirected output stay clean. advance() may be called from any
 // thread; a redraw happens at most every 100 ms and never blocks a caller.
 class ProgressMeter {
 public:
-    ProgressMeter(std::string label, std::uint64_t total, bool enabled, std::FILE* out = stderr,
+    ProgressMeter(std::string label, std::uint64_t total, bool enabled, Stream stream = Stream::err,
                   std::chrono::milliseconds delay = std::chrono::milliseconds(1000));
     ~ProgressMeter();
     ProgressMeter(const ProgressMeter&) = delete;
@@ -26,7 +27,7 @@ public:
     // Erases the line when one was shown; later advances show nothing.
     void finish();
 
-    // True when standard error is a terminal: the condition for showing progress at all.
+    // True when the error stream shows a terminal: the condition for showing progress at all.
     static bool stderr_is_terminal();
 
 private:
@@ -36,7 +37,7 @@ private:
     std::string label_;
     std::atomic<std::uint64_t> total_;
     bool enabled_;
-    std::FILE* out_;
+    Stream stream_;
     Clock::time_point start_;
     std::chrono::milliseconds delay_;
     std::atomic<std::uint64_t> done_{0};

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "../io/temp_file.hpp"
+#include "../util/captured_output.hpp"
 #include "zolt/cli/analyze.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
@@ -27,36 +28,24 @@ cli::AnalyzeParse parse(std::vector<std::string> args) {
 std::string run(std::vector<std::string> args) {
     const auto parsed = parse(std::move(args));
     if (!parsed.options) throw std::runtime_error("command line refused: " + parsed.err);
-    std::FILE* out = std::tmpfile();
-    try {
-        cli::run_analyze(*parsed.options, out);
-    } catch (...) {
-        std::fclose(out);
-        throw;
-    }
-    std::rewind(out);
-    std::string text;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
-    std::fclose(out);
-    return text;
+    const auto out = std::make_shared<test::CapturedOutput>();
+    util::ScopedOutputSink capture(out);
+    cli::run_analyze(*parsed.options);
+    return out->text[0];
 }
 
 // The same, for a command expected to fail: its message and what it printed first.
 std::pair<std::string, std::string> run_failing(std::vector<std::string> args) {
     const auto parsed = parse(std::move(args));
-    std::FILE* out = std::tmpfile();
+    const auto out = std::make_shared<test::CapturedOutput>();
+    util::ScopedOutputSink capture(out);
     std::string message = "no error";
     try {
-        cli::run_analyze(*parsed.options, out);
+        cli::run_analyze(*parsed.options);
     } catch (const Error& e) {
         message = e.what();
     }
-    std::rewind(out);
-    char buffer[4096];
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, out);
-    std::fclose(out);
-    return {message, std::string(buffer, n)};
+    return {message, out->text[0]};
 }
 
 // A .gro file of 5 frames, one oxygen moving 0.1 nm along x per frame.

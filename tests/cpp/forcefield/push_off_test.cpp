@@ -120,7 +120,8 @@ TEST(PushOff, CellsWithoutClosePairsRelaxExactlyAsTheMinimiserAlone) {
     // Pull the second chain 15 Å away: no pair under the trigger.
     for (std::size_t a = s.atoms.size() / 2; a < s.atoms.size(); ++a) s.atoms[a].position += Eigen::Vector3d(0.0, 0.0, 15.0);
     forcefield::System direct = forcefield::as_uff_system(s);
-    const auto optimizer = forcefield::relaxation_settings(50, 1.0, 1, 6.0, 10, false);
+    const auto optimizer = forcefield::relaxation_settings(
+        {.steps = 50, .threshold = 1.0, .num_threads = 1, .cutoff = 6.0, .history_size = 10, .verbose = false});
     optimizer.optimize(direct);
     forcefield::test::LogCapture log;
     forcefield::minimize(s, optimizer);

@@ -82,7 +82,8 @@ TEST(RelaxBridge, MinimizeRelaxesAPeriodicSystemInPlace) {
     const zolt::System before = system;
     const double e_before = as_uff_system(before).compute_forces_serial(6.0).total;
 
-    minimize(system, 300, 1.0, 2, 6.0, 10, false);
+    minimize(system, relaxation_settings({.steps = 300, .threshold = 1.0, .num_threads = 2, .cutoff = 6.0,
+                                          .history_size = 10, .verbose = false}));
 
     const double e_after = as_uff_system(system).compute_forces_serial(6.0).total;
     EXPECT_LT(e_after, e_before - 10.0);
@@ -127,9 +128,11 @@ TEST(RelaxBridge, CallerSettingsAndRefusals) {
     // An empty system returns at once and prints nothing, even verbose; history_size 0 is refused first.
     zolt::System empty = zolt::System::with_cell(Eigen::Matrix3d::Identity() * 20);
     LogCapture capture;
-    minimize(empty, 100, 1.0, 0, 6.0, 10, true);
+    RelaxRequest request{.steps = 100, .threshold = 1.0, .num_threads = 0, .cutoff = 6.0, .history_size = 10, .verbose = true};
+    minimize(empty, relaxation_settings(request));
     EXPECT_TRUE(capture.lines().empty());
-    EXPECT_THROW(minimize(empty, 100, 1.0, 0, 6.0, 0, true), zolt::Error);
+    request.history_size = 0;
+    EXPECT_THROW(minimize(empty, relaxation_settings(request)), zolt::Error);
     zolt::MoleculeTemplate molecule;
     UffOptimizer zero = templates;
     zero.history_size = 0;

@@ -1,44 +1,54 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "captured_output.hpp"
 #include "zolt/util/progress.hpp"
 
 using namespace zolt;
 
-namespace {
-
-std::string contents(std::FILE* f) {
-    std::rewind(f);
-    std::string text;
-    char buffer[256];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) text.append(buffer, n);
-    return text;
-}
-
-}  // namespace
-
 TEST(ProgressMeter, DrawsInPlaceAndErasesItsLine) {
-    std::FILE* out = std::tmpfile();
+    const auto out = std::make_shared<test::CapturedOutput>();
+    util::ScopedOutputSink capture(out);
     {
-        util::ProgressMeter meter("Frames analysed", 10, true, out, std::chrono::milliseconds(0));
+        util::ProgressMeter meter("Frames analysed", 10, true, util::Stream::err, std::chrono::milliseconds(0));
         meter.advance(3);
     }
     // Drawn once (later advances fall within the redraw interval), then blanked on finish.
-    EXPECT_EQ(contents(out), "\rFrames analysed: 3/10\r                     \r");
-    std::fclose(out);
+    EXPECT_EQ(out->text[static_cast<int>(util::Stream::err)], "\rFrames analysed: 3/10\r                     \r");
+    EXPECT_EQ(out->text[static_cast<int>(util::Stream::out)], "");
 }
 
 TEST(ProgressMeter, StaysSilentWhenDisabledOrBeforeItsDelay) {
-    std::FILE* out = std::tmpfile();
+    const auto out = std::make_shared<test::CapturedOutput>();
+    util::ScopedOutputSink capture(out);
     {
-        util::ProgressMeter off("Frames read", 0, false, out, std::chrono::milliseconds(0));
+        util::ProgressMeter off("Frames read", 0, false, util::Stream::err, std::chrono::milliseconds(0));
         off.advance(5);
-        util::ProgressMeter later("Frames read", 0, true, out, std::chrono::hours(1));
+        util::ProgressMeter later("Frames read", 0, true, util::Stream::err, std::chrono::hours(1));
         later.advance(5);
     }
-    EXPECT_EQ(contents(out), "");
-    std::fclose(out);
+    EXPECT_EQ(out->both, "");
+}
+
+TEST(OutputChannel, SayAndTheTerminalQuestionGoToTheInstalledSink) {
+    const auto out = std::make_shared<test::CapturedOutput>();
+    {
+        util::ScopedOutputSink capture(out);
+        util::say("{} atoms\n", 12);
+        util::write(util::Stream::err, "warning\n");
+        util::say("done\n");
+        EXPECT_FALSE(util::ProgressMeter::stderr_is_terminal());
+        out->terminal = true;
+        EXPECT_TRUE(util::ProgressMeter::stderr_is_terminal());
+    }
+    EXPECT_EQ(out->both, "12 atoms\nwarning\ndone\n");
+    EXPECT_EQ(out->text[0], "12 atoms\ndone\n");
+    // Removed again: later lines no longer reach it.
+    testing::internal::CaptureStdout();
+    util::say("to the process\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "to the process\n");
+    EXPECT_EQ(out->both, "12 atoms\nwarning\ndone\n");
 }
