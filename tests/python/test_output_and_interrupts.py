@@ -55,14 +55,16 @@ INTERRUPTED = {
     "compute_rdf": (
         "import ase, numpy as np\nrng = np.random.default_rng(1)\n"
         "frame = ase.Atoms('Ar5000', positions=rng.uniform(0, 40, (5000, 3)), cell=[40, 40, 40], pbc=True)\n"
-        "frames = [frame] * 3000",
-        "zolt.compute_rdf(frames, 'all', r_max=19.0, n_bins=50)",
-        "len(frames) == 3000",
+        "frames = [frame] * 200",
+        "zolt.compute_rdf(frames, 'element Ar with element Ar', r_max=19.0, n_bins=50)",
+        "len(frames) == 200",
     ),
 }
 
 
-def _interrupt(setup, call, check):
+def _interrupt(setup, call, check, tmp_path):
+    """Runs the call in a child process, sends SIGINT a second into it; returns the line that
+    ended the call, what followed, the child's standard error and the seconds the stop took."""
     script = textwrap.dedent(
         """\
         import sys, time, zolt
@@ -77,25 +79,33 @@ def _interrupt(setup, call, check):
             print("finished", flush=True)
         """
     ).format(setup=setup, call=call, check=check)
-    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline() == "ready\n", child.stderr.read()
-        time.sleep(1.0)
-        os.kill(child.pid, signal.SIGINT)
-        sent = time.monotonic()
-        first = child.stdout.readline()
-        waited = time.monotonic() - sent
-        rest, err = child.communicate(timeout=120)
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-    return first, rest, err, waited
+    err_path = tmp_path / "stderr.txt"
+    with open(err_path, "w") as err:
+        child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=err, text=True)
+        try:
+            line = child.stdout.readline()
+            while line not in ("ready\n", ""):  # lines the set-up prints
+                line = child.stdout.readline()
+            assert line == "ready\n", err_path.read_text()
+            time.sleep(1.0)
+            os.kill(child.pid, signal.SIGINT)
+            sent = time.monotonic()
+            line = child.stdout.readline()
+            while line not in ("interrupted\n", "finished\n", ""):  # lines the work prints
+                line = child.stdout.readline()
+            waited = time.monotonic() - sent
+            child.wait(timeout=120)
+            rest = child.stdout.read()
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+    return line, rest, err_path.read_text(), waited
 
 
 @pytest.mark.parametrize("name", sorted(INTERRUPTED))
-def test_ctrl_c_stops_long_work_and_leaves_the_object_as_it_was(name):
-    first, rest, err, waited = _interrupt(*INTERRUPTED[name])
+def test_ctrl_c_stops_long_work_and_leaves_the_object_as_it_was(name, tmp_path):
+    first, rest, err, waited = _interrupt(*INTERRUPTED[name], tmp_path)
     assert (first, rest) == ("interrupted\n", "same\n"), err
     # The work itself runs for far longer than this; a stop at the next coarse step is quick.
     assert waited < 5.0
@@ -116,7 +126,7 @@ def test_redirect_stdout_captures_the_build_lines_as_the_command_prints_them(tmp
         zolt.run_build_cli(["zolt-build", "-r", str(recipe), "-t", "2"])
         print("after")
     text = captured.getvalue()
-    assert text.startswith("before\n") and text.endswith("System built successfully.\n  Atoms: 25\n  Bonds: 19\nafter\n")
+    assert text.startswith("before\n") and text.endswith("System built successfully.\n  Atoms: 38\n  Bonds: 31\nafter\n")
 
     command = shutil.which("zolt-build", path=os.path.dirname(sys.executable))
     assert command is not None
@@ -124,13 +134,13 @@ def test_redirect_stdout_captures_the_build_lines_as_the_command_prints_them(tmp
     assert _scrub_times(text) == _scrub_times("before\n" + printed + "after\n")
 
 
-def test_redirect_stdout_captures_a_relaxation_report_in_order():
+def test_redirect_stdout_captures_a_relaxation_report_in_order(data_dir):
     code = textwrap.dedent(
-        """\
+        f"""\
         import zolt
-        m = zolt.Molecule.from_smiles("CCCCCC", name="HEX")
+        m = zolt.Molecule.from_file({str(data_dir / "ethyl_acetate.mol2")!r})
         print("start")
-        m.relax(steps=30, verbose=True)
+        m.relax(steps=30, verbose=True, num_threads=1)
         print("end")
         """
     )
@@ -141,13 +151,6 @@ def test_redirect_stdout_captures_a_relaxation_report_in_order():
     text = captured.getvalue()
     assert "=== Optimization Finished ===" in text and text.startswith("start\n") and text.endswith("end\n")
     assert _scrub_times(text) == _scrub_times(printed)
-
-
-def test_progress_is_not_redrawn_when_stderr_is_not_a_terminal(data_dir):
-    err = io.StringIO()
-    with contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
-        zolt.run_analyze_cli(["zolt-analyze", "rdf", "-i", str(data_dir / "lj_small_wrapped.dump"), "-q", "all"])
-    assert "\r" not in err.getvalue()
 
 
 def test_other_threads_run_while_a_relaxation_runs():

@@ -30,7 +30,10 @@ def _callables():
     instances = _instances()
     for cls_name, instance in instances.items():
         cls = getattr(zolt, cls_name)
-        found.append((f"{cls_name}.__init__", cls, inspect.signature(cls), cls_name))
+        try:
+            found.append((f"{cls_name}.__init__", cls, inspect.signature(cls), cls_name))
+        except ValueError:
+            pass  # no constructor from Python: instances come from the class's factories
         for member, raw in vars(cls).items():
             if member.startswith("_") or isinstance(raw, property):
                 continue
