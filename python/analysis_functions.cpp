@@ -62,7 +62,7 @@ py::object compute_rdf(const py::args& args, const py::kwargs& kwargs) {
         }
         exclusion = analysis::RdfExclusion::same_molecule;
     }
-    if (!(r_max > 0.0) || !std::isfinite(r_max)) py_args::raise(PyExc_ValueError, "r_max must be a positive finite number");
+    value_error([&] { analysis::check_rdf_cutoff(r_max); });  // before the input is read
     const Trajectory trajectory = trajectory_of(p[0], range);
     if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
     const analysis::SelectionEngine engine(trajectory.atoms);

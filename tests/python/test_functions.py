@@ -36,8 +36,11 @@ def test_rdf_refusals():
         zolt.compute_rdf(s, "element")
     with pytest.raises(ValueError, match=r"^Index 7 is out of bounds for system with 3 atoms$"):
         zolt.compute_rdf(s, "index 7 with index 0")
-    with pytest.raises(ValueError, match="r_max"):
-        zolt.compute_rdf(s, "element O", r_max=0.0)
+    for r_max in (0.0, -1.0, float("nan"), float("inf")):
+        with pytest.raises(ValueError, match=r"^The RDF cut-off must be a positive finite distance \(got "):
+            zolt.compute_rdf(s, "element O", r_max=r_max)
+    with pytest.raises(ValueError, match=r"^The RDF cut-off must be a positive finite distance \(got 0\)$"):
+        zolt.compute_rdf("no such file.dump", "element O", r_max=0.0)  # refused before the file is read
     with pytest.raises(ValueError, match="no frames"):
         zolt.compute_rdf([], "element O")
     # A group that selects nothing is an error quoting the query.

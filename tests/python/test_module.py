@@ -1,3 +1,4 @@
+import importlib.metadata
 import inspect
 import os
 import subprocess
@@ -10,6 +11,8 @@ import zolt
 
 def test_module_contents():
     assert zolt.__version__ == "0.9.8"
+    # One version: the package metadata takes the module's.
+    assert importlib.metadata.version("zolt") == zolt.__version__
     assert zolt.__doc__ == ""
     assert issubclass(zolt.InternalFault, BaseException)
     assert not issubclass(zolt.InternalFault, Exception)

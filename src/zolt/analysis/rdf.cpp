@@ -50,12 +50,16 @@ void check_trajectory_shape(const Trajectory& t) {
     }
 }
 
-std::vector<std::uint64_t> rdf_histogram(const Trajectory& trajectory, const Selection& a, const Selection& b,
-                                         double r_max, std::size_t n_bins, RdfExclusion exclusion,
-                                         util::ProgressMeter* progress) {
+void check_rdf_cutoff(double r_max) {
     if (!(r_max > 0.0) || !std::isfinite(r_max)) {
         throw Error(fmt::format("The RDF cut-off must be a positive finite distance (got {})", r_max));
     }
+}
+
+std::vector<std::uint64_t> rdf_histogram(const Trajectory& trajectory, const Selection& a, const Selection& b,
+                                         double r_max, std::size_t n_bins, RdfExclusion exclusion,
+                                         util::ProgressMeter* progress) {
+    check_rdf_cutoff(r_max);
     check_trajectory_shape(trajectory);
     check_selection_bounds(a, trajectory.n_atoms);
     check_selection_bounds(b, trajectory.n_atoms);

@@ -22,6 +22,10 @@ struct RdfResult {
 enum class RdfExclusion { none, same_molecule };
 
 // Pair-distance histogram of groups A and B summed over all frames (see FramePairSearch).
+// Throws zolt::Error "The RDF cut-off must be a positive finite distance (got R)" unless r_max is
+// one; callers may check before they read a trajectory.
+void check_rdf_cutoff(double r_max);
+
 // Frames, and A atoms within a frame, run in parallel on the process-wide pool, each task
 // counting into its own integer histogram, so the sum does not depend on scheduling.
 // Throws zolt::Error for an r_max that is not positive and finite, for a group index not
