@@ -11,6 +11,7 @@
 #include "zolt/model/cell_frame.hpp"
 #include "zolt/model/molecule_ids.hpp"
 #include "zolt/model/wrap_unwrap.hpp"
+#include "zolt/util/text.hpp"
 
 namespace zolt::forcefield {
 namespace {
@@ -134,11 +135,12 @@ std::string init_text(const LammpsModel& m, const LammpsRunSettings& settings) {
     return text;
 }
 
-// The damped shifted-force Coulomb pair energy per unit qqrd2e: erfc(alpha r)/r - e_c + f_c (r - rc).
-// Its force is exactly ours; the energy differs from ours by the force-shift term f_c (r - rc).
+// The damped shifted-force Coulomb pair energy per unit qqrd2e, erfc(alpha r)/r - e_c + f_c (r - rc),
+// with the constants folded into one. Its force is exactly ours; the energy differs from ours by
+// the force-shift term f_c (r - rc).
 std::string coulomb_expression(double cutoff) {
     const CoulombShift shift = CoulombShift::at(cutoff);
-    return fmt::format("qi*qj*(erfc({}*r)/r-{}+{}*(r-{}))", kCoulombAlpha, shift.energy, shift.force, cutoff);
+    return fmt::format("qi*qj*(erfc({}*r)/r+{}*r-{})", kCoulombAlpha, shift.force, shift.energy + shift.force * cutoff);
 }
 
 std::string settings_text(const LammpsModel& m, const LammpsRunSettings& settings) {
@@ -158,7 +160,7 @@ std::string settings_text(const LammpsModel& m, const LammpsRunSettings& setting
 }
 
 std::string input_text(const LammpsRunSettings& settings, const LammpsPaths& paths) {
-    const std::string stem = file_name(paths.data).substr(0, file_name(paths.data).size() - 5);
+    const std::string stem = file_name(paths.input).substr(0, file_name(paths.input).size() - 3);
     std::string text;
     Out out(text);
     fmt::format_to(out, "# A zolt cell with its UFF force field. Run it in this directory: lmp -in {}\n",
@@ -196,7 +198,8 @@ write_data {}.final.data
 }  // namespace
 
 LammpsPaths LammpsPaths::of(const std::string& data_path) {
-    const std::string stem = data_path.ends_with(".data") ? data_path.substr(0, data_path.size() - 5) : data_path;
+    const bool suffix = util::to_lower(std::string_view(data_path).substr(data_path.size() - std::min<std::size_t>(5, data_path.size()))) == ".data";
+    const std::string stem = suffix ? data_path.substr(0, data_path.size() - 5) : data_path;
     return {stem + ".data", stem + ".in.init", stem + ".in.settings", stem + ".in"};
 }
 

@@ -16,8 +16,8 @@ struct LammpsRunSettings {
     double temperature = 300.0;  // of the velocities and the thermostat in the run section, K
 };
 
-// The four file paths of a data path: "cell.data" gives cell.data, cell.in.init,
-// cell.in.settings and cell.in; a path without the ".data" suffix gains it.
+// The four file paths of a data path: "cell.data" (suffix in any letter case) gives cell.data,
+// cell.in.init, cell.in.settings and cell.in; a path without the ".data" suffix gains it.
 struct LammpsPaths {
     std::string data, init, settings, input;
     static LammpsPaths of(const std::string& data_path);
