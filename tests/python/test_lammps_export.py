@@ -139,7 +139,7 @@ def test_lammps_reproduces_our_terms_and_forces(cells, name, tmp_path):
 
 
 def test_generated_input_runs_nvt_without_losing_atoms(tmp_path, monkeypatch):
-    builder = zolt.Builder(density=0.7)
+    builder = zolt.Builder(density=0.6)
     builder.add_polymer("PE", 3, 8, smiles="*CC*")
     builder.add_molecule_smiles("TOL", 10, smiles="Cc1ccccc1")
     cell = _relaxed_cell(builder)

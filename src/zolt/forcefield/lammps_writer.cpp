@@ -176,8 +176,9 @@ thermo_style custom step time temp press pe ebond eangle edihed eimp evdwl ecoul
 thermo_modify norm no flush yes
 thermo 100
 
-# Minimise first, so the run starts from the force field's own minimum.
-minimize 1.0e-4 1.0e-6 1000 10000
+# Minimise first, so the run starts from the force field's own minimum: at most 2000
+# conjugate-gradient steps, not stopped early by a small energy change.
+minimize 1.0e-8 1.0e-4 2000 20000
 reset_timestep 0
 
 velocity all create ${{T}} 4928459 mom yes rot no dist gaussian
