@@ -11,7 +11,8 @@ Runs `zolt-build -r RECIPE -o cell.data --relax` in a temporary folder, then
 Prints: atoms at the start and at the end of the run (a lost atom or a bond or angle whose atoms
 went missing stops LAMMPS with an error, reported here), the mean and standard deviation of the
 temperature over the second half of the run, the drift of the conserved energy (potential +
-kinetic + thermostat) as the slope of a straight-line fit, per ns and per atom and ns, and the
+kinetic + thermostat) as the slope of a straight-line fit, per ns and per atom and ns, over the
+whole run and over its second half (after the strain of the packed cell has relaxed), and the
 time from the recipe to the first MD step: the zolt-build wall time plus LAMMPS's time before its
 MD loop (reading, set-up, minimisation).
 """
@@ -81,14 +82,16 @@ def main():
     names, rows = thermo_blocks(log)[-1]
     col = {n: k for k, n in enumerate(names)}
     half = rows[len(rows) // 2:]
-    time_fs = rows[:, col["Time"]]
-    slope = np.polyfit(time_fs, rows[:, col["Econserve"]], 1)[0]  # kcal/mol per fs
-    drift_per_ns = slope * 1e6
+    def drift_per_ns(part):  # slope of the conserved energy, kcal/mol per ns
+        return np.polyfit(part[:, col["Time"]], part[:, col["Econserve"]], 1)[0] * 1e6
+
+    whole, second = drift_per_ns(rows), drift_per_ns(half)
 
     print(f"recipe:                      {args.recipe}")
     print(f"atoms at start / end:        {initial_atoms} / {final_atoms} ({md_steps} steps of 1 fs)")
     print(f"temperature, second half:    {half[:, col['Temp']].mean():.1f} +- {half[:, col['Temp']].std():.1f} K")
-    print(f"conserved-energy drift:      {drift_per_ns:.1f} kcal/mol/ns ({drift_per_ns / final_atoms:.4f} per atom)")
+    print(f"conserved-energy drift:      {whole:.1f} kcal/mol/ns over the run ({whole / final_atoms:.3f} per atom), "
+          f"{second:.1f} over its second half ({second / final_atoms:.3f} per atom)")
     print(f"zolt-build (build, relax):   {build_seconds:.1f} s")
     print(f"LAMMPS before first MD step: {lammps_seconds - md_loop_seconds:.1f} s")
     print(f"recipe to first MD step:     {build_seconds + lammps_seconds - md_loop_seconds:.1f} s")
