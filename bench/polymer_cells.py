@@ -8,8 +8,8 @@ Each written MOL2 is read here and measured with numpy alone, under minimum imag
 orthorhombic):
 
   contact   closest non-bonded heavy-atom pair: between molecules (inter) and inside a molecule
-            more than three bonds apart (intra), Å; zolt's own figure (from its closing line)
-            beside them
+            more than three bonds apart (intra), Å; beside them zolt's own figure, which
+            zolt-build prints after growing (so before any relaxation)
   <2.0      heavy-atom pairs of those kinds closer than 2.0 Å
   bonds     shortest and longest bond, Å, and bonds outside 0.9-1.8 Å
   pierced   bonds crossing a 5- or 6-membered ring: the bond segment (not a ring bond, no atom
@@ -18,13 +18,14 @@ orthorhombic):
   C         characteristic ratio per polymer component: mean over chains of R^2 / (n l^2), with R
             the end-to-end distance of the backbone (the longest shortest path of the chain's
             heavy-atom bond graph, unwrapped through its bonds), n its bonds, l their mean length
-  E/atom, Fmax   from zolt-build's closing relaxation line, kcal/mol and kcal/mol/Å
+  E/atom, Fmax, abnormal, relaxation   from zolt-build's closing relaxation line (kcal/mol,
+            kcal/mol/Å, abnormal bonds, how the relaxation stopped and after how many steps)
   dE        E/atom minus E/atom of the chains relaxed apart (row `apart`)
   time      wall time of the zolt-build run (start-up, build, relaxation, writing), s
 
 The large melt is built only (grow and grid), unless --relax-large. If `packmol` is on PATH the
-polyethylene melt is also packed with it (tolerance 2.0, 600 s limit; one chain grown and relaxed
-by zolt-build alone is the structure) and judged the same way.
+polyethylene melt is also packed with it (tolerance 2.0, 600 s limit; the first chain of the grown
+cell is the structure) and judged the same way.
 
 Usage: polymer_cells.py [--cells pe_melt,ps_atactic,...] [--threads 2] [--seed 2024]
                         [--skip-grid] [--relax-large] [--zolt-build PATH] [--keep DIR]
@@ -272,6 +273,26 @@ def pairs_within(cell, idx, cutoff):
     return i, j, r
 
 
+def unwrapped(cell):
+    """Positions with every molecule made whole through its bonds."""
+    pos = cell.positions.copy()
+    neighbors = adjacency(cell.n_atoms, cell.bonds)
+    done = np.zeros(cell.n_atoms, bool)
+    for root in range(cell.n_atoms):
+        if done[root]:
+            continue
+        done[root] = True
+        queue = deque([root])
+        while queue:
+            a = queue.popleft()
+            for b in neighbors[a]:
+                if not done[b]:
+                    done[b] = True
+                    pos[b] = pos[a] + cell.mic(pos[b] - pos[a])
+                    queue.append(b)
+    return pos
+
+
 def segment_hits_triangle(p, q, a, b, c, eps=1e-12):
     """Vectorised test: segment p->q crosses triangle (a, b, c) (Moeller-Trumbore)."""
     d = q - p
@@ -400,29 +421,30 @@ def run_build(zolt_build, recipe, out, packing, relax, args):
     return row
 
 
-def run_packmol(zolt_build, recipe_text, work, args):
-    """Packmol on the same chains: one chain from zolt-build as the structure, box [0, L-2]^3 so
-    that periodic images keep the 2 Å tolerance too."""
-    degree = int(re.search(r"degree:\s*(\d+)", recipe_text).group(1))
+def run_packmol(recipe_text, work, args):
+    """Packmol on the same chains: the first chain of the grown cell, made whole, is the
+    structure; the box is [0, L-2]^3 so that periodic images keep the 2 Å tolerance too."""
     count = int(re.search(r"n_chains:\s*(\d+)", recipe_text).group(1))
-    one = re.sub(r"n_chains:\s*\d+", "n_chains: 1", apart_recipe(recipe_text))
-    (work / "one.yaml").write_text(one)
-    row = run_build(zolt_build, work / "one.yaml", work / "one.mol2", "grow", True, args)
-    if row["status"] != 0:
-        return {"wall": 0.0, "status": 1, "error": "single chain failed"}
-    chain = read_mol2(work / "one.mol2")
-    local = chain.positions[0] + chain.mic(chain.positions - chain.positions[0])
-    local -= local.min(axis=0)
+    grown = read_mol2(work / "grow_built.mol2")
+    mol = molecule_ids(grown.n_atoms, grown.bonds)
+    atoms = np.flatnonzero(mol == mol[0])
+    keep = np.isin(grown.bonds[:, 0], atoms)
+    index = np.full(grown.n_atoms, -1)
+    index[atoms] = np.arange(len(atoms))
+    chain = Cell([grown.elements[k] for k in atoms], [grown.residues[k] for k in atoms],
+                 unwrapped(grown)[atoms], index[grown.bonds[keep]], grown.lengths)
+    local = chain.positions - chain.positions.min(axis=0)
     with open(work / "chain.pdb", "w") as f:
         for k, (e, x) in enumerate(zip(chain.elements, local)):
             f.write(f"HETATM{k + 1:5d} {e:<4s} MOL A   1    {x[0]:8.3f}{x[1]:8.3f}{x[2]:8.3f}"
                     f"  1.00  0.00          {e:>2s}\n")
         f.write("END\n")
-    edge = read_mol2(work / "grow_built.mol2").lengths[0]
+    edge = grown.lengths[0]
     (work / "pack.inp").write_text(
         f"tolerance 2.0\nfiletype pdb\noutput packed.pdb\nseed {args.seed}\n"
         f"structure chain.pdb\n  number {count}\n"
         f"  inside box 0. 0. 0. {edge - 2.0:.4f} {edge - 2.0:.4f} {edge - 2.0:.4f}\nend structure\n")
+    (work / "packed.pdb").unlink(missing_ok=True)
     start = time.perf_counter()
     try:
         with open(work / "pack.inp") as inp:
@@ -469,9 +491,9 @@ def fmt(x, spec):
 
 
 def print_table(name, rows, apart_e):
-    cols = ["run", "atoms", "density", "time s", "zolt contact", "inter", "intra >1-4",
+    cols = ["run", "atoms", "density", "time s", "zolt contact (built)", "inter", "intra >1-4",
             "<2.0", "bond min", "bond max", "bonds out", "pierced/rings", "C", "E/atom", "Fmax",
-            "dE/atom", "abnormal"]
+            "dE/atom", "abnormal", "relaxation"]
     print(f"\n### {name}\n")
     print("| " + " | ".join(cols) + " |")
     print("|" + "---|" * len(cols))
@@ -486,7 +508,8 @@ def print_table(name, rows, apart_e):
                  run.get("zolt_contact") or "-", fmt(m["inter"], ".2f"), fmt(m["intra"], ".2f"),
                  str(m["close"]), f"{m['bond_min']:.3f}", f"{m['bond_max']:.3f}",
                  str(m["bond_out"]), f"{m['pierced']}/{m['rings']}", ratio, fmt(e, ".3f"),
-                 fmt(run.get("fmax"), ".2f"), fmt(de, "+.3f"), fmt(run.get("abnormal"), "d")]
+                 fmt(run.get("fmax"), ".2f"), fmt(de, "+.3f"), fmt(run.get("abnormal"), "d"),
+                 f"{run['conv']}, {run['steps']} steps" if "conv" in run else "-"]
         print("| " + " | ".join(cells) + " |")
     sys.stdout.flush()
 
@@ -541,7 +564,7 @@ def main():
             run = run_build(args.zolt_build, rec, out, packing, with_relax, args)
             rows.append((label, run, judge(out, polymers) if run["status"] == 0 else None))
         if name == "pe_melt" and have_packmol:
-            run = run_packmol(args.zolt_build, text, work, args)
+            run = run_packmol(text, work, args)
             label = "packmol" + (f" ({run['note']})" if run.get("note") else "")
             rows.append((label, run, judge(run["path"], polymers) if "path" in run else None))
         apart = next((run.get("e_atom") for label, run, _ in rows if label == "apart"), None)

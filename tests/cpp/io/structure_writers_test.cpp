@@ -78,7 +78,7 @@ TEST(GroWriter, WritesAndReadsBack) {
     ASSERT_TRUE(frame);
     EXPECT_NEAR(frame->positions[1][0], -0.6, 1e-12);
     EXPECT_NEAR(frame->positions[3][2], 7.0, 1e-12);
-    EXPECT_NEAR(frame->box(1, 1), 11.0, 1e-12);
+    EXPECT_NEAR(frame->cell(1, 1), 11.0, 1e-12);
 }
 
 TEST(GroWriter, TriclinicBoxLineHasNineComponents) {
