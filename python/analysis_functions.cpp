@@ -55,7 +55,7 @@ auto selection_or_value_error(F&& select) -> decltype(select()) {
     try {
         return select();
     } catch (const Error& e) {
-        py_args::raise(PyExc_ValueError, e.what());
+        py_args::raise(PyExc_ValueError, zolt::error_text(e));
     }
 }
 

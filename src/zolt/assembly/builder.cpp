@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "zolt/assembly/build_checks.hpp"
 #include "zolt/assembly/placement.hpp"
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"
@@ -106,6 +107,7 @@ void Builder::make_smiles_templates() {
 
 void Builder::build() {
     if (!recipe) throw Error("No recipe");
+    check_build_inputs(*recipe, templates);
     Recipe working = *recipe;  // the computed cell shape is kept only when the build succeeds
     const Eigen::Vector3d edges = cell_edges(working, templates);
 

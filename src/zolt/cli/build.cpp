@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "zolt/assembly/build_checks.hpp"
 #include "zolt/assembly/builder.hpp"
 #include "zolt/assembly/recipe.hpp"
 #include "zolt/cli/command_line.hpp"
@@ -101,6 +102,7 @@ void run_build_cli(const std::vector<std::string>& args) {
 
     assembly::Recipe recipe = assembly::Recipe::from_yaml(recipe_path);
     print_summary(recipe);
+    assembly::check_target_density(recipe.system);  // before any template is made
 
     assembly::Builder builder(recipe);
     for (ComponentConfig& c : builder.recipe->components) prepare_component(builder, c, recipe_path);
