@@ -13,18 +13,9 @@ shift || true
 harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(mol2 mol lammps_dump gro smiles recipe query)
 
-# clang and its sanitizer and libFuzzer runtimes, besides what scripts/setup.sh installs.
-packages=(clang libclang-rt-14-dev cmake ninja-build libtbb-dev libeigen3-dev libfmt-dev libspdlog-dev
-          libyaml-cpp-dev libcli11-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# clang and its sanitizer and libFuzzer runtimes, besides the packages the core builds with.
+mapfile -t packages < <(grep -v -E '^\s*(#|$)' scripts/packages.txt)
+bash scripts/install-packages.sh "${packages[@]}" clang libclang-rt-14-dev
 
 build=build/fuzz
 launcher=()
