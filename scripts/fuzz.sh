@@ -2,6 +2,7 @@
 # Builds the libFuzzer harnesses of tests/fuzz with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, then runs each in turn for a given time and prints the executions.
 #   scripts/fuzz.sh [SECONDS_PER_HARNESS] [HARNESS...]     (default 60 s; all harnesses)
+# FUZZ_MAX_LEN (default 4096) bounds the inputs the fuzzer makes; longer committed seeds are cut.
 # Harnesses: mol2 mol lammps_dump gro smiles recipe query. Inputs found while fuzzing are kept
 # in build/fuzz/corpus/<harness>; crashes are written to build/fuzz/findings/<harness>. The
 # committed seeds (tests/fuzz/corpus) are read, never written; the tests replay them.
@@ -36,7 +37,7 @@ for h in "${harnesses[@]}"; do
   mkdir -p "$corpus" "$findings"
   log="$build/$h.log"
   echo "=== $h: ${seconds} s"
-  if "$build/fuzz_$h" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048 \
+  if "$build/fuzz_$h" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-4096}" \
        -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$h" >"$log" 2>&1; then
     result="nothing found"
   else
