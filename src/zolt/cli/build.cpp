@@ -5,8 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "zolt/util/output.hpp"
-
+#include "zolt/assembly/build_checks.hpp"
 #include "zolt/assembly/builder.hpp"
 #include "zolt/assembly/recipe.hpp"
 #include "zolt/assembly/system_output.hpp"
@@ -123,6 +122,7 @@ void run_build_cli(const std::vector<std::string>& args) {
     // Templates draw random start coordinates too, so the seed takes effect before them.
     if (recipe.system.seed) util::thread_rng().seed(*recipe.system.seed);
     print_summary(recipe);
+    assembly::check_target_density(recipe.system);  // before any template is made
 
     assembly::Builder builder(recipe);
     for (ComponentConfig& c : builder.recipe->components) prepare_component(builder, c, recipe_path);

@@ -16,9 +16,7 @@ int launch(void (*command)(const std::vector<std::string>&), int argc, char** ar
         return 0;
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        const std::vector<std::string> messages = error_messages(e);
-        fmt::print(stderr, "Error: {}\n", messages.front());
-        for (std::size_t k = 1; k < messages.size(); ++k) fmt::print(stderr, "  caused by: {}\n", messages[k]);
+        fmt::print(stderr, "Error: {}\n", error_text(e));
         return 1;
     }
 }
