@@ -5,13 +5,11 @@
 
 namespace zolt::fuzz {
 
-// A GROMACS .gro trajectory opened and read to its end.
+// A GROMACS .gro trajectory read whole into the trajectory record.
 int fuzz_gro(const std::uint8_t* data, std::size_t size) {
     const MemoryFile file(as_text(data, size));
     try {
-        io::GromacsTrajectory trajectory = io::GromacsTrajectory::open(file.path());
-        while (trajectory.next()) {
-        }
+        io::read_gro_trajectory(file.path());
     } catch (const Error&) {
     }
     return 0;

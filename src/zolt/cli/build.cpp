@@ -14,6 +14,7 @@
 #include "zolt/construct/template_preparation.hpp"
 #include "zolt/forcefield/relax_bridge.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/output.hpp"
 #include "zolt/util/path.hpp"
 #include "zolt/util/random.hpp"
 #include "zolt/util/text.hpp"
