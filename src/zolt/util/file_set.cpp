@@ -21,7 +21,7 @@ std::string reserve_temporary_beside(const std::string& path) {
     std::string name = (slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1)) +
                        ".zolt-set-XXXXXX";
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw Error(fmt::format("{} (os error {})", std::strerror(errno), errno));
+    if (fd < 0) throw_os_error(errno, FileAccess::Writing, path);
     ::close(fd);
     return name;
 }
@@ -59,7 +59,7 @@ void write_files_atomic(const std::vector<std::pair<std::string, std::string>>& 
         if (std::rename(temporaries[f].c_str(), files[f].first.c_str()) != 0) {
             const int err = errno;
             for (std::size_t g = f; g < files.size(); ++g) ::unlink(temporaries[g].c_str());
-            throw Error(fmt::format("{} (os error {})", std::strerror(err), err));
+            throw_os_error(err, FileAccess::Writing, files[f].first);
         }
     }
 }
