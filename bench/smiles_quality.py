@@ -15,12 +15,19 @@ build:
 Atoms correspond by index: both put the written atoms first in string order and the added
 hydrogens after them, grouped by parent; the script checks that the two graphs agree.
 
+Then it counts strained angles: it builds every molecule --angle-builds times (1,000 by default)
+and counts the builds with an angle more than 25 degrees from the natural angle of its centre
+(RDKit's UFF theta0 for that centre; angles inside 3- and 4-membered rings are not counted), both
+for the parse_smiles template and for that template prepared once more as the builder prepares
+every component.
+
 Then it times growing and relaxing a polyethylene chain ('*CC*', 1,000 monomers by default).
 
 Each molecule is built by us and then by RDKit before the next one, so that a busy machine slows
 both alike; times are the best of the repeated builds.
 
-Usage: smiles_quality.py [--driver build/cpp/smiles_to_mol] [--repeats 10] [--chain-degree 1000]
+Usage: smiles_quality.py [--driver build/cpp/smiles_to_mol] [--repeats 10] [--angle-builds 1000]
+                         [--chain-degree 1000]
 Needs rdkit and numpy.
 """
 import argparse
@@ -42,6 +49,7 @@ MOLECULES = [
     ("propane", "CCC"),
     ("isobutane", "CC(C)C"),
     ("hexane", "CCCCCC"),
+    ("dodecane", "CCCCCCCCCCCC"),
     ("cyclohexane", "C1CCCCC1"),
     ("cyclopentane", "C1CCCC1"),
     # alcohols, ethers, amines
@@ -92,6 +100,7 @@ TARGET_BOND_RMS = 0.03  # Å
 TARGET_ANGLE_RMS = 5.0  # degrees
 TARGET_HEAVY_GAP = 2.0  # Å
 TARGET_PLANARITY = 0.05  # Å
+TARGET_ANGLE_STRAIN = 25.0  # degrees from the centre's natural angle
 
 
 def read_mol_block(text):
@@ -218,21 +227,55 @@ def compare(name, smiles, driver, repeats):
     return row
 
 
+def natural_angles(mol, triples):
+    """RDKit's UFF natural angle (degrees) at the centre of each triple; NaN for angles inside 3-
+    and 4-membered rings and where RDKit has no parameters."""
+    small_rings = [set(r) for r in mol.GetRingInfo().AtomRings() if len(r) <= 4]
+    out = []
+    for a, c, b in triples:
+        params = AllChem.GetUFFAngleBendParams(mol, a, c, b)
+        in_small_ring = any({a, c, b} <= r for r in small_rings)
+        out.append(math.nan if params is None or in_small_ring else params[1])
+    return np.array(out)
+
+
+def count_strained(driver, name, smiles, builds):
+    """Builds with a strained angle, of parse_smiles templates and of the builder's preparation of
+    them: {kind: (count, worst deviation in degrees, (triple, ours, natural) of the worst)}."""
+    mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([driver, "geometries", out, str(builds), smiles], check=True, capture_output=True)
+        result = {}
+        for kind, suffix in (("smiles", ""), ("builder", "_builder")):
+            count, worst = 0, (0.0, None)
+            triples = natural = None
+            for r in range(builds):
+                with open(os.path.join(out, f"0_{r}{suffix}.mol")) as f:
+                    coords, elements, bonds = read_mol_block(f.read())
+                if triples is None:
+                    triples = angle_triples(len(elements), bonds)
+                    if not triples:
+                        break
+                    natural = natural_angles(mol, triples)
+                deviation = np.abs(angles_deg(coords, triples) - natural)
+                k = int(np.nanargmax(deviation)) if np.isfinite(deviation).any() else None
+                if k is None:
+                    continue
+                if deviation[k] > TARGET_ANGLE_STRAIN:
+                    count += 1
+                if deviation[k] > worst[0]:
+                    worst = (float(deviation[k]), (triples[k], float(angles_deg(coords, [triples[k]])[0]), float(natural[k])))
+            result[kind] = (count, worst[0], worst[1])
+    return result
+
+
 def median(values):
     return float(np.median(values)) if values else None
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--driver", default=os.path.join(here, "..", "build", "cpp", "smiles_to_mol"))
-    parser.add_argument("--repeats", type=int, default=10)
-    parser.add_argument("--chain-degree", type=int, default=1000, help="0 skips the chain timing")
-    args = parser.parse_args()
-    RDLogger.DisableLog("rdApp.*")
-    repeats = args.repeats
-
-    rows = [compare(name, smi, args.driver, repeats) for name, smi in MOLECULES]
+def print_comparison(driver, repeats):
+    """The quality and speed table against RDKit, and the targets missed."""
+    rows = [compare(name, smi, driver, repeats) for name, smi in MOLECULES]
 
     print(f"{repeats} builds per molecule; quality columns: median over our builds (worst build)")
     print(f"{'molecule':<20} {'bond RMS/A':>16} {'angle RMS/deg':>14} {'heavy/A':>11} {'plane/A':>14} {'rdkit plane':>11} "
@@ -286,6 +329,44 @@ def main():
     print("\ntargets missed:" if misses else "\nall targets met")
     for m in misses:
         print("  " + m)
+
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--driver", default=os.path.join(here, "..", "build", "cpp", "smiles_to_mol"))
+    parser.add_argument("--repeats", type=int, default=10, help="0 skips the comparison with RDKit")
+    parser.add_argument("--angle-builds", type=int, default=1000, help="0 skips the strained-angle count")
+    parser.add_argument("--chain-degree", type=int, default=1000, help="0 skips the chain timing")
+    args = parser.parse_args()
+    RDLogger.DisableLog("rdApp.*")
+    repeats = args.repeats
+
+    if repeats > 0:
+        print_comparison(args.driver, repeats)
+
+    if args.angle_builds > 0:
+        builds = args.angle_builds
+        print(f"\nbuilds with an angle more than {TARGET_ANGLE_STRAIN:g} deg from its centre's natural angle, "
+              f"of {builds} per molecule (worst deviation, deg):")
+        print(f"{'molecule':<20} {'parse_smiles':>20} {'builder':>20}")
+        totals = {"smiles": 0, "builder": 0}
+        worst_cases = []
+        for name, smi in MOLECULES:
+            counts = count_strained(args.driver, name, smi, builds)
+            cells = []
+            for kind in ("smiles", "builder"):
+                count, worst, detail = counts[kind]
+                totals[kind] += count
+                cells.append(f"{count:>5} ({worst:5.1f})")
+                if count:
+                    (a_, c_, b_), o, nat = detail
+                    worst_cases.append(f"{name} ({kind}): angle {a_}-{c_}-{b_} {o:.1f} deg, natural {nat:.1f}")
+            print(f"{name:<20} {cells[0]:>20} {cells[1]:>20}")
+        print(f"{'all':<20} {totals['smiles']:>12} {'':>7} {totals['builder']:>12}")
+        for line in worst_cases:
+            print("  " + line)
 
     if args.chain_degree > 0:
         result = subprocess.run([args.driver, "chain", str(args.chain_degree), "1", "*CC*"], check=True,

@@ -6,6 +6,10 @@
 //       OUT_DIR/<n>_<r>.mol (n = position in the argument list, from 0) and prints one line
 //       "<n>\t<mean s>\t<min s>\t<mean s of graph + VSEPR>\t<mean s of charges + FIRE>" per
 //       molecule; the last two come from REPEATS further builds done step by step.
+//   smiles_to_mol geometries OUT_DIR BUILDS SMILES...
+//       Builds each SMILES BUILDS times with parse_smiles and writes build r as
+//       OUT_DIR/<n>_<r>.mol, then prepares that template once more as the builder does with
+//       every component (prepare_template) and writes it as OUT_DIR/<n>_<r>_builder.mol.
 //   smiles_to_mol chain DEGREE REPEATS MONOMER
 //       Prepares the monomer with parse_smiles, resolves its attachment atoms, then grows
 //       (grow_chain) and relaxes (charges + FIRE) a chain of DEGREE copies REPEATS times.
@@ -74,6 +78,20 @@ int run_molecules(const std::string& out_dir, std::size_t repeats, int argc, cha
         fmt::print("{}\t{:.9f}\t{:.9f}\t{:.9f}\t{:.9f}\n", n, total / count, best, coordinates / count,
                    relaxation / count);
         std::fflush(stdout);
+    }
+    return 0;
+}
+
+int run_geometries(const std::string& out_dir, std::size_t builds, int argc, char** argv, int first) {
+    for (int a = first; a < argc; ++a) {
+        const std::size_t n = static_cast<std::size_t>(a - first);
+        for (std::size_t r = 0; r < builds; ++r) {
+            zolt::MoleculeTemplate molecule = zolt::construct::parse_smiles(argv[a]);
+            zolt::util::write_file_atomic(fmt::format("{}/{}_{}.mol", out_dir, n, r), zolt::io::write_mol(molecule, argv[a]));
+            zolt::construct::prepare_template(molecule);
+            zolt::util::write_file_atomic(fmt::format("{}/{}_{}_builder.mol", out_dir, n, r),
+                                          zolt::io::write_mol(molecule, argv[a]));
+        }
     }
     return 0;
 }
@@ -182,6 +200,9 @@ int main(int argc, char** argv) {
         if (mode == "molecules" && argc >= 4) {
             return run_molecules(argv[2], std::max<std::size_t>(1, zolt::util::parse_u64(argv[3])), argc, argv, 4);
         }
+        if (mode == "geometries" && argc >= 4) {
+            return run_geometries(argv[2], std::max<std::size_t>(1, zolt::util::parse_u64(argv[3])), argc, argv, 4);
+        }
         if (mode == "chain" && argc == 5) {
             return run_chain(zolt::util::parse_u64(argv[2]), std::max<std::size_t>(1, zolt::util::parse_u64(argv[3])),
                              argv[4]);
@@ -189,6 +210,7 @@ int main(int argc, char** argv) {
         if (mode == "trace" && argc == 5) return run_trace(zolt::util::parse_u64(argv[2]), argv[3], argv[4]);
         if (mode == "relax-mol" && argc == 5) return run_relax_mol(zolt::util::parse_u64(argv[2]), argv[3], argv[4]);
         std::fputs("usage: smiles_to_mol molecules OUT_DIR REPEATS SMILES...\n"
+                   "       smiles_to_mol geometries OUT_DIR BUILDS SMILES...\n"
                    "       smiles_to_mol chain DEGREE REPEATS MONOMER\n"
                    "       smiles_to_mol trace STEPS OUT_FILE SMILES\n"
                    "       smiles_to_mol relax-mol STEPS IN_FILE OUT_FILE\n",

@@ -10,9 +10,9 @@ void register_error_translation(py::module_& m) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const zolt::InternalFault& e) {
-            PyErr_SetString(internal_fault.ptr(), e.what());
+            PyErr_SetString(internal_fault.ptr(), zolt::error_text(e).c_str());
         } catch (const zolt::Error& e) {
-            PyErr_SetString(PyExc_RuntimeError, e.what());
+            PyErr_SetString(PyExc_RuntimeError, zolt::error_text(e).c_str());
         }
     });
 }

@@ -7,10 +7,12 @@
 namespace zolt::py_errors {
 
 // Registers the internal-fault exception class (derived from BaseException) and the translators:
-// zolt::Error -> RuntimeError, zolt::InternalFault -> the internal-fault class.
+// zolt::Error -> RuntimeError, zolt::InternalFault -> the internal-fault class, with the
+// nested causes in the message (error_text).
 void register_error_translation(pybind11::module_& m);
 
-// Runs `body`; a zolt::Error escaping it becomes `type` with "PREFIX<message>".
+// Runs `body`; a zolt::Error escaping it becomes `type` with "PREFIX<message>", the message
+// followed by its nested causes (error_text).
 template <typename F>
 auto with_prefix(PyObject* type, const std::string& prefix, F&& body) -> decltype(body());
 
@@ -24,6 +26,6 @@ auto zolt::py_errors::with_prefix(PyObject* type, const std::string& prefix, F&&
     try {
         return body();
     } catch (const zolt::Error& e) {
-        zolt::py_args::raise(type, prefix + e.what());
+        zolt::py_args::raise(type, prefix + zolt::error_text(e));
     }
 }

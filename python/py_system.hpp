@@ -30,6 +30,8 @@ PySystem& system_arg(pybind11::handle value, const char* name);
 void register_system_periodic(pybind11::class_<PySystem>& cls);
 // The geometric measurements (system_measures.cpp).
 void register_system_measures(pybind11::class_<PySystem>& cls);
+// to_file, to_lammps and compute_energy (system_output.cpp).
+void register_system_output(pybind11::class_<PySystem>& cls);
 // relax (system_relax.cpp).
 void register_system_relax(pybind11::class_<PySystem>& cls);
 // assign_partial_charges (system_charges.cpp).

@@ -53,16 +53,6 @@ py::object from_file(const py::args& args, const py::kwargs& kwargs) {
     return py::cast(PySystem::from_core(std::move(system)));
 }
 
-void to_file(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("to_file", {"path"}, 1, args, kwargs);
-    const std::string path = py_args::to_str(p[0], "path");
-    py_args::SharedBorrow borrow(self.borrow);
-    if (py_files::extension_of(path) != "mol2") {
-        py_args::raise(PyExc_ValueError, "Only .mol2 is supported for to_file currently");
-    }
-    py_files::write_text(path, io::write_mol2_full(self.to_core(true), true));
-}
-
 py::list cell_lists(const Eigen::Matrix3d& cell) {
     py::list out;
     for (int c = 0; c < 3; ++c) {
@@ -81,7 +71,6 @@ void register_system(py::module_& m) {
         py_args::raise(PyExc_TypeError, "No constructor defined for System");
     }));
     cls.def_static("from_file", &from_file, signature_doc("from_file(path, format=None)").c_str());
-    cls.def("to_file", &to_file, signature_doc("to_file($self, path)").c_str());
     cls.def_property_readonly("n_atoms", [](PySystem& self) {
         py_args::SharedBorrow borrow(self.borrow);
         return self.n_atoms;
@@ -118,6 +107,7 @@ void register_system(py::module_& m) {
     }, signature_doc("get_charges($self)").c_str());
     register_system_periodic(cls);
     register_system_relax(cls);
+    register_system_output(cls);
     register_system_measures(cls);
     register_system_charges(cls);
     register_system_toolkits(cls);

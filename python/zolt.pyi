@@ -32,7 +32,11 @@ class System:
     def from_file(path: str, format: Optional[str] = None) -> System:
         """Read a MOL2 file (with its CRYSIN cell; a 20 Å cube without one)."""
     def to_file(self, path: str) -> None:
-        """Write the system as MOL2 with a CRYSIN cell record."""
+        """Write the system in the format of the suffix: .mol2, .data (LAMMPS, four files), .pdb or .gro."""
+    def to_lammps(self, path: str, cutoff: float = 6.0) -> List[str]:
+        """Write LAMMPS input with our UFF: cell.data, cell.in.init, cell.in.settings, cell.in; returns the paths."""
+    def compute_energy(self, cutoff: float = 6.0, num_threads: int = 0) -> Tuple[Dict[str, float], _FloatArray]:
+        """UFF energy terms (bond, angle, torsion, out_of_plane, vdw, coulomb, total; kcal/mol) and forces (n, 3)."""
     @property
     def n_atoms(self) -> int: ...
     @property

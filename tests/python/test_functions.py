@@ -103,10 +103,10 @@ def test_build_system_from_a_recipe(tmp_path):
 
 
 def test_commands_report_errors_and_end_with_system_exit_where_the_program_ends(tmp_path, capsys):
-    with pytest.raises(RuntimeError, match="Unsupported output format: pdb. Use .mol2"):
+    with pytest.raises(RuntimeError, match=r"Unsupported output format: xyz. Use .mol2, .data, .pdb or .gro"):
         recipe = tmp_path / "r.yaml"
         recipe.write_text("system: {cell_shape: [12, 12, 12], density: 0}\ncomponents: []\n")
-        zolt.run_build_cli(["zolt-build", "-r", str(recipe), "-o", str(tmp_path / "out.pdb")])
+        zolt.run_build_cli(["zolt-build", "-r", str(recipe), "-o", str(tmp_path / "out.xyz")])
     # The interpreter lives on: the parser's text is printed and SystemExit carries its status.
     cases = [(zolt.run_analyze_cli, ["zolt-analyze", "msd", "--help"], 0, "Usage", ""),
              (zolt.run_build_cli, ["zolt-build", "--version"], 0, "zolt-build " + zolt.__version__, ""),

@@ -180,3 +180,41 @@ def test_to_rdkit_makes_molecules_whole_without_moving_the_system(load_mol2):
     mol = s.to_rdkit()
     np.testing.assert_allclose(mol.GetConformer().GetPositions()[:, 0], [9.5, 10.5, 11.5])
     np.testing.assert_allclose(s.get_positions()[:, 0], [9.5, 0.5, 1.5])
+
+
+def _kekule_toluene_from_mol_file(tmp_path):
+    mol = Chem.AddHs(Chem.MolFromSmiles("Cc1ccccc1"))
+    AllChem.EmbedMolecule(mol, randomSeed=7)
+    block = Chem.MolToMolBlock(mol)  # RDKit writes the ring in Kekulé form by default
+    path = tmp_path / "toluene.mol"
+    path.write_text(block)
+    return zolt.Molecule.from_file(str(path))
+
+
+def _kekule_toluene_from_rdkit(tmp_path):
+    mol = Chem.AddHs(Chem.MolFromSmiles("Cc1ccccc1"))
+    AllChem.EmbedMolecule(mol, randomSeed=7)
+    Chem.Kekulize(mol, clearAromaticFlags=True)
+    return zolt.Molecule.from_rdkit(mol)
+
+
+@pytest.mark.parametrize("load", [_kekule_toluene_from_mol_file, _kekule_toluene_from_rdkit])
+def test_kekule_ring_relaxes_like_the_aromatic_smiles(tmp_path, load):
+    # Both orderings put the seven carbons first (methyl, then the ring from the ipso carbon) and
+    # the hydrogens after them by parent, so atom k is the same atom in both molecules.
+    kekule = load(tmp_path)
+    assert sorted(order for _i, _j, order in kekule.get_bonds() if order != 1.0) == [2.0, 2.0, 2.0]
+    kekule.assign_partial_charges()
+    aromatic = zolt.Molecule.from_smiles("Cc1ccccc1")
+    for m in (kekule, aromatic):
+        m.relax(steps=3000, threshold=0.01, verbose=False)
+
+    ring = [(1, 2), (2, 3), (3, 4), (4, 5), (5, 6), (6, 1)]
+
+    def lengths(m):
+        p = m.get_positions()
+        return np.array([np.linalg.norm(p[a] - p[b]) for a, b in ring])
+
+    # UFF's C_R-C_R rest length at order 1.5 is 1.379 A; alternation would give about 1.36 and 1.50.
+    np.testing.assert_allclose(lengths(kekule), lengths(aromatic), atol=0.005)
+    assert np.ptp(lengths(kekule)) < 0.01

@@ -1,8 +1,9 @@
 #include "zolt/analysis/selection.hpp"
 
 #include <algorithm>
-#include <optional>
+#include <exception>
 #include <string>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -20,123 +21,180 @@ bool is_ascii_alpha(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
-std::vector<std::string_view> split_all(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string_view::npos; start = at + separator.size()) {
-        parts.push_back(text.substr(start, at - start));
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
 // A sorted copy for membership tests.
 class IndexSet {
 public:
-    explicit IndexSet(Selection indices) : sorted_(std::move(indices)) { std::sort(sorted_.begin(), sorted_.end()); }
+    explicit IndexSet(Selection indices) : sorted_(std::move(indices)) {
+        if (!std::is_sorted(sorted_.begin(), sorted_.end())) std::sort(sorted_.begin(), sorted_.end());
+    }
     bool contains(std::uint64_t index) const { return std::binary_search(sorted_.begin(), sorted_.end(), index); }
 
 private:
     Selection sorted_;
 };
 
+}  // namespace
+
+// The lower-cased query that every part and word is a view into, so that an error can say
+// where its word stands.
+class QueryText {
+public:
+    explicit QueryText(std::string_view query) : text_(util::to_lower(query)) {}
+    std::string_view view() const { return text_; }
+
+    // Throws zolt::Error `message`, with a nested cause naming `word` (a view into the text)
+    // and its one-based column, counted in characters.
+    [[noreturn]] void fail(const std::string& message, std::string_view word) const {
+        const auto offset = static_cast<std::size_t>(word.data() - text_.data());
+        std::size_t column = 1;
+        for (std::size_t pos = 0; pos < offset;) {
+            util::next_code_point(text_, pos);
+            ++column;
+        }
+        try {
+            throw Error(fmt::format("query word {} at column {}", util::quoted(word), column));
+        } catch (const Error&) {
+            std::throw_with_nested(Error(message));
+        }
+    }
+
+    // The unsigned number in `word`; a parse failure keeps the parser's message and names the word.
+    std::uint64_t number(std::string_view word) const {
+        try {
+            return util::parse_u64(word);
+        } catch (const Error& e) {
+            fail(e.what(), word);
+        }
+    }
+
+private:
+    std::string text_;
+};
+
+namespace {
+
+// The first whitespace-separated word of trimmed text.
+std::string_view first_word(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        if (util::is_unicode_whitespace(util::next_code_point(text, pos))) return text.substr(0, start);
+    }
+    return text;
+}
+
 // An index range longer than the atom list always reaches past the last atom, and its length
 // is bounded only by the query: it is refused before anything is allocated, naming the first
 // number beyond the atoms, as the bounds check of a selection would.
-[[noreturn]] void throw_range_too_long(std::uint64_t first, std::size_t n_atoms) {
-    throw Error(fmt::format("Index {} is out of bounds for system with {} atoms", std::max<std::uint64_t>(first, n_atoms),
-                            n_atoms));
-}
-
-// first, first + 1, ..., first + count - 1.
-Selection index_range(std::uint64_t first, std::uint64_t count, std::size_t n_atoms) {
-    if (count > n_atoms) throw_range_too_long(first, n_atoms);
-    Selection out(static_cast<std::size_t>(count));
-    for (std::uint64_t k = 0; k < count; ++k) out[k] = first + k;
-    return out;
+[[noreturn]] void throw_range_too_long(const QueryText& text, std::string_view word, std::uint64_t first,
+                                       std::size_t n_atoms) {
+    text.fail(fmt::format("Index {} is out of bounds for system with {} atoms",
+                          std::max<std::uint64_t>(first, n_atoms), n_atoms),
+              word);
 }
 
 }  // namespace
 
 SelectionEngine::SelectionEngine(std::vector<AtomInfo> atoms_in) : atoms(std::move(atoms_in)) {}
 
-Selection SelectionEngine::select_where(bool (*match)(const AtomInfo&, std::string_view), std::string_view value) const {
-    Selection out;
-    for (const AtomInfo& atom : atoms) {
-        if (match(atom, value)) out.push_back(atom.index);
-    }
-    return out;
+// Parts of an " and " list are read one after another, and a chain of "not" prefixes is counted
+// rather than followed: the cost is one pass over the query plus one pass over the atoms per
+// distinct part, whatever the nesting, and nothing is copied per level.
+Selection SelectionEngine::select(std::string_view query) const {
+    const QueryText text(query);
+    return select_text(text, text.view());
 }
 
-Selection SelectionEngine::select(std::string_view query) const {
-    const std::string q = util::to_lower(util::trim(query));
-
-    if (q.find(" and ") != std::string::npos) {
-        const auto parts = split_all(q, " and ");
-        Selection result = select(parts.front());
-        for (std::size_t p = 1; p < parts.size(); ++p) {
-            const IndexSet keep(select(parts[p]));
-            std::erase_if(result, [&](std::uint64_t index) { return !keep.contains(index); });
-        }
-        return result;
+Selection SelectionEngine::select_text(const QueryText& text, std::string_view query) const {
+    constexpr std::string_view kAnd = " and ";
+    const std::string_view q = util::trim(query);
+    std::size_t at = q.find(kAnd);
+    Selection result = evaluate(read_term(text, q.substr(0, at)));
+    // A part already applied changes nothing when repeated; once the result is empty, later
+    // parts are only read, so that their errors are still reported.
+    std::unordered_set<std::string_view> applied{util::trim(q.substr(0, at))};
+    while (at != std::string_view::npos) {
+        const std::size_t start = at + kAnd.size();
+        at = q.find(kAnd, start);
+        const std::string_view part = q.substr(start, at == std::string_view::npos ? at : at - start);
+        const Term term = read_term(text, part);
+        if (result.empty() || !applied.insert(util::trim(part)).second) continue;
+        const IndexSet keep(evaluate(term));
+        std::erase_if(result, [&](std::uint64_t index) { return !keep.contains(index); });
     }
+    return result;
+}
 
+SelectionEngine::Term SelectionEngine::read_term(const QueryText& text, std::string_view part) const {
+    std::string_view q = util::trim(part);
+    std::size_t negations = 0;
+    while (q.size() >= 3 && first_word(q) == "not") {
+        if (q.size() <= 4) text.fail("Missing query after \"not\"", q.substr(0, 3));
+        if (!util::is_char_boundary(q, 4)) {
+            text.fail("The query after \"not\" must be separated from it by a single space", q.substr(0, 3));
+        }
+        q = util::trim(q.substr(4));
+        ++negations;
+    }
+    Term term = read_simple(text, q);
+    term.negations = negations;
+    return term;
+}
+
+SelectionEngine::Term SelectionEngine::read_simple(const QueryText& text, std::string_view q) const {
     // A bare one- or two-letter word is an element symbol; the empty query matches empty elements.
-    if (q.size() < 3 && is_ascii_alpha(q)) return select_where(element_is, q);
+    if (q.size() < 3 && is_ascii_alpha(q)) return Term{.kind = Term::Kind::Element, .name = q};
 
     const auto words = util::split_whitespace(q);
     const std::string_view head = words.front();
-
-    if (head == "not") {
-        if (q.size() <= 4) throw Error("Missing query after \"not\"");
-        if (!util::is_char_boundary(q, 4)) {
-            throw Error("The query after \"not\" must be separated from it by a single space");
-        }
-        const IndexSet excluded(select(std::string_view(q).substr(4)));
-        Selection out;
-        for (const AtomInfo& atom : atoms) {
-            if (!excluded.contains(atom.index)) out.push_back(atom.index);
-        }
-        return out;
-    }
     if (head == "type") {
-        if (words.size() < 2) throw Error("Missing type ID");
-        const std::uint64_t type = util::parse_u64(words[1]);
-        Selection out;
-        for (const AtomInfo& atom : atoms) {
-            if (atom.type_id == type) out.push_back(atom.index);
-        }
-        return out;
+        if (words.size() < 2) text.fail("Missing type ID", head);
+        Term term{.kind = Term::Kind::Type};
+        term.type_id = text.number(words[1]);
+        return term;
     }
     if (head == "index") {
-        if (words.size() < 2) throw Error("Missing index range");
-        return select_index(q, words);
+        if (words.size() < 2) text.fail("Missing index range", head);
+        Term term{.kind = Term::Kind::Indices};
+        term.indices = read_indices(text, q, words);
+        return term;
     }
     if (head == "element") {
-        if (words.size() < 2) throw Error("Missing element name");
-        return select_where(element_is, words[1]);
+        if (words.size() < 2) text.fail("Missing element name", head);
+        return Term{.kind = Term::Kind::Element, .name = words[1]};
     }
     if (head == "resname" || head == "residue") {
-        if (words.size() < 2) throw Error("Missing residue name");
-        return select_where(res_name_is, words[1]);
+        if (words.size() < 2) text.fail("Missing residue name", head);
+        return Term{.kind = Term::Kind::Residue, .name = words[1]};
     }
-    return select_where(element_is, head);
+    return Term{.kind = Term::Kind::Element, .name = head};
 }
 
-Selection SelectionEngine::select_index(std::string_view q, const std::vector<std::string_view>& words) const {
+Selection SelectionEngine::read_indices(const QueryText& text, std::string_view q,
+                                        const std::vector<std::string_view>& words) const {
+    const std::size_t n_atoms = atoms.size();
+    // first, first + 1, ..., first + count - 1, refused when longer than the atom list.
+    auto range = [&](std::uint64_t first, std::uint64_t count, std::string_view word) {
+        if (count > n_atoms) throw_range_too_long(text, word, first, n_atoms);
+        Selection out(static_cast<std::size_t>(count));
+        for (std::uint64_t k = 0; k < count; ++k) out[k] = first + k;
+        return out;
+    };
     if (q.find(" to ") != std::string_view::npos) {
-        const std::uint64_t first = util::parse_u64(words[1]);
-        const std::uint64_t last = util::parse_u64(words.size() > 3 ? words[3] : std::string_view{});
+        const std::uint64_t first = text.number(words[1]);
+        // A missing bound reads as the empty word just after the last one.
+        const std::string_view last_word = words.size() > 3 ? words[3] : q.substr(q.size());
+        const std::uint64_t last = text.number(last_word);
         if (first > last) return {};
-        if (last - first >= atoms.size()) throw_range_too_long(first, atoms.size());  // before + 1 can overflow
-        return index_range(first, last - first + 1, atoms.size());
+        if (last - first >= n_atoms) throw_range_too_long(text, words[1], first, n_atoms);  // before + 1 can overflow
+        return range(first, last - first + 1, words[1]);
     }
-    const auto pieces = split_all(words[1], ":");
-    if (pieces.size() == 2) {
-        const std::uint64_t first = util::parse_u64(pieces[0]);
-        const std::uint64_t end = util::parse_u64(pieces[1]);
+    const std::string_view word = words[1];
+    const std::size_t colon = word.find(':');
+    if (colon != std::string_view::npos && word.find(':', colon + 1) == std::string_view::npos) {
+        const std::uint64_t first = text.number(word.substr(0, colon));
+        const std::uint64_t end = text.number(word.substr(colon + 1));
         if (first >= end) return {};
-        return index_range(first, end - first, atoms.size());
+        return range(first, end - first, word);
     }
     Selection out;
     for (std::size_t w = 1; w < words.size(); ++w) {
@@ -149,8 +207,40 @@ Selection SelectionEngine::select_index(std::string_view q, const std::vector<st
     return out;
 }
 
+Selection SelectionEngine::evaluate(const Term& term) const {
+    Selection inner;
+    switch (term.kind) {
+        case Term::Kind::Element: inner = select_where(element_is, term.name); break;
+        case Term::Kind::Residue: inner = select_where(res_name_is, term.name); break;
+        case Term::Kind::Type:
+            for (const AtomInfo& atom : atoms) {
+                if (atom.type_id == term.type_id) inner.push_back(atom.index);
+            }
+            break;
+        case Term::Kind::Indices: inner = term.indices; break;
+    }
+    if (term.negations == 0) return inner;
+    // not X keeps the atoms whose index is outside X; not not X those whose index is in X.
+    const IndexSet set(std::move(inner));
+    const bool keep_members = term.negations % 2 == 0;
+    Selection out;
+    for (const AtomInfo& atom : atoms) {
+        if (set.contains(atom.index) == keep_members) out.push_back(atom.index);
+    }
+    return out;
+}
+
+Selection SelectionEngine::select_where(bool (*match)(const AtomInfo&, std::string_view), std::string_view value) const {
+    Selection out;
+    for (const AtomInfo& atom : atoms) {
+        if (match(atom, value)) out.push_back(atom.index);
+    }
+    return out;
+}
+
 std::pair<Selection, Selection> SelectionEngine::select_pair(std::string_view query) const {
-    const std::string lowered = util::to_lower(query);
+    const QueryText text(query);
+    const std::string_view lowered = text.view();
     for (std::string_view separator : {" with ", " - ", "-"}) {
         const std::size_t at = lowered.find(separator);
         if (at == std::string::npos) continue;
@@ -158,9 +248,10 @@ std::pair<Selection, Selection> SelectionEngine::select_pair(std::string_view qu
         if (lowered.size() != query.size()) {
             throw Error("Cannot split a pair query whose lower-case form differs in length from it");
         }
-        return {select(query.substr(0, at)), select(query.substr(at + separator.size()))};
+        Selection left = select_text(text, lowered.substr(0, at));
+        return {std::move(left), select_text(text, lowered.substr(at + separator.size()))};
     }
-    Selection both = select(query);
+    Selection both = select_text(text, lowered);
     return {both, both};
 }
 

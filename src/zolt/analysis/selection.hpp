@@ -8,6 +8,8 @@
 
 namespace zolt::analysis {
 
+class QueryText;
+
 // Atom indices picked by a query, in the order and with the repetitions the query produces.
 using Selection = std::vector<std::uint64_t>;
 
@@ -19,7 +21,9 @@ public:
 
     // Throws zolt::Error: "Missing type ID", "Missing index range", "Missing element name",
     // "Missing residue name", the integer parser's messages, or the messages for "not" without
-    // a query and for an index range longer than the atom list.
+    // a query and for an index range longer than the atom list; its nested cause names the
+    // offending word and its column ("query word \"one\" at column 6"). Time and memory grow
+    // linearly with the query, whatever its chains of "not" and lists of "and".
     Selection select(std::string_view query) const;
 
     // Two groups from a query split once at " with ", else " - ", else "-" (searched ignoring
@@ -29,8 +33,23 @@ public:
     std::vector<AtomInfo> atoms;
 
 private:
+    // One part of an " and " list, read: what it matches and how many "not" precede it.
+    struct Term {
+        enum class Kind { Element, Residue, Type, Indices };
+        Kind kind = Kind::Element;
+        std::string_view name{};  // element or residue name
+        std::uint64_t type_id = 0;
+        Selection indices{};
+        std::size_t negations = 0;
+    };
+
+    Selection select_text(const QueryText& text, std::string_view query) const;
+    // Reading raises every error of a part; evaluating it cannot fail.
+    Term read_term(const QueryText& text, std::string_view part) const;
+    Term read_simple(const QueryText& text, std::string_view q) const;
+    Selection read_indices(const QueryText& text, std::string_view q, const std::vector<std::string_view>& words) const;
+    Selection evaluate(const Term& term) const;
     Selection select_where(bool (*match)(const AtomInfo&, std::string_view), std::string_view value) const;
-    Selection select_index(std::string_view q, const std::vector<std::string_view>& words) const;
 };
 
 // Throws zolt::Error "Index {} is out of bounds for system with {} atoms" for the first entry

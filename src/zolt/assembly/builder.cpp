@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "zolt/assembly/build_checks.hpp"
 #include "zolt/assembly/grow_packing.hpp"
 #include "zolt/assembly/placement.hpp"
 #include "zolt/charges/partial_charges.hpp"
@@ -129,6 +130,7 @@ void Builder::make_smiles_templates() {
 
 void Builder::build() {
     if (!recipe) throw Error("No recipe");
+    check_build_inputs(*recipe, templates);
     Recipe working = *recipe;  // the computed cell shape is kept only when the build succeeds
     if (working.system.seed) util::thread_rng().seed(*working.system.seed);
     const bool grow = working.system.packing.value_or(Packing::Grid) == Packing::Grow;

@@ -30,7 +30,7 @@ constexpr std::size_t kMaxSideRotors = 3;
 constexpr int kStartRounds = 40;
 constexpr int kStartTrials = 8;
 constexpr std::size_t kMaxRestarts = 3;      // per tier of contact limits
-constexpr std::array<double, 3> kLimitScales{1.0, 0.85, 0.7};
+constexpr std::array<double, 4> kLimitScales{1.0, 0.85, 0.7, 0.55};
 constexpr std::size_t kBackOffsPerMonomer = 4;
 constexpr std::size_t kBaseBackOffs = 40;
 constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();

@@ -48,7 +48,7 @@ class ChainWalk;
 // trials that leave no room for the next head, weights the rest by exp(-(overlap penalty +
 // torsion energy) / kT) and draws one (Rosenbluth selection). When every trial is blocked it
 // backs off one to four monomers; a chain that runs out of back-offs restarts elsewhere, and
-// one that runs out of restarts loosens the hard contact limits by a step (to 85 %, then 70 %).
+// one that runs out of restarts loosens the hard contact limits by a step (to 85 %, 70 %, 55 %).
 class ChainGrowth {
 public:
     ChainGrowth(CellOccupancy& occupancy, WalkStats& stats);

@@ -1,12 +1,15 @@
 #include "zolt/assembly/recipe.hpp"
 
+#include <cstdio>
 #include <exception>
 
 #include <fmt/format.h>
 
+#include "zolt/assembly/recipe_keys.hpp"
 #include "zolt/assembly/yaml_mapping.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
+#include "zolt/util/output.hpp"
 #include "zolt/util/text.hpp"
 
 namespace zolt::assembly {
@@ -93,13 +96,15 @@ std::string_view display_name(ComponentRole role) {
 
 std::string_view display_name(Packing packing) { return packing == Packing::Grow ? "grow" : "grid"; }
 
-Recipe parse_recipe(std::string_view text) {
-    const yaml::Mapping map(yaml::load(text));
+Recipe parse_recipe(std::string_view text, std::vector<std::string>* warnings) {
+    const YAML::Node document = yaml::load(text);
+    const yaml::Mapping map(document);
     Recipe recipe;
     recipe.system = read_system(map.required("system"));
     for (const YAML::Node& item : yaml::sequence(map.required("components"))) {
         recipe.components.push_back(read_component(item));
     }
+    if (warnings != nullptr) *warnings = unknown_key_warnings(document);
     return recipe;
 }
 
@@ -110,14 +115,18 @@ Recipe Recipe::from_yaml(const std::string& path) {
     } catch (const Error&) {
         std::throw_with_nested(Error(fmt::format("Failed to read recipe file: {}", util::quoted(path))));
     }
+    std::vector<std::string> warnings;
+    Recipe recipe;
     try {
-        return parse_recipe(text);
+        recipe = parse_recipe(text, &warnings);
     } catch (const Error&) {
         std::throw_with_nested(Error(fmt::format(
             "Failed to parse YAML in recipe: {}\nPlease check if all required fields (system, components, role, "
             "input) are present.",
             util::quoted(path))));
     }
+    for (const std::string& line : warnings) util::say("{}\n", line);
+    return recipe;
 }
 
 }  // namespace zolt::assembly

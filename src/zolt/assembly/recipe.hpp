@@ -52,14 +52,16 @@ struct Recipe {
     SystemConfig system;
     std::vector<ComponentConfig> components;
 
-    // Reads the recipe file at `path`. Throws zolt::Error "Failed to read recipe file: \"PATH\""
-    // or "Failed to parse YAML in recipe: \"PATH\"\n..." with the reason nested as its cause
+    // Reads the recipe file at `path` and prints a warning line to standard output for each
+    // unknown key. Throws zolt::Error "Failed to read recipe file: \"PATH\"" or "Failed to
+    // parse YAML in recipe: \"PATH\"\n..." with the reason nested as its cause
     // (std::throw_with_nested; see error_messages).
     static Recipe from_yaml(const std::string& path);
 };
 
 // The recipe in YAML text. Throws zolt::Error with the reason: "missing field `{}`",
-// "duplicate field `{}`", a wrong type or value, or a YAML syntax error.
-Recipe parse_recipe(std::string_view yaml);
+// "duplicate field `{}`", a wrong type or value, or a YAML syntax error. Unknown keys are
+// ignored; with `warnings`, it receives one line per unknown key (see unknown_key_warnings).
+Recipe parse_recipe(std::string_view yaml, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace zolt::assembly

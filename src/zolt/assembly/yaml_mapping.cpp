@@ -1,9 +1,9 @@
 #include "zolt/assembly/yaml_mapping.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -21,13 +21,66 @@ constexpr std::string_view kIntTag = "tag:yaml.org,2002:int";
 constexpr std::string_view kFloatTag = "tag:yaml.org,2002:float";
 constexpr std::string_view kBoolTag = "tag:yaml.org,2002:bool";
 
-Kind kind_of_plain(const std::string& text) {
-    static const std::regex integer(R"([-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+)");
-    static const std::regex decimal(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\.(inf|Inf|INF)|\.(nan|NaN|NAN))");
-    static const std::regex boolean(R"(true|True|TRUE|false|False|FALSE)");
-    if (std::regex_match(text, integer)) return Kind::Integer;
-    if (std::regex_match(text, decimal)) return Kind::Float;
-    if (std::regex_match(text, boolean)) return Kind::Boolean;
+// The core schema's plain-scalar grammar, read by a forward scan (no backtracking, no recursion,
+// so a scalar of any length costs one pass).
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
+bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Advances `i` past a run of `accept` characters; returns how many there were.
+template <typename Accept>
+std::size_t skip(std::string_view s, std::size_t& i, Accept accept) {
+    const std::size_t start = i;
+    while (i < s.size() && accept(s[i])) ++i;
+    return i - start;
+}
+
+bool is_one_of(std::string_view s, std::initializer_list<std::string_view> spellings) {
+    for (std::string_view spelling : spellings) {
+        if (s == spelling) return true;
+    }
+    return false;
+}
+
+// [-+]?[0-9]+ | 0o[0-7]+ | 0x[0-9a-fA-F]+
+bool is_integer_literal(std::string_view s) {
+    std::size_t i = 0;
+    bool (*digit)(char) = is_digit;
+    if (s.starts_with("0o") || s.starts_with("0x")) {
+        digit = s[1] == 'o' ? is_octal_digit : is_hex_digit;
+        i = 2;
+    } else if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        i = 1;
+    }
+    return skip(s, i, digit) > 0 && i == s.size();
+}
+
+// [-+]? ( \.[0-9]+ | [0-9]+ (\.[0-9]*)? ) ([eE][-+]?[0-9]+)?  |  [-+]? \.inf  |  \.nan
+bool is_float_literal(std::string_view s) {
+    if (is_one_of(s, {".nan", ".NaN", ".NAN"})) return true;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    if (is_one_of(s.substr(i), {".inf", ".Inf", ".INF"})) return true;
+    const std::size_t whole = skip(s, i, is_digit);
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        const std::size_t fraction = skip(s, i, is_digit);
+        if (whole == 0 && fraction == 0) return false;
+    } else if (whole == 0) {
+        return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        if (skip(s, i, is_digit) == 0) return false;
+    }
+    return i == s.size();
+}
+
+Kind kind_of_plain(std::string_view text) {
+    if (is_integer_literal(text)) return Kind::Integer;
+    if (is_float_literal(text)) return Kind::Float;
+    if (is_one_of(text, {"true", "True", "TRUE", "false", "False", "FALSE"})) return Kind::Boolean;
     return Kind::String;
 }
 
@@ -98,23 +151,43 @@ Mapping::Mapping(const YAML::Node& node) {
     for (auto it = node.begin(); it != node.end(); ++it) {
         if (!it->first.IsScalar()) continue;  // such keys name no field
         std::string key = it->first.Scalar();
-        for (const auto& entry : entries_) {
-            if (entry.first == key) throw Error(fmt::format("duplicate field `{}`", key));
+        for (const Entry& entry : entries_) {
+            if (entry.key == key) throw Error(fmt::format("duplicate field `{}`", key));
         }
-        entries_.emplace_back(std::move(key), it->second);
+        const YAML::Mark mark = it->first.Mark();
+        entries_.push_back({std::move(key), it->second, mark.is_null() || mark.line < 0 ? 0 : mark.line + 1});
     }
 }
 
+std::vector<UnknownKey> Mapping::unknown_keys(std::span<const std::string_view> known) const {
+    std::vector<UnknownKey> unknown;
+    for (const Entry& entry : entries_) {
+        if (std::find(known.begin(), known.end(), entry.key) != known.end()) continue;
+        UnknownKey u{entry.key, entry.line, std::nullopt};
+        const std::size_t limit = std::min<std::size_t>(2, entry.key.empty() ? 0 : entry.key.size() - 1);
+        std::size_t best = limit + 1;
+        for (std::string_view name : known) {
+            const std::size_t distance = util::edit_distance(entry.key, name);
+            if (distance < best) {
+                u.suggestion = name;
+                best = distance;
+            }
+        }
+        unknown.push_back(std::move(u));
+    }
+    return unknown;
+}
+
 const YAML::Node& Mapping::required(std::string_view key) const {
-    for (const auto& entry : entries_) {
-        if (entry.first == key) return entry.second;
+    for (const Entry& entry : entries_) {
+        if (entry.key == key) return entry.value;
     }
     throw Error(fmt::format("missing field `{}`", key));
 }
 
 const YAML::Node* Mapping::optional(std::string_view key) const {
-    for (const auto& entry : entries_) {
-        if (entry.first == key) return entry.second.IsNull() ? nullptr : &entry.second;
+    for (const Entry& entry : entries_) {
+        if (entry.key == key) return entry.value.IsNull() ? nullptr : &entry.value;
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,11 +19,22 @@ namespace zolt::assembly::yaml {
 // The document of `text`; YAML syntax errors become zolt::Error.
 YAML::Node load(std::string_view text);
 
+// A key of a mapping that the reader does not know.
+struct UnknownKey {
+    std::string key;
+    int line = 0;                              // one-based; 0 when the document has no marks
+    std::optional<std::string_view> suggestion;  // the closest known key, when one is close
+};
+
 // The entries of one mapping, looked up by key. Keys that are never asked for are ignored; a
 // key given twice is refused ("duplicate field `{}`") when the mapping is opened.
 class Mapping {
 public:
     explicit Mapping(const YAML::Node& node);
+
+    // The keys not among `known`, in document order. A suggestion is the known key fewest edits
+    // away, offered when at most two edits separate them and fewer than the key's length.
+    std::vector<UnknownKey> unknown_keys(std::span<const std::string_view> known) const;
 
     // The value of `key`; "missing field `{}`" when the key is absent.
     const YAML::Node& required(std::string_view key) const;
@@ -30,7 +42,12 @@ public:
     const YAML::Node* optional(std::string_view key) const;
 
 private:
-    std::vector<std::pair<std::string, YAML::Node>> entries_;
+    struct Entry {
+        std::string key;
+        YAML::Node value;
+        int line;
+    };
+    std::vector<Entry> entries_;
 };
 
 // A number: a plain integer or decimal scalar, or .inf / .nan.

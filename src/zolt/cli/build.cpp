@@ -5,17 +5,16 @@
 
 #include <fmt/format.h>
 
-#include "zolt/util/output.hpp"
-
+#include "zolt/assembly/build_checks.hpp"
 #include "zolt/assembly/builder.hpp"
 #include "zolt/assembly/recipe.hpp"
+#include "zolt/assembly/system_output.hpp"
 #include "zolt/cli/command_line.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/template_preparation.hpp"
 #include "zolt/forcefield/relax_bridge.hpp"
-#include "zolt/io/mol2.hpp"
 #include "zolt/util/error.hpp"
-#include "zolt/util/file.hpp"
+#include "zolt/util/output.hpp"
 #include "zolt/util/path.hpp"
 #include "zolt/util/random.hpp"
 #include "zolt/util/text.hpp"
@@ -77,6 +76,17 @@ void prepare_component(assembly::Builder& builder, ComponentConfig& c, const std
     builder.insert_template(c.name, std::move(molecule));
 }
 
+// Writes the cell in the format of the output suffix; the LAMMPS run section uses the recipe's
+// temperature when it has one.
+void save_output(const System& system, const std::string& path, const assembly::Recipe& recipe) {
+    const assembly::OutputFormat format = assembly::output_format(util::file_extension(path));
+    forcefield::LammpsRunSettings lammps;
+    if (recipe.system.temperature) lammps.temperature = *recipe.system.temperature;
+    for (const std::string& written : assembly::write_system_file(system, path, format, lammps)) {
+        say("Saved to {}\n", util::quoted(written));
+    }
+}
+
 }  // namespace
 
 BuildParse parse_build_args(const std::vector<std::string>& args) {
@@ -118,6 +128,7 @@ void run_build(const BuildOptions& opt) {
     // Templates draw random start coordinates too, so the seed takes effect before them.
     if (recipe.system.seed) util::thread_rng().seed(*recipe.system.seed);
     print_summary(recipe);
+    assembly::check_target_density(recipe.system);  // before any template is made
 
     assembly::Builder builder(recipe);
     for (ComponentConfig& c : builder.recipe->components) prepare_component(builder, c, recipe_path);
@@ -142,12 +153,7 @@ void run_build(const BuildOptions& opt) {
             outcome.status, outcome.iterations, outcome.energy, outcome.energy / static_cast<double>(system.atoms.size()),
             outcome.fmax, outcome.abnormal_bonds);
     }
-    if (output) {
-        const std::string ext = util::file_extension(*output);
-        if (ext != "mol2") throw Error(fmt::format("Unsupported output format: {}. Use .mol2", ext));
-        util::write_file_atomic(*output, io::write_mol2_full(system, true));
-        say("Saved to {}\n", util::quoted(*output));
-    }
+    if (output) save_output(system, *output, recipe);
 }
 
 void run_build_cli(const std::vector<std::string>& args) {

@@ -15,10 +15,7 @@ int launch(void (*command)(const std::vector<std::string>&), int argc, char** ar
         command(args);
         return 0;
     } catch (const std::exception& e) {
-        const std::vector<std::string> messages = error_messages(e);
-        std::string text = fmt::format("Error: {}\n", messages.front());
-        for (std::size_t k = 1; k < messages.size(); ++k) text += fmt::format("  caused by: {}\n", messages[k]);
-        util::write(util::Stream::err, text);
+        util::write(util::Stream::err, fmt::format("Error: {}\n", error_text(e)));
         return 1;
     }
 }

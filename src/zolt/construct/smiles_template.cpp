@@ -13,6 +13,12 @@
 namespace zolt::construct {
 namespace {
 
+// String atoms alternate this far below and above the x axis (Å). A chain that starts straight
+// meets the coordinate generator at a saddle: three collinear atoms feel no sideways force, and
+// hydrogens placed in the plane the chain has to bend in hold it straight. The zig-zag starts
+// every chain bent by about 113 degrees, in the x-z plane, across the +-y hydrogens.
+constexpr double kZigZag = 0.5;
+
 struct StringAtom {
     std::string element;
     bool aromatic = false;
@@ -110,7 +116,7 @@ MoleculeTemplate smiles_to_graph_template(std::string_view smiles) {
     for (std::size_t k = 0; k < n; ++k) {
         described.push_back(describe(graph[k]));
         const double y = util::uniform(-0.3, 0.3);
-        const double z = util::uniform(-0.3, 0.3);
+        const double z = util::uniform(-0.3, 0.3) + (k % 2 == 0 ? -kZigZag : kZigZag);
         mol.atoms.push_back(make_atom(described[k].element, k, described[k].formal_charge,
                                       Eigen::Vector3d(1.5 * static_cast<double>(k), y, z)));
     }

@@ -11,6 +11,9 @@ namespace zolt::construct {
 void relax_template(MoleculeTemplate& molecule);
 
 // Fresh coordinates from connectivity (VSEPR, 1500 sweeps at step 0.15), then relax_template.
+// A result with an angle more than 25 degrees from its centre's natural angle
+// (measure_angle_strain) is built again from randomly shaken start positions, up to five
+// times; the least strained result is kept.
 void prepare_template(MoleculeTemplate& molecule);
 
 // A relaxed, charged 3D template with explicit hydrogens from a SMILES string.

@@ -14,10 +14,14 @@ namespace {
 
 // Lone pairs from the valence electrons left after bonding; half pairs round away from zero.
 // Absurd bond orders cannot push the count past a bound that still means "7 or more".
+// Elements of the second period (Li to Ne) keep to the octet: their lone pairs never lift the
+// count above four, so ammonium-like N+ and hydronium-like O+ stay tetrahedral.
 std::uint64_t steric_number_from(std::uint32_t atomic_number, std::uint64_t bond_count, float order_sum) {
     const double spare = std::fmax(static_cast<double>(valence_electrons(atomic_number)) - order_sum, 0.0);
     const double lone_pairs = std::min(std::round(spare * 0.5), 1e9);
-    return bond_count + static_cast<std::uint64_t>(lone_pairs);
+    const std::uint64_t steric = bond_count + static_cast<std::uint64_t>(lone_pairs);
+    const bool octet = atomic_number >= 3 && atomic_number <= 10;
+    return octet ? std::min(steric, std::max<std::uint64_t>(bond_count, 4)) : steric;
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ double get_covalent_radius(std::uint32_t atomic_number);
 std::uint32_t valence_electrons(std::uint32_t atomic_number);
 
 // Bonds plus lone pairs, where lone pairs = round(max(v - S, 0) / 2) with S the sum of the orders
-// (as 32-bit floats) of the bonds that name the atom. Formal charges are not read.
+// (as 32-bit floats) of the bonds that name the atom; for Li to Ne the lone pairs add at most up
+// to four in all. Formal charges are not read.
 std::uint64_t calculate_steric_number(std::size_t atom, const std::vector<Atom>& atoms,
                                       const std::vector<Bond>& bonds);
 

@@ -8,6 +8,7 @@
 #include <tbb/task_arena.h>
 
 #include "zolt/forcefield/interactions.hpp"
+#include "zolt/forcefield/out_of_plane.hpp"
 #include "zolt/forcefield/system.hpp"
 #include "zolt/forcefield/thread_rule.hpp"
 #include "zolt/util/thread_pool.hpp"
@@ -21,7 +22,7 @@ using Vec3 = Eigen::Vector3d;
 // that tasks never write to a line another task writes.
 struct alignas(64) TaskResult {
     std::vector<Vec3> forces;
-    double bond = 0.0, angle = 0.0, torsion = 0.0, coulomb = 0.0, vdw = 0.0;
+    double bond = 0.0, angle = 0.0, torsion = 0.0, out_of_plane = 0.0, coulomb = 0.0, vdw = 0.0;
 };
 
 // Working space of the non-bonded pass: squared distances to one cell's slots, the slots within
@@ -32,14 +33,6 @@ struct PairScratch {
     std::vector<Vec3> separation;
     std::vector<CellList::Box> boxes;  // of the neighbour cells, in open space
 };
-
-// Restraint of sp2 centres to the plane of their three neighbours.
-constexpr double kPlaneForceConstant = 40.0;  // kcal/mol/Å²
-constexpr double kPlaneReaction = -0.333333;  // share of the centre force on each neighbour
-
-bool is_planar_type(const std::string& label) {
-    return label == "C_2" || label == "C_R" || label == "N_2" || label == "N_R";
-}
 
 // Van der Waals mixing, x = sqrt(x_I x_J) and sqrt(D_I D_J), per pair of parameter rows present.
 struct MixingTable {
@@ -179,6 +172,7 @@ public:
             for (std::size_t a : nb) out.forces[a] += kPlaneReaction * f;
         }
         out.torsion += energy;
+        out.out_of_plane += energy;
     }
 
     std::size_t grid_cell_count() const { return cell_list_.cell_count(); }
@@ -322,6 +316,7 @@ EnergyTerms finish(const TaskResult& sum) {
     e.bond = sum.bond;
     e.angle = sum.angle;
     e.torsion = sum.torsion;
+    e.out_of_plane = sum.out_of_plane;
     e.coulomb = sum.coulomb;
     e.vdw = sum.vdw;
     e.total = e.bond + e.angle + e.torsion + e.vdw + e.coulomb;
@@ -356,6 +351,7 @@ EnergyTerms System::evaluate(double cutoff, std::size_t tasks, bool pairs) {
         sum.bond += r.bond;
         sum.angle += r.angle;
         sum.torsion += r.torsion;
+        sum.out_of_plane += r.out_of_plane;
         sum.coulomb += r.coulomb;
         sum.vdw += r.vdw;
     }

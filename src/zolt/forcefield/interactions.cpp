@@ -24,12 +24,16 @@ double natural_bond_length(const UffParams& pi, const UffParams& pj, float order
     return ri + rj + r_bo - r_en;
 }
 
+double bond_force_constant(const UffParams& pi, const UffParams& pj, double r0) {
+    return kBondForceUnit * pi.effective_charge * pj.effective_charge / (r0 * r0 * r0);
+}
+
 std::optional<PairTerm> calculate_bond(const UffParams* pi, const UffParams* pj, float order,
                                        const Eigen::Vector3d& r) {
     const double d = r.norm();
     if (d < 1e-6 || pi == nullptr || pj == nullptr) return std::nullopt;
     const double r0 = natural_bond_length(*pi, *pj, order);
-    const double k = kBondForceUnit * pi->effective_charge * pj->effective_charge / (r0 * r0 * r0);
+    const double k = bond_force_constant(*pi, *pj, r0);
     const double stretch = d - r0;
     const double f = std::clamp(-k * stretch, -1000.0, 1000.0);
     return PairTerm{0.5 * k * stretch * stretch, f * r / d};
@@ -39,35 +43,38 @@ std::optional<PairTerm> calculate_bond(const Atom& i, const Atom& j, float order
     return calculate_bond(get_uff_params(i.uff_type), get_uff_params(j.uff_type), order, r);
 }
 
+AngleCoefficients angle_coefficients(const UffParams& pi, const UffParams& pj, const UffParams& pk) {
+    const double theta0 = pj.bond_angle * kDegree;
+    const double c0 = std::cos(theta0);
+    // Ideal lengths from bond radii only; r_IK by the law of cosines at theta_0.
+    const double r_ij = pi.bond_radius + pj.bond_radius;
+    const double r_jk = pk.bond_radius + pj.bond_radius;
+    const double r_ik_sq = std::max(r_ij * r_ij + r_jk * r_jk - 2.0 * r_ij * r_jk * c0, 1e-6);
+    const double r_ik = std::sqrt(r_ik_sq);
+    const double k = kBondForceUnit * pi.effective_charge * pk.effective_charge / (r_ik_sq * r_ik_sq * r_ik) *
+                     (3.0 * r_ij * r_jk * (1.0 - c0 * c0) - r_ik_sq * c0);
+    // Linear centre: the general expansion would divide by sin^2(theta_0) = 0.
+    if (std::abs(theta0 - std::numbers::pi) < 1e-4) return {k, true, 0.0, 0.0, 0.0};
+    const double c2 = 1.0 / (4.0 * (1.0 - c0 * c0));
+    return {k, false, c2 * (2.0 * c0 * c0 + 1.0), -4.0 * c2 * c0, c2};
+}
+
 std::optional<AngleTerm> calculate_angle(const UffParams* pi, const UffParams* pj, const UffParams* pk,
                                          const Eigen::Vector3d& d1, const Eigen::Vector3d& d2) {
     if (pi == nullptr || pj == nullptr || pk == nullptr) return std::nullopt;
     const double n1 = d1.norm(), n2 = d2.norm();
     if (n1 < 1e-6 || n2 < 1e-6) return std::nullopt;
     const double cos_t = std::clamp(d1.dot(d2) / (n1 * n2), -1.0, 1.0);
-    const double theta0 = pj->bond_angle * kDegree;
-    const double c0 = std::cos(theta0);
-
-    // Ideal lengths from bond radii only; r_IK by the law of cosines at theta_0.
-    const double r_ij = pi->bond_radius + pj->bond_radius;
-    const double r_jk = pk->bond_radius + pj->bond_radius;
-    const double r_ik_sq = std::max(r_ij * r_ij + r_jk * r_jk - 2.0 * r_ij * r_jk * c0, 1e-6);
-    const double r_ik = std::sqrt(r_ik_sq);
-    const double k = kBondForceUnit * pi->effective_charge * pk->effective_charge / (r_ik_sq * r_ik_sq * r_ik) *
-                     (3.0 * r_ij * r_jk * (1.0 - c0 * c0) - r_ik_sq * c0);
+    const AngleCoefficients a = angle_coefficients(*pi, *pj, *pk);
 
     double energy, de_dcos;
-    if (std::abs(theta0 - std::numbers::pi) < 1e-4) {
-        // Linear centre: the general expansion would divide by sin^2(theta_0) = 0.
-        energy = k * (1.0 + cos_t);
-        de_dcos = k;
+    if (a.linear) {
+        energy = a.k * (1.0 + cos_t);
+        de_dcos = a.k;
     } else {
-        const double c2 = 1.0 / (4.0 * (1.0 - c0 * c0));
-        const double c1 = -4.0 * c2 * c0;
-        const double cc0 = c2 * (2.0 * c0 * c0 + 1.0);
         const double cos_2t = 2.0 * cos_t * cos_t - 1.0;
-        energy = k * (cc0 + c1 * cos_t + c2 * cos_2t);
-        de_dcos = k * (c1 + 4.0 * c2 * cos_t);
+        energy = a.k * (a.c0 + a.c1 * cos_t + a.c2 * cos_2t);
+        de_dcos = a.k * (a.c1 + 4.0 * a.c2 * cos_t);
     }
 
     const double inv12 = 1.0 / (n1 * n2);
@@ -84,6 +91,12 @@ std::optional<AngleTerm> calculate_angle(const Atom& i, const Atom& j, const Ato
                                          const Eigen::Vector3d& d2) {
     return calculate_angle(get_uff_params(i.uff_type), get_uff_params(j.uff_type), get_uff_params(k.uff_type), d1,
                            d2);
+}
+
+TorsionBarrier torsion_barrier(const UffParams& pj, const UffParams& pk, float order) {
+    double v = 5.0 * std::sqrt(pj.torsion_barrier * pk.torsion_barrier);
+    if (order > 1.2f) return {v * (1.0 + 4.18 * (static_cast<double>(order) - 1.0)), 2};
+    return {v, 3};
 }
 
 std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,
@@ -103,12 +116,7 @@ std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Ei
     const double h = std::sqrt(x * x + y * y);
     const double c = h > 0.0 ? x / h : 1.0, s = h > 0.0 ? y / h : 0.0;
 
-    double v = 5.0 * std::sqrt(pj->torsion_barrier * pk->torsion_barrier);
-    int n = 3;
-    if (order > 1.2f) {
-        n = 2;
-        v *= 1.0 + 4.18 * (static_cast<double>(order) - 1.0);
-    }
+    const auto [v, n] = torsion_barrier(*pj, *pk, order);
     const double cos_npi = n == 2 ? 1.0 : -1.0;
     const double cos_nphi = n == 2 ? c * c - s * s : c * (4.0 * c * c - 3.0);
     const double sin_nphi = n == 2 ? 2.0 * s * c : s * (3.0 - 4.0 * s * s);

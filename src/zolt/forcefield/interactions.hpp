@@ -31,6 +31,25 @@ struct TorsionTerm {
 
 // Natural bond length r0 = r_I + r_J + r_BO - r_EN (Å).
 double natural_bond_length(const UffParams& pi, const UffParams& pj, float order);
+// Bond force constant k = 664.12 Z_I Z_J / r0^3 (kcal/mol/Å²) of the energy k/2 (d - r0)^2.
+double bond_force_constant(const UffParams& pi, const UffParams& pj, double r0);
+
+// Coefficients of the angle energy about the vertex j: K (1 + cos theta) at a linear centre,
+// otherwise K (c0 + c1 cos theta + c2 cos 2 theta).
+struct AngleCoefficients {
+    double k;
+    bool linear;
+    double c0, c1, c2;  // zero at a linear centre
+};
+AngleCoefficients angle_coefficients(const UffParams& pi, const UffParams& pj, const UffParams& pk);
+
+// Barrier V (kcal/mol) and periodicity n of the torsion about a bond j-k of the given order:
+// E = V/2 (1 - cos(n pi) cos(n phi)).
+struct TorsionBarrier {
+    double v;
+    int n;
+};
+TorsionBarrier torsion_barrier(const UffParams& pj, const UffParams& pk, float order);
 
 // Harmonic bond; r = position_i - position_j.
 std::optional<PairTerm> calculate_bond(const UffParams* pi, const UffParams* pj, float order,

@@ -1,5 +1,6 @@
 #include "zolt/forcefield/relax_bridge.hpp"
 
+#include "zolt/forcefield/aromatic_rings.hpp"
 #include "zolt/forcefield/push_off.hpp"
 #include "zolt/model/contacts.hpp"
 #include "zolt/model/elements.hpp"
@@ -43,6 +44,7 @@ std::pair<std::vector<Atom>, std::vector<Bond>> convert_to_uff_data(const std::v
     for (const auto& b : bonds) {
         out.second.push_back({static_cast<std::size_t>(b.i), static_cast<std::size_t>(b.j), static_cast<float>(b.order)});
     }
+    perceive_aromatic_bonds(out.first, out.second);
     return out;
 }
 

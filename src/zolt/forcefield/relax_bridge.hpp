@@ -14,6 +14,8 @@ namespace zolt::forcefield {
 
 // One force-field atom per builder atom (atomic number from the element symbol, position,
 // charge) and one force-field bond per builder bond (order narrowed to 32 bits), in order.
+// Aromatic rings in Kekulé form get order 1.5 (perceive_aromatic_bonds); the builder's bonds
+// keep the orders they were read with.
 // Throws zolt::Error when a bond names an atom index beyond the atoms.
 std::pair<std::vector<Atom>, std::vector<Bond>> convert_to_uff_data(const std::vector<zolt::Atom>& atoms,
                                                                     const std::vector<zolt::Bond>& bonds);

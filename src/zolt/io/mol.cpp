@@ -55,12 +55,14 @@ std::uint64_t lenient_count(std::string_view text) {
     }
 }
 
-// The bond order of a bond line: columns 6-9 as a float, 1.0 when short or not a number.
+// The bond order of a bond line: columns 6-9 as a float, 1.0 when short or not a number. Type 4
+// is the format's aromatic bond, order 1.5 (the writer writes 1.5 as 4).
 double bond_order_of(std::string_view line, std::size_t number) {
     if (line.size() < kBondWithTypeBytes) return 1.0;
     const std::string_view type = field(line, number, 6, 9);
     try {
-        return util::parse_f64(type);
+        const double order = util::parse_f64(type);
+        return order == 4.0 ? 1.5 : order;
     } catch (const Error&) {
         return 1.0;
     }

@@ -1,6 +1,7 @@
 #include "zolt/io/mol2.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -56,6 +57,40 @@ Atom read_atom(const std::vector<std::string_view>& t, const std::string& molecu
     return atom;
 }
 
+// The substructure (residue) an ATOM line names in its seventh and eighth columns, when both
+// are there and the number reads.
+struct Substructure {
+    std::uint64_t id = 0;
+    std::string_view name;
+};
+
+std::optional<Substructure> substructure_of(const std::vector<std::string_view>& t) {
+    if (t.size() < 8) return std::nullopt;
+    try {
+        return Substructure{util::parse_u64(t[6]), t[7]};
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// A file whose atoms name more than one substructure number (a cell of many molecules) keeps
+// each atom's substructure as its residue; a file of one substructure keeps the molecule name.
+void apply_substructures(std::vector<Atom>& atoms, const std::vector<std::optional<Substructure>>& substructures) {
+    const std::optional<Substructure>* first = nullptr;
+    bool several = false;
+    for (const auto& s : substructures) {
+        if (!s) continue;
+        if (first == nullptr) first = &s;
+        else if (s->id != (*first)->id) several = true;
+    }
+    if (!several) return;
+    for (std::size_t k = 0; k < atoms.size(); ++k) {
+        if (!substructures[k]) continue;
+        atoms[k].res_id = substructures[k]->id;
+        atoms[k].res_name = std::string(substructures[k]->name);
+    }
+}
+
 double angle_degrees(const Eigen::Vector3d& u, const Eigen::Vector3d& v) {
     return std::acos(u.dot(v) / (u.norm() * v.norm())) * kRadToDeg;
 }
@@ -76,6 +111,7 @@ Eigen::Matrix3d cell_from_parameters(double a, double b, double c, double alpha,
 
 Mol2Data parse_mol2_internal(std::string_view text) {
     Mol2Data data;
+    std::vector<std::optional<Substructure>> substructures;  // one per atom
     Section section = Section::None;
     for (std::string_view raw : util::split_lines(text)) {
         const std::string_view line = util::trim(raw);
@@ -90,7 +126,9 @@ Mol2Data parse_mol2_internal(std::string_view text) {
                 break;
             case Section::Atom: {
                 const auto t = util::split_whitespace(line);
-                if (t.size() >= 6) data.atoms.push_back(read_atom(t, data.name));
+                if (t.size() < 6) break;
+                data.atoms.push_back(read_atom(t, data.name));
+                substructures.push_back(substructure_of(t));
                 break;
             }
             case Section::Bond: {
@@ -115,6 +153,7 @@ Mol2Data parse_mol2_internal(std::string_view text) {
         }
     }
     check_bond_indices(data.bonds, data.atoms.size());
+    apply_substructures(data.atoms, substructures);
     return data;
 }
 

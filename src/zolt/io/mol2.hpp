@@ -19,7 +19,9 @@ struct Mol2Data {
     std::vector<Bond> bonds;
 };
 
-// Reads MOL2 text. Throws zolt::Error with the number parser's message on a malformed atom,
+// Reads MOL2 text. Atoms take the molecule name as residue name, except in a file whose ATOM
+// lines name more than one substructure number: there each atom keeps its line's substructure
+// name and number as residue name and number. Throws zolt::Error with the number parser's message on a malformed atom,
 // bond or cell line, and when a bond names an atom number outside 1..atom count.
 Mol2Data parse_mol2_internal(std::string_view text);
 // The file's atoms and bonds as a template.

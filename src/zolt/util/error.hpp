@@ -31,4 +31,13 @@ inline std::vector<std::string> error_messages(const std::exception& e) {
     return messages;
 }
 
+// The message of `e` with each nested cause on a line of its own, as the commands print it:
+// "MESSAGE\n  caused by: CAUSE".
+inline std::string error_text(const std::exception& e) {
+    const std::vector<std::string> messages = error_messages(e);
+    std::string text = messages.front();
+    for (std::size_t k = 1; k < messages.size(); ++k) text += "\n  caused by: " + messages[k];
+    return text;
+}
+
 }  // namespace zolt

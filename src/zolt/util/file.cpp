@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,21 +14,25 @@
 #include "zolt/util/text.hpp"
 
 namespace zolt::util {
-namespace {
-
-[[noreturn]] void throw_os_error(int err) {
-    throw Error(fmt::format("{} (os error {})", std::strerror(err), err));
+void throw_file_error(const std::string& message, FileAccess access, const std::string& path) {
+    try {
+        throw Error(fmt::format("while {} {}", access == FileAccess::Reading ? "reading" : "writing", quoted(path)));
+    } catch (const Error&) {
+        std::throw_with_nested(Error(message));
+    }
 }
 
-}  // namespace
+void throw_os_error(int errno_value, FileAccess access, const std::string& path) {
+    throw_file_error(fmt::format("{} (os error {})", std::strerror(errno_value), errno_value), access, path);
+}
 
 std::string read_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw_os_error(errno);
+    if (fd < 0) throw_os_error(errno, FileAccess::Reading, path);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        throw_os_error(EISDIR);
+        throw_os_error(EISDIR, FileAccess::Reading, path);
     }
     std::string content;
     char buffer[65536];
@@ -37,7 +42,7 @@ std::string read_file(const std::string& path) {
             if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
-            throw_os_error(err);
+            throw_os_error(err, FileAccess::Reading, path);
         }
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
@@ -49,7 +54,8 @@ std::string read_file(const std::string& path) {
 std::string read_text_file(const std::string& path) {
     std::string content = read_file(path);
     if (const auto bad = find_invalid_utf8(content)) {
-        throw Error(fmt::format("stream did not contain valid UTF-8 (invalid byte at offset {})", *bad));
+        throw_file_error(fmt::format("stream did not contain valid UTF-8 (invalid byte at offset {})", *bad),
+                         FileAccess::Reading, path);
     }
     return content;
 }
@@ -59,11 +65,11 @@ void write_file_atomic(const std::string& path, std::string_view content) {
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string tmpl = (slash == std::string::npos ? std::string("./") : dir) + ".zolt-write-XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw_os_error(errno);
+    if (fd < 0) throw_os_error(errno, FileAccess::Writing, path);
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(tmpl.c_str());
-        throw_os_error(err);
+        throw_os_error(err, FileAccess::Writing, path);
     };
     std::size_t done = 0;
     while (done < content.size()) {
@@ -86,12 +92,12 @@ void write_file_atomic(const std::string& path, std::string_view content) {
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(tmpl.c_str());
-        throw_os_error(err);
+        throw_os_error(err, FileAccess::Writing, path);
     }
     if (::rename(tmpl.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmpl.c_str());
-        throw_os_error(err);
+        throw_os_error(err, FileAccess::Writing, path);
     }
 }
 

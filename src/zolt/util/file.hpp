@@ -4,6 +4,10 @@
 
 namespace zolt::util {
 
+// File errors carry the operating system's text ("No such file or directory (os error 2)") as
+// their message and name the file in a nested cause: "while reading \"PATH\"" or
+// "while writing \"PATH\"" (see error_messages).
+
 // The whole file as bytes. Throws zolt::Error with the operating system's text.
 std::string read_file(const std::string& path);
 
@@ -14,5 +18,12 @@ std::string read_text_file(const std::string& path);
 // Writes `content` to a temporary file beside `path` and renames it over `path`, so a failed
 // write never leaves an existing file truncated. Throws zolt::Error with the operating system's text.
 void write_file_atomic(const std::string& path, std::string_view content);
+
+enum class FileAccess { Reading, Writing };
+
+// Throws zolt::Error with the text of `message`, its cause naming `path` and the access.
+[[noreturn]] void throw_file_error(const std::string& message, FileAccess access, const std::string& path);
+// The same with the operating system's text for `errno_value`.
+[[noreturn]] void throw_os_error(int errno_value, FileAccess access, const std::string& path);
 
 }  // namespace zolt::util

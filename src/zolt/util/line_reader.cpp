@@ -10,23 +10,16 @@
 #include <fmt/format.h>
 
 #include "zolt/util/error.hpp"
+#include "zolt/util/file.hpp"
 
 namespace zolt::util {
-namespace {
-
-[[noreturn]] void throw_os_error(int err) {
-    throw Error(fmt::format("{} (os error {})", std::strerror(err), err));
-}
-
-}  // namespace
-
-LineReader::LineReader(const std::string& path) {
+LineReader::LineReader(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw_os_error(errno);
+    if (fd_ < 0) throw_os_error(errno, FileAccess::Reading, path_);
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
         close();
-        throw_os_error(EISDIR);
+        throw_os_error(EISDIR, FileAccess::Reading, path_);
     }
     buffer_ = std::make_unique<char[]>(kBufferSize);
 }
@@ -34,7 +27,8 @@ LineReader::LineReader(const std::string& path) {
 LineReader::~LineReader() { close(); }
 
 LineReader::LineReader(LineReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
       buffer_(std::move(other.buffer_)),
       begin_(other.begin_),
       end_(other.end_),
@@ -44,6 +38,7 @@ LineReader::LineReader(LineReader&& other) noexcept
 LineReader& LineReader::operator=(LineReader&& other) noexcept {
     if (this != &other) {
         close();
+        path_ = std::move(other.path_);
         fd_ = std::exchange(other.fd_, -1);
         buffer_ = std::move(other.buffer_);
         begin_ = other.begin_;
@@ -65,7 +60,7 @@ bool LineReader::refill() {
         const ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw_os_error(errno);
+            throw_os_error(errno, FileAccess::Reading, path_);
         }
         begin_ = 0;
         end_ = static_cast<std::size_t>(n);

@@ -8,7 +8,8 @@ namespace zolt::util {
 
 // Reads a file line by line through a fixed 8192-byte buffer, so a large file is never held
 // in memory whole. Lines keep their terminator ("\n" or "\r\n"), since fixed-column formats
-// count it. Throws zolt::Error with the operating system's text on open and read failures.
+// count it. Throws zolt::Error with the operating system's text on open and read failures,
+// naming the file in the error's cause (see util/file.hpp).
 class LineReader {
 public:
     static constexpr std::size_t kBufferSize = 8192;
@@ -33,6 +34,7 @@ private:
     bool refill();
     void close();
 
+    std::string path_;  // named in error messages
     int fd_ = -1;
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0, end_ = 0;

@@ -1,5 +1,6 @@
 #include "zolt/util/text.hpp"
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 #include <fmt/format.h>
@@ -263,6 +264,25 @@ std::string single_token(std::string_view text, std::string_view fill) {
         out += tokens[k];
     }
     return out;
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    // Three rows of the dynamic-programming table: two back (for swaps), previous and current.
+    std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t replace = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, replace});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                current[j] = std::min(current[j], before[j - 2] + 1);
+            }
+        }
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
 }
 
 std::optional<std::size_t> find_invalid_utf8(std::string_view text) {

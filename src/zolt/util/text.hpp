@@ -47,6 +47,10 @@ std::string quoted(std::string_view text);
 // (or one line) in a whitespace-separated file.
 std::string single_token(std::string_view text, std::string_view fill);
 
+// Edits (insert, delete, replace, swap of neighbours) turning `a` into `b`, counted on bytes:
+// the optimal string alignment distance, used to suggest the name a misspelling meant.
+std::size_t edit_distance(std::string_view a, std::string_view b);
+
 // Position of the first invalid UTF-8 byte, or nullopt when the text is valid UTF-8.
 std::optional<std::size_t> find_invalid_utf8(std::string_view text);
 

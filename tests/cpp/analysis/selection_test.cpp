@@ -100,6 +100,63 @@ TEST(Selection, MalformedQueriesAreRefused) {
     }
 }
 
+TEST(Selection, ErrorsNameTheWordAndItsColumn) {
+    const SelectionEngine engine = water_engine();
+    const struct { const char* query; const char* message; const char* cause; } cases[] = {
+        {"type one", "invalid digit found in string", "query word \"one\" at column 6"},
+        {"  TYPE", "Missing type ID", "query word \"type\" at column 3"},
+        {"index 1 to 2x", "invalid digit found in string", "query word \"2x\" at column 12"},
+        {"index 1:x", "invalid digit found in string", "query word \"x\" at column 9"},
+        {"element O and not", "Missing query after \"not\"", "query word \"not\" at column 15"},
+        {"résumé and type é", "invalid digit found in string", "query word \"é\" at column 17"},  // characters, not bytes
+        {"index 4:20", "Index 8 is out of bounds for system with 8 atoms", "query word \"4:20\" at column 7"},
+        // Parts after an empty result are still read.
+        {"type 9 and resname", "Missing residue name", "query word \"resname\" at column 12"},
+        {"element X and index 0:100", "Index 8 is out of bounds for system with 8 atoms",
+         "query word \"0:100\" at column 21"},
+    };
+    for (const auto& c : cases) {
+        try {
+            engine.select(c.query);
+            ADD_FAILURE() << "no error for " << c.query;
+        } catch (const Error& e) {
+            EXPECT_EQ(error_messages(e), (std::vector<std::string>{c.message, c.cause})) << c.query;
+        }
+    }
+    // Pair parts count columns from the start of the whole query.
+    try {
+        engine.select_pair("type 1 with type two");
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(error_messages(e), (std::vector<std::string>{"invalid digit found in string",
+                                                               "query word \"two\" at column 18"}));
+    }
+}
+
+TEST(Selection, LongChainsOfNotAndListsOfAnd) {
+    const SelectionEngine engine = water_engine();
+    auto repeat = [](const std::string& piece, std::size_t n) {
+        std::string out;
+        for (std::size_t k = 0; k < n; ++k) out += piece;
+        return out;
+    };
+    // Two "not" give back the atoms whose index the inner query selects, in atom order and once
+    // each; a third gives the complement again.
+    const struct { std::string query; Selection expected; } cases[] = {
+        {"not not index 5 3 3 9", {3, 5}},
+        {"not not not index 5 3 3 9", {0, 1, 2, 4, 6, 7}},
+        {"not  not type 1", {0, 3, 7}},
+        {repeat("not ", 100000) + "type 1", {0, 3, 7}},
+        {repeat("not ", 100001) + "type 1", {1, 2, 4, 5, 6}},
+        {repeat("type 1 and ", 100000) + "element o", {0, 3}},
+        {repeat("not element h and ", 50000) + "not index 0 and not index 7", {3, 6}},
+        {"index 7 0 3 and " + repeat("not ", 100000) + "not index 3", {7, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine.select(c.query), c.expected) << c.query.substr(0, 60);
+    }
+}
+
 TEST(Selection, PairsSplitAtThePreferredSeparator) {
     const SelectionEngine engine = water_engine();
     const Selection type1{0, 3, 7}, type2{1, 2, 4, 5};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include "zolt/assembly/recipe.hpp"
@@ -120,6 +121,59 @@ TEST(Recipe, NumberForms) {
               "12");
     EXPECT_EQ(assembly::parse_recipe(water("{density: 1}", ", count: -0")).components[0].count, 0u);
     EXPECT_TRUE(assembly::parse_recipe("system: {density: 0}\ncomponents: []").components.empty());
+}
+
+TEST(Recipe, ScalarsThatAreNotNumbers) {
+    // Each fails the number grammar of YAML's core schema, so it reads as a string.
+    const char* texts[] = {"1_000", "1.2.3", "e5", ".", "+", "-", "0x", "0xg", "0o8", "-0x10", "1e", "1e+", "--1",
+                           ".inf5", "+.nan", "..5", "1..", "inf", "0x1.8"};
+    for (const char* text : texts) {
+        EXPECT_EQ(cause_of(water(std::string("{density: ") + text + "}")),
+                  fmt::format("invalid type: string \"{}\", expected a number at line 1, column 19", text));
+    }
+}
+
+TEST(Recipe, LongNumbersAreReadInOnePass) {
+    // A scalar classified by a backtracking pattern overflows the stack long before 30,000 digits.
+    const std::string digits(30000, '1');
+    EXPECT_TRUE(std::isinf(assembly::parse_recipe(water("{density: " + digits + "}")).system.density));
+    EXPECT_EQ(assembly::parse_recipe(water("{density: 0." + digits + "e0}")).system.density, 0.1111111111111111);
+    EXPECT_EQ(cause_of(water("{density: " + digits + "x}")),
+              "invalid type: string \"" + digits + "x\", expected a number at line 1, column 19");
+    EXPECT_EQ(cause_of(water("{density: 1}", ", count: " + digits)),
+              "invalid value: integer " + digits + " is too large for an unsigned 64-bit integer at line 3, column 58");
+}
+
+TEST(Recipe, UnknownKeysAreReportedWithTheClosestKnownKey) {
+    struct Case {
+        std::string yaml;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {water("{density: 1}"), {}},
+        {"system: {density: 1, packing: grow, seed: 7, temperature: 300}\ncomponents: []\n", {}},
+        {"system: {density: 1}\ncomponents:\n  - name: TOL\n    role: molecule\n    input: {smiles: Cc1ccccc1}\n"
+         "    cout: 100\n",
+         {"Warning: unknown key `cout` in component TOL at line 6 (did you mean `count`?)"}},
+        {"system: {density: 1}\ncomponents: [{name: TOL, role: molecule, input: {smile: C}}]\n",
+         {"Warning: unknown key `smile` in input of component TOL at line 2 (did you mean `smiles`?)"}},
+        {"system: {denisty: 1, density: 1}\ncomponents: []\ncomponent: []\n",
+         {"Warning: unknown key `component` in the recipe at line 3 (did you mean `components`?)",
+          "Warning: unknown key `denisty` in system at line 1 (did you mean `density`?)"}},
+        {"system: {density: 1}\ncomponents:\n  - name: PE\n    role: polymer\n    input: {smiles: '*CC*'}\n"
+         "    polymer_params: {degree: 3, n_chains: 1, tacticty: atactic, head_idx: 1, comment: x}\n",
+         {"Warning: unknown key `tacticty` in polymer_params of component PE at line 6 (did you mean `tacticity`?)",
+          "Warning: unknown key `head_idx` in polymer_params of component PE at line 6 (did you mean `head_index`?)",
+          "Warning: unknown key `comment` in polymer_params of component PE at line 6"}},
+        // Keys far from every known key, or too short to guess from, get no suggestion.
+        {water("{density: 1, x: 1, colour: red}"),
+         {"Warning: unknown key `x` in system at line 1", "Warning: unknown key `colour` in system at line 1"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> warnings{"left over"};
+        assembly::parse_recipe(c.yaml, &warnings);
+        EXPECT_EQ(warnings, c.warnings) << c.yaml;
+    }
 }
 
 TEST(Recipe, Errors) {
@@ -244,11 +298,12 @@ TEST_F(RecipeFile, ReadsAFile) {
 TEST_F(RecipeFile, FailuresNameThePathAndCarryTheCause) {
     const std::string missing = (dir_ / "missing.yaml").string();
     EXPECT_EQ(failure_of(missing), (std::vector<std::string>{"Failed to read recipe file: \"" + missing + "\"",
-                                                              "No such file or directory (os error 2)"}));
+                                                              "No such file or directory (os error 2)",
+                                                              "while reading \"" + missing + "\""}));
 
     const std::string latin1 = write("latin1.yaml", "system: {density: 1}\n# caf\xE9\ncomponents: []\n");
     const auto not_utf8 = failure_of(latin1);
-    ASSERT_EQ(not_utf8.size(), 2u);
+    ASSERT_EQ(not_utf8.size(), 3u);
     EXPECT_EQ(not_utf8[0], "Failed to read recipe file: \"" + latin1 + "\"");
     EXPECT_EQ(not_utf8[1], "stream did not contain valid UTF-8 (invalid byte at offset 26)");
 

@@ -129,8 +129,9 @@ TEST(SmilesTemplate, RecordsAndOrder) {
 }
 
 TEST(SmilesTemplate, StartPositions) {
-    // String atom k sits at x = 1.5 k with y, z within 0.3 Å of the axis; hydrogen j of an
-    // atom sits 1.1 Å along +y, -y, +z, -z (j mod 4) from it, within 0.1 Å per axis.
+    // String atom k sits at x = 1.5 k, y within 0.3 Å of the axis and z within 0.3 Å of -0.5
+    // (even k) or +0.5 (odd k); hydrogen j of an atom sits 1.1 Å along +y, -y, +z, -z (j mod 4)
+    // from it, within 0.1 Å per axis.
     const Eigen::Vector3d offsets[4] = {{0, 1.1, 0}, {0, -1.1, 0}, {0, 0, 1.1}, {0, 0, -1.1}};
     for (int run = 0; run < 20; ++run) {
         const MoleculeTemplate mol = smiles_to_graph_template("CCN(C)C");
@@ -139,8 +140,9 @@ TEST(SmilesTemplate, StartPositions) {
             EXPECT_EQ(p.x(), 1.5 * static_cast<double>(k));
             EXPECT_GE(p.y(), -0.3);
             EXPECT_LT(p.y(), 0.3);
-            EXPECT_GE(p.z(), -0.3);
-            EXPECT_LT(p.z(), 0.3);
+            const double zig = k % 2 == 0 ? -0.5 : 0.5;
+            EXPECT_GE(p.z(), zig - 0.3);
+            EXPECT_LT(p.z(), zig + 0.3);
         }
         std::vector<int> seen(5, 0);
         for (std::size_t b = 4; b < mol.bonds.size(); ++b) {

@@ -13,9 +13,14 @@
 
 #include <Eigen/Eigenvalues>
 
+#include "zolt/construct/angle_strain.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/template_preparation.hpp"
+#include "zolt/construct/vsepr_optimizer.hpp"
+#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/io/mol.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/file.hpp"
 #include "zolt/util/random.hpp"
 
 using namespace zolt;
@@ -257,6 +262,83 @@ TEST_F(TemplatePreparation, ParseSmilesPassesReaderErrorsOn) {
     };
     EXPECT_EQ(message("CC)"), "Failed to parse SMILES 'CC)': unexpected character \")\" at position 2");
     EXPECT_EQ(message("C1CC"), "Failed to build graph: unclosed ring bond 1 at position 1");
+}
+
+// Largest deviation, in degrees, of any angle at a carbon or nitrogen with four neighbours from
+// the tetrahedral angle.
+double worst_tetrahedral_deviation(const MoleculeTemplate& m) {
+    const auto neighbours = neighbours_of(m);
+    double worst = 0.0;
+    for (std::uint64_t c = 0; c < m.atoms.size(); ++c) {
+        const auto& around = neighbours[c];
+        if (around.size() != 4 || (m.atoms[c].element != "C" && m.atoms[c].element != "N")) continue;
+        for (std::size_t x = 0; x < 4; ++x) {
+            for (std::size_t y = x + 1; y < 4; ++y) {
+                worst = std::max(worst, std::abs(angle_deg(m, around[x], c, around[y]) - kTetrahedral));
+            }
+        }
+    }
+    return worst;
+}
+
+TEST_F(TemplatePreparation, SaturatedCentresComeOutTetrahedral) {
+    // Chains used to keep a straight C-C-C angle in about one build of ten, tetramethylammonium
+    // a straight C-N-C angle in one of ten; a sample of seeded builds shows neither.
+    for (const char* smiles : {"CCCCCCCCCCCC", "C[N+](C)(C)C"}) {
+        SCOPED_TRACE(smiles);
+        for (int build = 0; build < 30; ++build) {
+            EXPECT_LT(worst_tetrahedral_deviation(parse_smiles(smiles)), 15.0) << "build " << build;
+        }
+    }
+}
+
+TEST_F(TemplatePreparation, StrainedResultIsBuiltAgain) {
+    // CH2R2 started with R-C-R and H-C-H both straight, symmetric under every mirror through the
+    // carbon: neither the coordinate generator nor the minimiser can bend it.
+    MoleculeTemplate start;
+    const Eigen::Vector3d c(5.0, 5.0, 5.0);
+    for (const auto& [element, offset] : {std::pair{"C", Eigen::Vector3d(0, 0, 0)}, {"R", Eigen::Vector3d(1.5, 0, 0)},
+                                          {"R", Eigen::Vector3d(-1.5, 0, 0)}, {"H", Eigen::Vector3d(0, 1.1, 0)},
+                                          {"H", Eigen::Vector3d(0, -1.1, 0)}}) {
+        Atom a;
+        a.element = element;
+        a.position = c + offset;
+        start.atoms.push_back(a);
+    }
+    start.bonds = {{0, 1, 1.0}, {0, 2, 1.0}, {0, 3, 1.0}, {0, 4, 1.0}};
+
+    MoleculeTemplate once = start;
+    VseprOptimizer{1500, 0.15}.optimize(once.atoms, once.bonds);
+    relax_template(once);
+    ASSERT_GT(angle_deg(once, 1, 0, 2), 170.0) << "the start no longer holds the saddle";
+
+    MoleculeTemplate prepared = start;
+    prepare_template(prepared);
+    EXPECT_EQ(measure_angle_strain(prepared, 25.0).strained, 0u);
+    EXPECT_NEAR(angle_deg(prepared, 1, 0, 2), kTetrahedral, 25.0);
+    EXPECT_NEAR(angle_deg(prepared, 3, 0, 4), kTetrahedral, 25.0);
+}
+
+// furan.mol, written by RDKit, keeps the ring in Kekulé form: C0-C1 single, C1=C2, C2-O3, O3-C4,
+// C4=C0. Prepared as the builder prepares a component, it must come out as 'c1ccoc1' does, whose
+// atoms and bonds follow the same order.
+TEST_F(TemplatePreparation, KekuleRingFromFileRelaxesLikeAromaticSmiles) {
+    MoleculeTemplate from_file = io::parse_mol(util::read_text_file(ZOLT_TEST_DATA "/furan.mol"));
+    ASSERT_EQ(from_file.bonds[1].order, 2.0);
+    prepare_template(from_file);
+    EXPECT_EQ(from_file.bonds[1].order, 2.0);  // the template keeps the orders it was read with
+    const MoleculeTemplate from_smiles = parse_smiles("c1ccoc1");
+
+    const forcefield::System typed_file = forcefield::as_uff_system(from_file);
+    const forcefield::System typed_smiles = forcefield::as_uff_system(from_smiles);
+    ASSERT_EQ(typed_file.atoms.size(), typed_smiles.atoms.size());
+    for (std::size_t k = 0; k < typed_file.atoms.size(); ++k) {
+        EXPECT_EQ(typed_file.atoms[k].uff_type, typed_smiles.atoms[k].uff_type) << "atom " << k;
+    }
+    const std::pair<std::uint64_t, std::uint64_t> ring[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}};
+    for (const auto& [a, b] : ring) {
+        EXPECT_NEAR(distance(from_file, a, b), distance(from_smiles, a, b), 0.005) << a << "-" << b;
+    }
 }
 
 TEST_F(TemplatePreparation, RelaxedPolyethyleneChain) {

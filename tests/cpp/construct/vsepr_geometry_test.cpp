@@ -10,7 +10,8 @@
 using namespace zolt;
 using namespace zolt::construct;
 
-// Steric number = bonds + round(max(valence - sum of orders, 0) / 2), halves rounded up.
+// Steric number = bonds + round(max(valence - sum of orders, 0) / 2), halves rounded up; for Li to
+// Ne at most max(bonds, 4).
 TEST(VseprGeometry, StericNumbersOfTypicalCentres) {
     struct Case { const char* what; const char* centre; float formal; std::vector<double> orders; std::uint64_t sn; };
     const Case cases[] = {
@@ -23,6 +24,9 @@ TEST(VseprGeometry, StericNumbersOfTypicalCentres) {
         {"pyridine nitrogen: 2 + round(1.0)", "N", 0, {1.5, 1.5}, 3},
         {"pyrrole nitrogen: 3 + round(0.5)", "N", 0, {1.5, 1.5, 1}, 4},
         {"carbocation ignores its charge: 3 + round(0.5)", "C", 1, {1, 1, 1}, 4},
+        {"ammonium nitrogen: 4 + round(0.5), held to the octet", "N", 1, {1, 1, 1, 1}, 4},
+        {"hydronium oxygen: 3 + round(1.5), held to the octet", "O", 1, {1, 1, 1}, 4},
+        {"second-period atom with five bonds keeps its bond count", "C", 0, {1, 1, 1, 1, 1}, 5},
         {"attachment atom, 8 electrons: 1 + round(3.5)", "R", 0, {1}, 5},
         {"hydrogen", "H", 0, {1}, 1},
         {"hexavalent sulfur", "S", 0, {1, 1, 1, 1, 1, 1}, 6},

@@ -140,6 +140,57 @@ TEST(Mol2Writer, ExactLines) {
     EXPECT_EQ(no_cell.find("CRYSIN"), std::string::npos);
 }
 
+TEST(Mol2Reader, SeveralSubstructuresBecomeResidues) {
+    struct Case {
+        const char* what;
+        std::string atom_lines;
+        std::vector<std::pair<std::string, std::uint64_t>> residues;  // (res_name, res_id) per atom
+    };
+    const Case cases[] = {
+        {"two substructure numbers", "1 C 0 0 0 C.3 1 TOL 0\n2 C 1 0 0 C.3 1 TOL 0\n3 O 2 0 0 O.3 2 SOL 0\n",
+         {{"TOL", 1}, {"TOL", 1}, {"SOL", 2}}},
+        {"one number under two names keeps the molecule name", "1 C 0 0 0 C.3 1 TOL 0\n2 O 2 0 0 O.3 1 SOL 0\n",
+         {{"cell", 0}, {"cell", 0}}},
+        {"one substructure", "1 C 0 0 0 C.3 4 LIG\n2 C 1 0 0 C.3 4 LIG\n", {{"cell", 0}, {"cell", 0}}},
+        {"no substructure columns", "1 C 0 0 0 C.3\n2 C 1 0 0 C.3\n", {{"cell", 0}, {"cell", 0}}},
+        {"lines without a readable substructure keep the molecule name",
+         "1 C 0 0 0 C.3 1 TOL\n2 C 1 0 0 C.3\n3 C 2 0 0 C.3 x TOL\n4 O 3 0 0 O.3 2 sol\n5 O 4 0 0 O.3 3\n",
+         {{"TOL", 1}, {"cell", 0}, {"cell", 0}, {"sol", 2}, {"cell", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto atoms = io::parse_mol2("@<TRIPOS>MOLECULE\ncell\n@<TRIPOS>ATOM\n" + c.atom_lines).atoms;
+        ASSERT_EQ(atoms.size(), c.residues.size());
+        for (std::size_t k = 0; k < atoms.size(); ++k) {
+            EXPECT_EQ(atoms[k].res_name, c.residues[k].first) << k;
+            EXPECT_EQ(atoms[k].res_id, c.residues[k].second) << k;
+        }
+    }
+}
+
+TEST(Mol2Writer, ACellOfSeveralMoleculesKeepsItsResiduesWhenReadBack) {
+    System s = System::with_cell(Eigen::Matrix3d::Identity() * 20.0);
+    const struct { const char* element; const char* res_name; std::uint64_t res_id; } rows[] = {
+        {"C", "tol", 1}, {"C", "TOL", 1}, {"C", "TOL", 2}, {"O", "SOL", 3}, {"H", "", 3}};
+    for (const auto& r : rows) {
+        Atom a;
+        a.element = r.element;
+        a.atom_type = "XX";
+        a.res_name = r.res_name;
+        a.res_id = r.res_id;
+        a.id = s.atoms.size();
+        s.atoms.push_back(a);
+    }
+    const System back = io::parse_mol2_as_system(io::write_mol2_full(s, true));
+    ASSERT_EQ(back.atoms.size(), 5u);
+    // Names are written upper-cased, and an empty one as RES.
+    const std::pair<std::string, std::uint64_t> expected[] = {{"TOL", 1}, {"TOL", 1}, {"TOL", 2}, {"SOL", 3}, {"RES", 3}};
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(back.atoms[k].res_name, expected[k].first) << k;
+        EXPECT_EQ(back.atoms[k].res_id, expected[k].second) << k;
+    }
+}
+
 TEST(Mol2Writer, RoundTripKeepsCellAndAtoms) {
     Eigen::Matrix3d cell;
     cell.col(0) << 12, 0, 0;

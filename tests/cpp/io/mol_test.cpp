@@ -122,7 +122,7 @@ TEST(MolReader, ToleratedLines) {
         const char* line;
         double order;
     };
-    const Case bonds[] = {{"  1  2  2", 2.0}, {"  1  2", 1.0}, {"  1  2  x", 1.0}, {"  1  2  4  0", 4.0},
+    const Case bonds[] = {{"  1  2  2", 2.0}, {"  1  2", 1.0}, {"  1  2  x", 1.0}, {"  1  2  4  0", 1.5},
                           {" +1 +21.5", 1.5}};
     for (const Case& c : bonds) {
         const MoleculeTemplate t = io::parse_mol(mol_text("  2  1", kCarbon + kOxygen + c.line + "\n"));
@@ -170,12 +170,12 @@ TEST(MolWriter, WritesTheConnectionTable) {
     const std::string text = io::write_mol(t, "mol");
     EXPECT_EQ(text, expected);
 
-    // The aromatic bond reads back as type 4.
+    // The aromatic bond, written as type 4, reads back as order 1.5.
     const MoleculeTemplate back = io::parse_mol(text);
     ASSERT_EQ(back.atoms.size(), 3u);
     EXPECT_EQ(back.atoms[1].position, Eigen::Vector3d(-9999.9999, 99999.9999, 0.0));
     EXPECT_EQ(back.atoms[1].res_name, "mol");
-    EXPECT_EQ(back.bonds[0].order, 4.0);
+    EXPECT_EQ(back.bonds[0].order, 1.5);
     EXPECT_EQ(back.bonds[1].order, 2.0);
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+// Writing a cell in the format its file suffix names.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zolt/forcefield/lammps_writer.hpp"
+#include "zolt/model/system.hpp"
+
+namespace zolt::assembly {
+
+enum class OutputFormat { Mol2, Lammps, Pdb, Gro };
+
+// The format of a file suffix without its dot ("mol2", "data", "pdb", "gro"), compared exactly.
+// Throws zolt::Error "Unsupported output format: {suffix}. Use .mol2, .data, .pdb or .gro".
+OutputFormat output_format(std::string_view suffix);
+
+// The files of the system in the format, as (path, text): one file, or the four LAMMPS files.
+// `lammps` holds the cutoff and temperature of the LAMMPS input. Throws zolt::Error when the
+// system cannot be written in the format (see the writers).
+std::vector<std::pair<std::string, std::string>> system_file_texts(const System& system, const std::string& path,
+                                                                   OutputFormat format,
+                                                                   const forcefield::LammpsRunSettings& lammps = {});
+
+// Writes those files all at once (none when any fails) and returns their paths.
+std::vector<std::string> write_system_file(const System& system, const std::string& path, OutputFormat format,
+                                           const forcefield::LammpsRunSettings& lammps = {});
+
+}  // namespace zolt::assembly

@@ -1,0 +1,38 @@
+#pragma once
+// LAMMPS input of a cell with our force field: a data file (atom style full) and three input
+// scripts. `cell.in.init` holds every line that must precede read_data to evaluate our force
+// field, `cell.in.settings` every line that must follow it, and `cell.in` includes both around
+// read_data and adds an editable run section. The cell is written in LAMMPS's restricted
+// triclinic form (a along x, b in the xy plane), the positions rotated with it.
+#include <string>
+#include <vector>
+
+#include "zolt/model/system.hpp"
+
+namespace zolt::forcefield {
+
+struct LammpsRunSettings {
+    double cutoff = 6.0;         // non-bonded cutoff, Å
+    double temperature = 300.0;  // of the velocities and the thermostat in the run section, K
+};
+
+// The four file paths of a data path: "cell.data" (suffix in any letter case) gives cell.data,
+// cell.in.init, cell.in.settings and cell.in; a path without the ".data" suffix gains it.
+struct LammpsPaths {
+    std::string data, init, settings, input;
+    static LammpsPaths of(const std::string& data_path);
+    std::vector<std::string> all() const { return {data, init, settings, input}; }
+};
+
+// The four texts, in the order of LammpsPaths.
+struct LammpsTexts {
+    std::string data, init, settings, input;
+};
+
+// The texts for a builder system. Molecule ids are the residue numbers when every atom has
+// one, otherwise the connected components of the bonds. Image flags make every bonded molecule
+// whole. Throws zolt::Error naming the first atom without UFF parameters, or for a cell that
+// cannot be written (singular or left-handed).
+LammpsTexts lammps_texts(const zolt::System& system, const LammpsRunSettings& settings, const LammpsPaths& paths);
+
+}  // namespace zolt::forcefield

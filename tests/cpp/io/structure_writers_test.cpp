@@ -1,0 +1,94 @@
+// The PDB and .gro writers: expected text of a small cell and reading the .gro back.
+#include <gtest/gtest.h>
+
+#include "temp_file.hpp"
+#include "zolt/io/gro_writer.hpp"
+#include "zolt/io/gromacs_gro.hpp"
+#include "zolt/io/pdb_writer.hpp"
+#include "zolt/util/error.hpp"
+
+namespace zolt::io {
+namespace {
+
+// A water molecule and a chloride ion in a 10 x 11 x 12 Å box; the water straddles the x face.
+System water_and_ion() {
+    System s = System::with_cell(Eigen::Vector3d(10, 11, 12).asDiagonal());
+    const auto add = [&](const char* element, const char* res, std::uint64_t res_id, Eigen::Vector3d p) {
+        Atom a;
+        a.element = element;
+        a.res_name = res;
+        a.res_id = res_id;
+        a.position = p;
+        s.atoms.push_back(a);
+    };
+    add("O", "WAT", 1, {0.2, 2.0, 3.0});
+    add("H", "WAT", 1, {9.4, 2.5, 3.2});  // through the face: whole at x = -0.6
+    add("H", "WAT", 1, {0.5, 1.1, 3.1});
+    add("Cl", "CL", 2, {5.0, 6.0, 7.0});
+    s.bonds = {{0, 1, 1.0}, {0, 2, 1.0}};
+    return s;
+}
+
+TEST(PdbWriter, WritesCellAtomsAndConnections) {
+    EXPECT_EQ(write_pdb(water_and_ion()),
+              "CRYST1   10.000   11.000   12.000  90.00  90.00  90.00 P 1           1\n"
+              "HETATM    1  O   WAT A   1       0.200   2.000   3.000  1.00  0.00           O\n"
+              "HETATM    2  H   WAT A   1      -0.600   2.500   3.200  1.00  0.00           H\n"
+              "HETATM    3  H   WAT A   1       0.500   1.100   3.100  1.00  0.00           H\n"
+              "HETATM    4 CL    CL A   2       5.000   6.000   7.000  1.00  0.00          CL\n"
+              "CONECT    1    2    3\n"
+              "CONECT    2    1\n"
+              "CONECT    3    1\n"
+              "END\n");
+}
+
+TEST(PdbWriter, RefusesWhatTheFixedColumnsCannotHold) {
+    System big = System::with_cell(Eigen::Vector3d(500, 500, 500).asDiagonal());
+    big.atoms.resize(kMaxPdbAtoms + 1, Atom{.element = "C"});
+    try {
+        write_pdb(big);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "PDB holds at most 99,999 atoms and this cell has 100000; write .gro or .data instead");
+    }
+    big.atoms.resize(kMaxPdbAtoms);
+    EXPECT_NO_THROW(write_pdb(big));
+
+    System named = water_and_ion();
+    named.atoms[3].res_name = "Cé";
+    EXPECT_THROW(write_pdb(named), Error);
+}
+
+TEST(GroWriter, WritesAndReadsBack) {
+    const std::string text = write_gro(water_and_ion());
+    EXPECT_EQ(text,
+              "Cell written by zolt\n"
+              "    4\n"
+              "    1WAT      O    1   0.020   0.200   0.300\n"
+              "    1WAT      H    2  -0.060   0.250   0.320\n"
+              "    1WAT      H    3   0.050   0.110   0.310\n"
+              "    2CL      Cl    4   0.500   0.600   0.700\n"
+              "   1.00000   1.10000   1.20000\n");
+    test::TempFile file(text, ".gro");
+    GromacsTrajectory trajectory = GromacsTrajectory::open(file.path());
+    ASSERT_EQ(trajectory.atoms.size(), 4u);
+    EXPECT_EQ(trajectory.atoms[0].res_name, "WAT");
+    EXPECT_EQ(trajectory.atoms[3].element, "Cl");
+    const auto frame = trajectory.next();
+    ASSERT_TRUE(frame);
+    EXPECT_NEAR(frame->positions[1][0], -0.6, 1e-12);
+    EXPECT_NEAR(frame->positions[3][2], 7.0, 1e-12);
+    EXPECT_NEAR(frame->cell(1, 1), 11.0, 1e-12);
+}
+
+TEST(GroWriter, TriclinicBoxLineHasNineComponents) {
+    System s = water_and_ion();
+    s.cell.col(1) = Eigen::Vector3d(2.0, 11.0, 0.0);
+    s.inv_cell = invert_cell(s.cell);
+    const std::string text = write_gro(s);
+    const std::string box = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_EQ(box, "   1.00000   1.10000   1.20000   0.00000   0.00000   0.20000   0.00000   0.00000   0.00000\n");
+}
+
+}  // namespace
+}  // namespace zolt::io

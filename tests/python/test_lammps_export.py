@@ -1,0 +1,257 @@
+"""The LAMMPS export checked against LAMMPS itself: the exported styles and coefficients must give
+our own energy terms and forces on real cells, and the generated input must run."""
+
+import math
+import os
+
+import numpy as np
+import pytest
+
+import zolt
+from lammps_runtime import new_lammps
+
+CUTOFF = 6.0
+ALPHA = 0.35  # damping of the electrostatic term, 1/Å
+COULOMB = 332.0637 * 0.5  # kcal·Å/mol/e², times the electrostatic factor
+
+
+def _relaxed_cell(builder):
+    builder.build()
+    builder.relax(steps=300, verbose=False)
+    return builder.get_system()
+
+
+@pytest.fixture(scope="module")
+def cells(tmp_path_factory):
+    """The three cells of the comparison: one relaxed SMILES molecule with Gasteiger charges, a
+    two-component cell and a triclinic cell."""
+    molecule = zolt.Builder(box_size=[16.0, 16.0, 16.0])
+    molecule.add_molecule_smiles("MOL", 1, smiles="OCC(=O)Nc1ccncc1")  # amide, pyridine, alcohol
+    two = zolt.Builder(box_size=[19.0, 19.0, 19.0])
+    two.add_polymer("PE", 2, 6, smiles="*CC*")
+    two.add_molecule_smiles("ACN", 12, smiles="CC#N")  # a linear centre
+    two.add_molecule_smiles("NA", 2, smiles="[Na+]")
+    two.add_molecule_smiles("CL", 2, smiles="[Cl-]")
+    skew = zolt.Builder(box_size=[17.0, 17.0, 17.0])
+    skew.add_molecule_smiles("TOL", 8, smiles="Cc1ccccc1")
+    skewed = _relaxed_cell(skew)
+    # The same atoms in a sheared cell: alpha, beta, gamma of 80, 75 and 70 degrees.
+    path = tmp_path_factory.mktemp("skew") / "skew.mol2"
+    skewed.to_file(str(path))
+    text = path.read_text()
+    crysin = text.index("@<TRIPOS>CRYSIN\n") + len("@<TRIPOS>CRYSIN\n")
+    text = text[:crysin] + "   17.0000    17.0000    17.0000    80.0000    75.0000    70.0000 1 1\n"
+    path.write_text(text)
+    triclinic = zolt.System.from_file(str(path))
+    triclinic.relax(steps=300, verbose=False)
+    return {"molecule": _relaxed_cell(molecule), "two_component": _relaxed_cell(two), "triclinic": triclinic}
+
+
+def _lammps_evaluation(data_path):
+    """Energies by term, forces (Å frame of LAMMPS, by atom id) and the box matrix of the
+    exported files, evaluated by LAMMPS."""
+    stem = str(data_path)[: -len(".data")]
+    lmp = new_lammps()
+    lmp.file(stem + ".in.init")
+    lmp.command(f"read_data {data_path}")
+    lmp.file(stem + ".in.settings")
+    lmp.command("thermo_style custom step pe ebond eangle edihed eimp evdwl ecoul")
+    lmp.command("run 0")
+    terms = {k: lmp.get_thermo(k) for k in ("pe", "ebond", "eangle", "edihed", "eimp", "evdwl", "ecoul")}
+    n = lmp.get_natoms()
+    forces = np.array(lmp.gather_atoms("f", 1, 3)[: 3 * n]).reshape(n, 3)
+    boxlo, boxhi, xy, yz, xz, _, _ = lmp.extract_box()
+    box = np.array([[boxhi[0] - boxlo[0], xy, xz], [0.0, boxhi[1] - boxlo[1], yz], [0.0, 0.0, boxhi[2] - boxlo[2]]])
+    lmp.close()
+    return terms, forces, box
+
+
+def _impropers(data_path):
+    """(centre, a, b, c) zero-based, from the Impropers section of the data file."""
+    rows, inside = [], False
+    for line in open(data_path):
+        words = line.split()
+        if line.startswith("Impropers"):
+            inside = True
+        elif inside and words and not words[0].isdigit():
+            break
+        elif inside and len(words) == 6:
+            rows.append([int(w) - 1 for w in words[2:]])
+    return np.array(rows, dtype=int).reshape(-1, 4)
+
+
+def _reaction_shift(positions, impropers):
+    """Per-atom difference of our out-of-plane forces from the exact gradient of the same energy.
+    The centre force is F = 40 h n in both; the exact reaction on neighbour k is -lambda_k F, with
+    lambda the barycentric coordinates of the centre's foot in the neighbours' plane, while ours is
+    -0.333333 F on each."""
+    shift = np.zeros_like(positions)
+    for c, a, b, d in impropers:
+        pa, pb, pd = positions[a], positions[b], positions[d]
+        w = np.cross(pb - pa, pd - pa)
+        normal = w / np.linalg.norm(w)
+        h = normal @ (pa - positions[c])
+        force = 40.0 * h * normal
+        foot = positions[c] + h * normal
+        area = normal @ w
+        lam = [normal @ np.cross(pb - foot, pd - foot) / area, normal @ np.cross(pd - foot, pa - foot) / area,
+               normal @ np.cross(pa - foot, pb - foot) / area]
+        for k, weight in zip((a, b, d), lam):
+            shift[k] += (weight - 0.333333) * force
+    return shift
+
+
+def _coulomb_energy_difference(system):
+    """LAMMPS's Coulomb energy minus ours: the force-shift term A f_c (r - rc) of every included
+    pair, which ours leaves out of the energy (not out of the force)."""
+    q = np.array(system.get_charges())
+    bonded = {(min(i, j), max(i, j)) for i, j, _ in system.get_bonds()}
+    f_c = math.erfc(ALPHA * CUTOFF) / CUTOFF**2 + 2 * ALPHA / math.sqrt(math.pi) * math.exp(-ALPHA**2 * CUTOFF**2) / CUTOFF
+    return sum(COULOMB * q[i] * q[j] * f_c * (r - CUTOFF)
+               for i, j, r in system.get_neighbor_list(CUTOFF) if (i, j) not in bonded)
+
+
+@pytest.mark.parametrize("name", ["molecule", "two_component", "triclinic"])
+def test_lammps_reproduces_our_terms_and_forces(cells, name, tmp_path):
+    system = cells[name]
+    ours, our_forces = system.compute_energy(cutoff=CUTOFF)
+    paths = system.to_lammps(str(tmp_path / "cell.data"), cutoff=CUTOFF)
+    assert [os.path.basename(p) for p in paths] == ["cell.data", "cell.in.init", "cell.in.settings", "cell.in"]
+    theirs, forces, box = _lammps_evaluation(tmp_path / "cell.data")
+
+    rel = 1e-6
+    assert theirs["ebond"] == pytest.approx(ours["bond"], rel=rel)
+    assert theirs["eangle"] == pytest.approx(ours["angle"], rel=rel)
+    assert theirs["edihed"] + theirs["eimp"] == pytest.approx(ours["torsion"], rel=rel)
+    assert theirs["eimp"] == pytest.approx(ours["out_of_plane"], rel=rel, abs=1e-9)
+    assert theirs["evdwl"] == pytest.approx(ours["vdw"], rel=rel)
+    assert ours["coulomb"] != 0.0
+    assert (ours["out_of_plane"] > 0.0) == (name != "two_component")  # sp2 centres in two of the cells
+    assert theirs["ecoul"] - ours["coulomb"] == pytest.approx(_coulomb_energy_difference(system), rel=1e-5, abs=1e-6)
+
+    # LAMMPS works in the rotated frame of its restricted triclinic box: turn its forces back.
+    rotation = box @ np.linalg.inv(np.array(system.cell).T)
+    np.testing.assert_allclose(rotation @ rotation.T, np.eye(3), atol=1e-12)
+    forces = forces @ rotation
+    shift = _reaction_shift(system.get_positions(), _impropers(tmp_path / "cell.data"))
+    np.testing.assert_allclose(forces + shift, our_forces, atol=1e-4, rtol=0)
+    assert np.abs(our_forces).max() < 500.0  # no clamp of ours is near
+
+
+def test_generated_input_runs_nvt_without_losing_atoms(tmp_path, monkeypatch):
+    builder = zolt.Builder(density=0.6)
+    builder.add_polymer("PE", 3, 8, smiles="*CC*")
+    builder.add_molecule_smiles("TOL", 10, smiles="Cc1ccccc1")
+    cell = _relaxed_cell(builder)
+    cell.to_file(str(tmp_path / "cell.data"))
+    monkeypatch.chdir(tmp_path)
+    lmp = new_lammps("-var", "steps", "300", "-var", "T", "350")
+    lmp.file("cell.in")  # LAMMPS raises on lost atoms and on missing bond partners
+    assert lmp.get_natoms() == cell.n_atoms
+    assert lmp.extract_global("ntimestep") == 300
+    assert 200.0 < lmp.get_thermo("temp") < 500.0
+    assert math.isfinite(lmp.get_thermo("econserve"))
+    lmp.close()
+    assert os.path.exists("cell.final.data")
+    # The trajectory dump is read by zolt-analyze.
+    zolt.run_analyze_cli(["zolt-analyze", "rdf", "cell.dump", "-q", "type 1 with type 1", "-o", "rdf.dat"])
+    assert len(open("rdf.dat").read().splitlines()) > 10
+
+
+def test_compute_energy_returns_terms_and_forces(cells):
+    system = cells["molecule"]
+    terms, forces = system.compute_energy()
+    assert set(terms) == {"bond", "angle", "torsion", "out_of_plane", "vdw", "coulomb", "total"}
+    parts = terms["bond"] + terms["angle"] + terms["torsion"] + terms["vdw"] + terms["coulomb"]
+    assert terms["total"] == pytest.approx(parts, rel=1e-12)
+    assert 0.0 < terms["out_of_plane"] < terms["torsion"] or terms["torsion"] < 0.0
+    assert forces.shape == (system.n_atoms, 3) and forces.dtype == np.float64
+    # Threads change only the summation order.
+    threaded, threaded_forces = system.compute_energy(num_threads=2)
+    assert threaded["total"] == pytest.approx(terms["total"], rel=1e-10)
+    np.testing.assert_allclose(threaded_forces, forces, atol=1e-9)
+    with pytest.raises(ValueError, match="cutoff must be positive"):
+        system.compute_energy(cutoff=0.0)
+
+
+def test_compute_energy_forces_are_minus_the_gradient_without_charges(tmp_path):
+    # Saturated and uncharged: every term's force is the exact negative gradient.
+    builder = zolt.Builder(box_size=[14.0, 14.0, 14.0])
+    builder.add_molecule_smiles("BUT", 3, smiles="CCCC")
+    path = tmp_path / "b.mol2"
+    _relaxed_cell(builder).to_file(str(path))
+    lines = path.read_text().splitlines(keepends=True)
+    start = lines.index("@<TRIPOS>ATOM\n") + 1
+    end = lines.index("@<TRIPOS>BOND\n")
+    for k in range(start, end):  # zero every charge (last column)
+        words = lines[k].rsplit(None, 1)
+        lines[k] = words[0] + "   0.000000\n"
+    path.write_text("".join(lines))
+    system = zolt.System.from_file(str(path))
+    _, forces = system.compute_energy()
+
+    def energy(positions):
+        path.write_text("".join(_with_positions(lines, start, positions)))
+        return zolt.System.from_file(str(path)).compute_energy()[0]["total"]
+
+    x = system.get_positions()
+    h = 1e-4
+    for atom in (0, 5, 17):
+        for axis in range(3):
+            up, down = x.copy(), x.copy()
+            up[atom, axis] += h
+            down[atom, axis] -= h
+            assert -(energy(up) - energy(down)) / (2 * h) == pytest.approx(forces[atom, axis], abs=2e-4)
+
+
+def _with_positions(lines, start, positions):
+    out = list(lines)
+    for k, p in enumerate(positions):
+        w = out[start + k].split()
+        w[2:5] = [f"{v:.9f}" for v in p]
+        out[start + k] = " ".join(w) + "\n"
+    return out
+
+
+@pytest.mark.parametrize("suffix, first_line", [(".data", "LAMMPS data file"), (".pdb", "CRYST1"),
+                                                (".gro", "Cell written by zolt"), (".mol2", "@<TRIPOS>MOLECULE")])
+def test_to_file_chooses_the_writer_by_suffix(cells, tmp_path, suffix, first_line):
+    path = tmp_path / ("cell" + suffix)
+    cells["two_component"].to_file(str(path))
+    assert path.read_text().startswith(first_line)
+
+
+def test_unsupported_suffix_names_every_supported_one(cells, tmp_path):
+    with pytest.raises(ValueError, match=r"^Unsupported output format: xyz. Use .mol2, .data, .pdb or .gro$"):
+        cells["molecule"].to_file(str(tmp_path / "cell.xyz"))
+    assert list(tmp_path.iterdir()) == []
+
+
+def _two_atoms(symbols):
+    import ase
+
+    return zolt.from_ase(ase.Atoms(symbols, positions=[[0, 0, 0], [3, 0, 0]], cell=[12, 12, 12], pbc=True))
+
+
+def test_lammps_export_writes_all_files_or_none(tmp_path):
+    # Lawrencium has no UFF parameters: the error names the atom and its label, and nothing is written.
+    with pytest.raises(ValueError, match=r"^Atom 2 \(Lr\) has the UFF label 'Lr_', which has no UFF parameters$"):
+        _two_atoms("CLr").to_lammps(str(tmp_path / "cell.data"))
+    assert list(tmp_path.iterdir()) == []
+    # A folder that does not exist: OSError, and no file anywhere.
+    with pytest.raises(OSError, match="^Failed to write file: "):
+        _two_atoms("CO").to_lammps(str(tmp_path / "missing" / "cell.data"))
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_gro_reads_back_through_our_reader(cells, tmp_path):
+    system = cells["two_component"]
+    system.to_file(str(tmp_path / "cell.gro"))
+    r, g = zolt.compute_rdf(system, "element C with element C", r_max=5.0, n_bins=50)
+    zolt.run_analyze_cli(["zolt-analyze", "rdf", str(tmp_path / "cell.gro"), "-q", "element C with element C",
+                          "--rmax", "5", "--bins", "50", "-o", str(tmp_path / "rdf.dat")])
+    table = np.loadtxt(tmp_path / "rdf.dat")
+    # Positions in the file carry 0.01 Å: the histograms agree except for a pair or two at bin edges.
+    assert table.shape == (50, 2)
+    np.testing.assert_allclose(table[:, 0], r, atol=1e-9)
+    assert np.abs(table[:, 1] - g).sum() < 0.05 * g.sum()
