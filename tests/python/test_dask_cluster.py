@@ -34,7 +34,7 @@ def test_partial_results_read_from_an_offset_add_up_to_the_whole(chains):
     index = zolt.frame_index(chains)
     text = chains.read_bytes()
     assert [offset for offset, _ in index] == [i for i in range(len(text)) if text.startswith(b"ITEM: TIMESTEP", i)]
-    assert {n for _, n in index} == {80}
+    assert {n for _, n in index} == {200}  # 20 chains of 10 beads
     whole = zolt.rdf_partial(chains, "type 1 with type 2", 4.0, 8, exclude="molecule")
     parts = [zolt.rdf_partial(chains, "type 1 with type 2", 4.0, 8, start=s, stop=s + 4, offset=index[s][0],
                               exclude="molecule") for s in (0, 4, 8)]
