@@ -1,5 +1,8 @@
 """zolt_dask on a local Dask cluster of two worker processes: frame blocks and atom blocks merged
 on the client give the single-process results of compute_rdf, compute_msd and compute_rg."""
+import os
+import types
+
 import numpy as np
 import pytest
 
@@ -99,3 +102,23 @@ def test_missing_files_and_ranges_beyond_the_end_fail_on_the_client(client, chai
         zolt_dask.msd(chains, "type 1", client=client, start=20, stop=30)
     with pytest.raises(RuntimeError, match="No frames found"):
         zolt.rdf_partial(chains, "type 1", start=11)
+
+
+def _rdf_partial_dying_once(marker, *args):
+    """rdf_partial, except that the first call anywhere ends its worker process abruptly."""
+    import os
+
+    if not os.path.exists(marker):
+        open(marker, "w").close()
+        os._exit(1)
+    return zolt.rdf_partial(*args)
+
+
+def test_a_killed_worker_is_replaced_and_the_result_stays_exact(client, chains, tmp_path, monkeypatch):
+    marker = str(tmp_path / "killed")
+    functions = {name: getattr(zolt, name) for name in dir(zolt) if not name.startswith("__")}
+    functions["rdf_partial"] = lambda *args: _rdf_partial_dying_once(marker, *args)
+    monkeypatch.setattr(zolt_dask, "zolt", types.SimpleNamespace(**functions))
+    r, g = zolt_dask.rdf(chains, "type 1 with type 2", r_max=4.0, n_bins=8, client=client, frames_per_task=2)
+    assert os.path.exists(marker)  # a task did end its worker
+    np.testing.assert_allclose(g, zolt.compute_rdf(chains, "type 1 with type 2", r_max=4.0, n_bins=8)[1], rtol=1e-12)
