@@ -55,12 +55,18 @@ def main():
                                    frames_per_task=args.frames_per_task)
             t_spread = time.perf_counter() - t0
 
+        part = zolt.rdf_partial(paths[0], QUERY, 10.0, 200, 0, 1)
+        t0 = time.perf_counter()
+        zolt.rdf_merge([part] * frames)
+        t_merge = time.perf_counter() - t0
+
         worst = max(np.max(np.abs(a[1] - b[1]) / np.maximum(np.abs(b[1]), 1e-300)) for a, b in zip(spread, single))
         print(f"{args.copies} files, {size / 1e6:.0f} MB, {frames} frames")
         print(f"index scan: {scan:.2f} s ({size / 1e6 / scan:.0f} MB/s)")
         print(f"single process: {t_single:.2f} s ({t_single / frames * 1e3:.1f} ms per frame)")
         print(f"LocalCluster({args.workers}): {t_spread:.2f} s, speed-up {t_single / t_spread:.2f}, "
               f"efficiency {t_single / t_spread / args.workers:.0%}; largest relative difference {worst:.1e}")
+        print(f"merging {frames} one-frame parts on the client: {t_merge * 1e3:.1f} ms")
 
 
 if __name__ == "__main__":
