@@ -87,9 +87,15 @@ def test_several_dumps_give_one_result_each(client, chains, late_chains, example
     np.testing.assert_array_equal(rgs[1]["time"], np.arange(6.0))
 
 
-def test_without_a_client_the_tasks_run_in_this_process(chains):
+def test_without_a_client_the_tasks_run_in_this_process(chains, data_dir):
     r, g = zolt_dask.rdf([chains], "type 1", r_max=4.0, n_bins=16, frames_per_task=4)[0]
     np.testing.assert_allclose(g, zolt.compute_rdf(chains, "type 1", r_max=4.0, n_bins=16)[1], rtol=1e-12)
+    # A .gro file read frame by frame from the offsets of its index.
+    water = data_dir / "water_3frames.gro"
+    r, g = zolt_dask.rdf(water, "element O", r_max=6.0, n_bins=30, frames_per_task=1, exclude="molecule")
+    np.testing.assert_allclose(g, zolt.compute_rdf(water, "element O", r_max=6.0, n_bins=30, exclude="molecule")[1],
+                               rtol=1e-12)
+    assert g.max() > 1
 
 
 def test_missing_files_and_ranges_beyond_the_end_fail_on_the_client(client, chains, tmp_path):

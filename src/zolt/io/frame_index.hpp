@@ -24,9 +24,11 @@ struct FrameStart {
 // the frame), or with the operating system's text.
 std::vector<FrameLocation> index_lammps_dump(const std::string& path);
 
-// Every frame of a .gro file (title, count, atom lines, box line) the reader would deliver: the
-// index ends quietly where the reader does (a count that does not parse, a file ending inside a
-// frame). Throws zolt::Error only with the operating system's text.
+// Every frame of a .gro file (title, count, atom lines, box line of three or more words). The
+// index ends quietly where the reader does for a broken frame (a count that does not parse, a
+// file ending inside a frame); coordinates are not converted, so a frame whose numbers do not
+// parse is listed, and the reader ends there. Throws zolt::Error only with the operating
+// system's text.
 std::vector<FrameLocation> index_gro_trajectory(const std::string& path);
 
 // index_gro_trajectory when the name ends in ".gro" (any letter case), else index_lammps_dump.
