@@ -29,6 +29,7 @@ PYBIND11_MODULE(zolt, m) {
     m.attr("__version__") = ZOLT_VERSION;
 
     zolt::py_functions::register_analysis_functions(m);
+    zolt::py_functions::register_partial_functions(m);
     zolt::py_functions::register_command_functions(m);
     zolt::py_functions::register_from_ase(m);
     zolt::py_functions::register_from_rdkit(m);

@@ -7,6 +7,8 @@ namespace zolt::py_functions {
 
 // compute_rdf, compute_msd (analysis_functions.cpp).
 void register_analysis_functions(pybind11::module_& m);
+// frame_index and the partial analyses with their merges (partial_functions.cpp).
+void register_partial_functions(pybind11::module_& m);
 // build_system (command_functions.cpp).
 void register_command_functions(pybind11::module_& m);
 void register_from_ase(pybind11::module_& m);

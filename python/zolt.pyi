@@ -246,6 +246,67 @@ def compute_rg(
     (frames, molecules) Rg, "molecules": molecule ids, "mass_weighted": bool}.
     """
 
+def frame_index(path: Any) -> List[Tuple[int, int]]:
+    """(byte offset, atom count) of every frame of a LAMMPS dump or .gro file, from one pass over
+    its lines that converts only the atom counts."""
+
+def rdf_partial(
+    path: Any,
+    query: str,
+    r_max: float = 10.0,
+    n_bins: int = 200,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    offset: Optional[int] = None,
+    exclude: Optional[str] = None,
+) -> Dict[str, Any]:
+    """RDF pair counts of the frames `start`..`stop` of a file, to merge with rdf_merge.
+
+    `offset`: the byte offset of frame `start` from frame_index; reading begins there. Returns
+    {"counts": uint64 array, "frames": int, "volume_sum": Σ cell volumes (Å³), "pairs": pairs per
+    frame, "r_max": float}.
+    """
+
+def rdf_merge(parts: Sequence[Dict[str, Any]]) -> Dict[str, Any]:
+    """The sum of RDF partial results of the same groups and bins (counts add exactly)."""
+
+def rdf_from_partial(part: Dict[str, Any]) -> Tuple[_FloatArray, _FloatArray]:
+    """(r, g) of a merged RDF partial result, as compute_rdf gives it."""
+
+def msd_partial(
+    path: Any,
+    query: str,
+    max_lag: int = 0,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    offset: Optional[int] = None,
+    first: Optional[int] = None,
+    last: Optional[int] = None,
+) -> Dict[str, Any]:
+    """Squared-displacement sums of the group entries `first`..`last` (past the group's end: none).
+
+    Returns {"sums": (3, lags) array per axis, "entries": int, "frames": int}.
+    """
+
+def msd_merge(parts: Sequence[Dict[str, Any]]) -> Dict[str, Any]:
+    """The sum of MSD partial results over the same frames."""
+
+def msd_from_partial(part: Dict[str, Any], dt: float = 1.0) -> Dict[str, _FloatArray]:
+    """{"time", "msd"} of a merged MSD partial result; pass dt * step for stepped frames."""
+
+def rg_partial(
+    path: Any,
+    query: str,
+    dt: float = 1.0,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    offset: Optional[int] = None,
+) -> Dict[str, Any]:
+    """compute_rg of the frames `start`..`stop` of a file, read from byte `offset` of frame `start`."""
+
 def build_system(recipe_path: str) -> System:
     """Build a system from a recipe YAML file."""
 

@@ -127,5 +127,7 @@ def test_docstrings_carry_signature_and_description():
     assert zolt.run_build_cli.__text_signature__ == "(args)"
     names = [n for n in vars(zolt) if not n.startswith("_")]
     functions = [n for n in names if callable(getattr(zolt, n)) and n[0].islower()]
-    assert functions == ["compute_rdf", "compute_msd", "compute_rg", "build_system", "from_ase", "from_rdkit",
-                         "run_analyze_cli", "run_build_cli"]
+    assert functions == ["compute_rdf", "compute_msd", "compute_rg",
+                         "frame_index", "rdf_partial", "rdf_merge", "rdf_from_partial", "msd_partial", "msd_merge",
+                         "msd_from_partial", "rg_partial",
+                         "build_system", "from_ase", "from_rdkit", "run_analyze_cli", "run_build_cli"]

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "zolt/analysis/msd_sums.hpp"
+#include <fmt/format.h>
+
 #include "zolt/analysis/rdf.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/progress.hpp"
@@ -68,8 +69,8 @@ MsdMethod choose_msd_method(std::size_t n, std::size_t frames, std::size_t last_
     return fourier < direct ? MsdMethod::fourier : MsdMethod::direct;
 }
 
-MsdResult compute_msd_core(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
-                           double dt, util::ProgressMeter* progress, MsdMethod method) {
+MsdPartial msd_partial(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
+                       util::ProgressMeter* progress, MsdMethod method) {
     check_trajectory_shape(trajectory);
     if (trajectory.n_frames == 0) throw Error("The MSD needs at least one frame");
     check_selection_bounds(group, trajectory.n_atoms);
@@ -78,29 +79,55 @@ MsdResult compute_msd_core(const Trajectory& trajectory, const Selection& group,
     const std::size_t last_lag = (max_lag != 0 && max_lag <= frames - 1) ? max_lag : frames - 1;
     if (method == MsdMethod::automatic) method = choose_msd_method(n, frames, last_lag);
 
-    DisplacementSums sums;
+    MsdPartial out;
+    out.entries = n;
+    out.frames = frames;
     if (n == 0 || last_lag == 0) {
-        for (auto& s : sums) s.assign(last_lag + 1, 0.0);
+        for (auto& s : out.sums) s.assign(last_lag + 1, 0.0);
     } else {
         const std::vector<double> u = continuous_coordinates(trajectory, group);
         if (progress) progress->set_total(method == MsdMethod::fourier ? n : last_lag);
-        sums = method == MsdMethod::fourier ? fourier_displacement_sums(u, frames, n, last_lag, progress)
-                                            : direct_displacement_sums(u, frames, n, last_lag, progress);
+        out.sums = method == MsdMethod::fourier ? fourier_displacement_sums(u, frames, n, last_lag, progress)
+                                                : direct_displacement_sums(u, frames, n, last_lag, progress);
     }
+    return out;
+}
 
+void merge_msd(MsdPartial& total, const MsdPartial& part) {
+    if (total.entries == 0 && total.frames == 0) {
+        total = part;
+        return;
+    }
+    if (part.frames != total.frames || part.sums[0].size() != total.sums[0].size()) {
+        throw Error(fmt::format("MSD parts of different frames cannot be merged ({} frames and {} lags against {} and {})",
+                                part.frames, part.sums[0].size(), total.frames, total.sums[0].size()));
+    }
+    for (int c = 0; c < 3; ++c) {
+        for (std::size_t a = 0; a < part.sums[c].size(); ++a) total.sums[c][a] += part.sums[c][a];
+    }
+    total.entries += part.entries;
+}
+
+MsdResult finish_msd(const MsdPartial& partial, double dt) {
+    const std::size_t lags = partial.sums[0].size();
     MsdResult result;
-    for (auto* v : {&result.time, &result.msd, &result.msd_x, &result.msd_y, &result.msd_z}) v->resize(last_lag + 1);
-    for (std::size_t a = 0; a <= last_lag; ++a) {
+    for (auto* v : {&result.time, &result.msd, &result.msd_x, &result.msd_y, &result.msd_z}) v->resize(lags);
+    for (std::size_t a = 0; a < lags; ++a) {
         result.time[a] = static_cast<double>(a) * dt;
-        const double samples = static_cast<double>(n) * static_cast<double>(frames - a);
+        const double samples = static_cast<double>(partial.entries) * static_cast<double>(partial.frames - a);
         if (a > 0 && samples > 0) {
-            result.msd_x[a] = sums[0][a] / samples;
-            result.msd_y[a] = sums[1][a] / samples;
-            result.msd_z[a] = sums[2][a] / samples;
+            result.msd_x[a] = partial.sums[0][a] / samples;
+            result.msd_y[a] = partial.sums[1][a] / samples;
+            result.msd_z[a] = partial.sums[2][a] / samples;
         }
         result.msd[a] = result.msd_x[a] + result.msd_y[a] + result.msd_z[a];
     }
     return result;
+}
+
+MsdResult compute_msd_core(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
+                           double dt, util::ProgressMeter* progress, MsdMethod method) {
+    return finish_msd(msd_partial(trajectory, group, max_lag, progress, method), dt);
 }
 
 }  // namespace zolt::analysis

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "zolt/analysis/msd_sums.hpp"
 #include "zolt/analysis/selection.hpp"
 #include "zolt/model/trajectory.hpp"
 
@@ -32,7 +33,7 @@ enum class MsdMethod { automatic, direct, fourier };
 // already continuous, with steps below half a box, passes through unchanged).
 std::vector<double> continuous_coordinates(const Trajectory& trajectory, const Selection& group);
 
-// Averages over all time origins and group entries (repetitions weigh twice). max_lag 0, or one
+// finish_msd of msd_partial: averages over all time origins and group entries (repetitions weigh twice). max_lag 0, or one
 // beyond the last frame, means every lag. Lags (direct) or blocks of atoms (fourier) run in
 // parallel on the process-wide pool and are combined in a fixed order. Throws zolt::Error for a
 // trajectory without frames, a group index not smaller than the atom count, or arrays whose
@@ -40,6 +41,25 @@ std::vector<double> continuous_coordinates(const Trajectory& trajectory, const S
 MsdResult compute_msd_core(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
                            double dt, util::ProgressMeter* progress = nullptr,
                            MsdMethod method = MsdMethod::automatic);
+
+// What a block of group entries contributes to the MSD: sums over all origins per axis and lag,
+// which add over blocks of the same frames.
+struct MsdPartial {
+    DisplacementSums sums;      // sums[c][a], lags 0 .. last
+    std::uint64_t entries = 0;  // group entries summed
+    std::uint64_t frames = 0;
+};
+
+// The sums of every entry of `group` (see compute_msd_core for max_lag, the method and errors).
+MsdPartial msd_partial(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
+                       util::ProgressMeter* progress = nullptr, MsdMethod method = MsdMethod::automatic);
+
+// Adds `part` to `total`; a total without entries takes `part` as it is. Throws zolt::Error when
+// the frame counts or lags differ.
+void merge_msd(MsdPartial& total, const MsdPartial& part);
+
+// The MSD from merged sums: each sum over n entries and F - a origins; time = lag * dt.
+MsdResult finish_msd(const MsdPartial& partial, double dt);
 
 // The method `automatic` uses for n group entries, F frames and lags up to L.
 MsdMethod choose_msd_method(std::size_t n, std::size_t frames, std::size_t last_lag);

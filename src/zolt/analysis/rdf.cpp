@@ -102,24 +102,50 @@ double rdf_pair_count(const Trajectory& trajectory, const Selection& a, const Se
     return pairs;
 }
 
-RdfResult normalise_rdf(const std::vector<std::uint64_t>& histogram, const Trajectory& trajectory, double pairs,
-                        double r_max) {
-    const std::size_t n_bins = histogram.size();
+RdfPartial rdf_partial(const Trajectory& trajectory, const Selection& a, const Selection& b, double r_max,
+                       std::size_t n_bins, RdfExclusion exclusion, util::ProgressMeter* progress) {
+    RdfPartial out;
+    out.counts = rdf_histogram(trajectory, a, b, r_max, n_bins, exclusion, progress);
+    out.frames = trajectory.n_frames;
+    for (std::size_t f = 0; f < trajectory.n_frames; ++f) out.volume_sum += std::abs(trajectory.cell(f).determinant());
+    out.pairs = rdf_pair_count(trajectory, a, b, exclusion);
+    out.r_max = r_max;
+    return out;
+}
+
+void merge_rdf(RdfPartial& total, const RdfPartial& part) {
+    if (total.frames == 0 && total.volume_sum == 0.0) {
+        total = part;
+        return;
+    }
+    if (part.counts.size() != total.counts.size() || part.r_max != total.r_max) {
+        throw Error(fmt::format("RDF parts with different bins cannot be merged ({} bins to {} Å against {} to {} Å)",
+                                part.counts.size(), part.r_max, total.counts.size(), total.r_max));
+    }
+    if (part.pairs != total.pairs) {
+        throw Error(fmt::format("RDF parts of different groups cannot be merged ({} pairs per frame against {})",
+                                part.pairs, total.pairs));
+    }
+    for (std::size_t i = 0; i < part.counts.size(); ++i) total.counts[i] += part.counts[i];
+    total.frames += part.frames;
+    total.volume_sum += part.volume_sum;
+}
+
+RdfResult normalise_rdf(const RdfPartial& partial) {
+    const std::size_t n_bins = partial.counts.size();
     RdfResult result;
     result.r.resize(n_bins);
     result.g_r.resize(n_bins);
     if (n_bins == 0) return result;
-    const double frames = static_cast<double>(trajectory.n_frames);
-    double volume_sum = 0.0;
-    for (std::size_t f = 0; f < trajectory.n_frames; ++f) volume_sum += std::abs(trajectory.cell(f).determinant());
-    const double volume = volume_sum / frames;  // NaN without frames: every expectation is then not positive
-    const double pair_density = pairs / volume;
-    const double dr = r_max / static_cast<double>(n_bins);
+    const double frames = static_cast<double>(partial.frames);
+    const double volume = partial.volume_sum / frames;  // NaN without frames: every expectation is then not positive
+    const double pair_density = partial.pairs / volume;
+    const double dr = partial.r_max / static_cast<double>(n_bins);
     for (std::size_t i = 0; i < n_bins; ++i) {
         const double r_lo = static_cast<double>(i) * dr, r_hi = static_cast<double>(i + 1) * dr;
         const double expected =
             kFourThirdsPi * (r_hi * r_hi * r_hi - r_lo * r_lo * r_lo) * pair_density * frames;
-        result.g_r[i] = expected > 0.0 ? static_cast<double>(histogram[i]) / expected : 0.0;
+        result.g_r[i] = expected > 0.0 ? static_cast<double>(partial.counts[i]) / expected : 0.0;
         result.r[i] = static_cast<double>(i) * dr + 0.5 * dr;
     }
     return result;
@@ -127,8 +153,7 @@ RdfResult normalise_rdf(const std::vector<std::uint64_t>& histogram, const Traje
 
 RdfResult compute_rdf_core(const Trajectory& trajectory, const Selection& a, const Selection& b, double r_max,
                            std::size_t n_bins, RdfExclusion exclusion, util::ProgressMeter* progress) {
-    const auto histogram = rdf_histogram(trajectory, a, b, r_max, n_bins, exclusion, progress);
-    return normalise_rdf(histogram, trajectory, rdf_pair_count(trajectory, a, b, exclusion), r_max);
+    return normalise_rdf(rdf_partial(trajectory, a, b, r_max, n_bins, exclusion, progress));
 }
 
 }  // namespace zolt::analysis

@@ -39,13 +39,32 @@ std::vector<std::uint64_t> rdf_histogram(const Trajectory& trajectory, const Sel
 // the pairs within one molecule when they are excluded (then an atom's pair with itself, too).
 double rdf_pair_count(const Trajectory& trajectory, const Selection& a, const Selection& b, RdfExclusion exclusion);
 
-// g(r) from a summed histogram: count_i / (4π/3 (r_hi³ - r_lo³) P / V F) with P the pair
-// count and V the mean |det| of the frames' cells; 0 where that expectation is not positive
-// (no frames, empty groups). r holds the bin centres.
-RdfResult normalise_rdf(const std::vector<std::uint64_t>& histogram, const Trajectory& trajectory, double pairs,
-                        double r_max);
+// What the RDF of a block of frames contributes: blocks of the same groups merge exactly
+// (integer counts, frame counts) or to rounding (the volume sum).
+struct RdfPartial {
+    std::vector<std::uint64_t> counts;  // pair-distance histogram summed over the frames
+    std::uint64_t frames = 0;
+    double volume_sum = 0.0;            // Σ |det cell| over the frames (Å³)
+    double pairs = 0.0;                 // rdf_pair_count, the same in every frame
+    double r_max = 0.0;
+};
 
-// The radial distribution function between groups A and B over all frames.
+// The histogram, frame count, volume sum and pair count of all frames of the trajectory.
+RdfPartial rdf_partial(const Trajectory& trajectory, const Selection& a, const Selection& b, double r_max,
+                       std::size_t n_bins, RdfExclusion exclusion = RdfExclusion::none,
+                       util::ProgressMeter* progress = nullptr);
+
+// Adds `part` to `total`; a total without frames takes `part` as it is. Throws zolt::Error when
+// the bins, the cut-off or the pair count differ (other groups or another system).
+void merge_rdf(RdfPartial& total, const RdfPartial& part);
+
+// g(r) from merged counts: count_i / (4π/3 (r_hi³ - r_lo³) P / V F) with P the pair count and
+// V the mean volume; 0 where that expectation is not positive (no frames, empty groups). r
+// holds the bin centres.
+RdfResult normalise_rdf(const RdfPartial& partial);
+
+// The radial distribution function between groups A and B over all frames: the normalised
+// partial of the whole trajectory.
 RdfResult compute_rdf_core(const Trajectory& trajectory, const Selection& a, const Selection& b, double r_max,
                            std::size_t n_bins, RdfExclusion exclusion = RdfExclusion::none,
                            util::ProgressMeter* progress = nullptr);

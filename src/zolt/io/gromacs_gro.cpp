@@ -66,10 +66,11 @@ std::string guess_element(std::string_view atom_name) {
 GromacsTrajectory::GromacsTrajectory(std::vector<AtomInfo> atoms_in, util::LineReader reader)
     : atoms(std::move(atoms_in)), reader_(std::move(reader)) {}
 
-GromacsTrajectory GromacsTrajectory::open(const std::string& path) {
+GromacsTrajectory GromacsTrajectory::open(const std::string& path, std::uint64_t offset) {
     std::vector<AtomInfo> atoms;
     {
         util::LineReader first(path);
+        first.seek(offset);
         std::string line;
         if (!first.read_line(line)) throw Error("Empty GRO file");
         first.read_line(line);
@@ -95,7 +96,9 @@ GromacsTrajectory GromacsTrajectory::open(const std::string& path) {
             atoms.push_back(std::move(info));
         }
     }
-    return GromacsTrajectory(std::move(atoms), util::LineReader(path));
+    util::LineReader reader(path);
+    reader.seek(offset);
+    return GromacsTrajectory(std::move(atoms), std::move(reader));
 }
 
 std::optional<TrajectoryFrame> GromacsTrajectory::next() {
@@ -145,12 +148,13 @@ std::optional<TrajectoryFrame> GromacsTrajectory::read_frame() {
     return frame;
 }
 
-Trajectory read_gro_trajectory(const std::string& path, const FrameRange& range, util::ProgressMeter* progress) {
-    GromacsTrajectory trajectory = GromacsTrajectory::open(path);
+Trajectory read_gro_trajectory(const std::string& path, const FrameRange& range, util::ProgressMeter* progress,
+                               const FrameStart& from) {
+    GromacsTrajectory trajectory = GromacsTrajectory::open(path, from.offset);
     TrajectoryPacker packer(Continuity::wrapped, trajectory.atoms.size());
     // Atom lines too short to carry coordinates are dropped from a frame's positions, which
     // would shift every later atom against its record: the packer refuses such frames.
-    for (std::size_t index = 0; !range.past_end(index); ++index) {
+    for (std::size_t index = from.index; !range.past_end(index); ++index) {
         if (!range.contains(index)) {
             if (!trajectory.skip()) break;
             continue;

@@ -7,6 +7,7 @@
 
 #include <Eigen/Core>
 
+#include "zolt/io/frame_index.hpp"
 #include "zolt/model/atom_info.hpp"
 #include "zolt/model/trajectory.hpp"
 #include "zolt/util/line_reader.hpp"
@@ -26,7 +27,8 @@ public:
     // fresh reader at the start of the file.
     // Throws zolt::Error: "Empty GRO file", "Malformed GRO line at atom {}", the integer
     // parser's message for a bad count, or the operating system's text.
-    static GromacsTrajectory open(const std::string& path);
+    // With an offset, the frame starting there takes the place of the first frame.
+    static GromacsTrajectory open(const std::string& path, std::uint64_t offset = 0);
 
     // The next frame (positions in Å in line order, the cell diag(Lx, Ly, Lz) from the box
     // line's first three numbers), or nullopt at the end. Any problem inside a frame (a bad
@@ -50,8 +52,10 @@ private:
 // The frames of a .gro file that `range` keeps, with the atom records of `open`. Throws
 // zolt::Error with the messages of `open`, "No frames found in GRO file" when no frame is
 // kept, or one naming the first kept frame that holds fewer positions than atom records.
+// Reading begins at `from` (a frame of the file's index), whose frame counts as index
+// `from.index`; earlier frames are never seen.
 Trajectory read_gro_trajectory(const std::string& path, const FrameRange& range = {},
-                               util::ProgressMeter* progress = nullptr);
+                               util::ProgressMeter* progress = nullptr, const FrameStart& from = {});
 
 // Element symbol guessed from a .gro atom name: the first two letters against the two-letter
 // symbols, then the first letter against the one-letter symbols, all upper-cased; "X" when

@@ -178,11 +178,14 @@ void permute(std::vector<T>& values, const std::vector<std::size_t>& order) {
 
 class DumpReader {
 public:
-    DumpReader(const std::string& path, const FrameRange& range) : reader_(path), range_(range) {}
+    DumpReader(const std::string& path, const FrameRange& range, const FrameStart& from)
+        : reader_(path), range_(range), first_index_(from.index) {
+        reader_.seek(from.offset);
+    }
 
     Trajectory read(util::ProgressMeter* progress) {
         std::string line;
-        std::size_t index = 0;
+        std::size_t index = first_index_;
         while (!range_.past_end(index) && reader_.read_line(line)) {
             if (!util::trim(line).starts_with(kTimestepHeader)) continue;
             if (range_.contains(index)) {
@@ -363,6 +366,7 @@ private:
 
     util::LineReader reader_;
     FrameRange range_;
+    std::size_t first_index_ = 0;
     std::string line_;
     std::vector<std::string_view> words_;
     std::optional<TrajectoryPacker> packer_;
@@ -376,8 +380,9 @@ private:
 
 }  // namespace
 
-Trajectory read_lammps_dump(const std::string& path, const FrameRange& range, util::ProgressMeter* progress) {
-    return DumpReader(path, range).read(progress);
+Trajectory read_lammps_dump(const std::string& path, const FrameRange& range, util::ProgressMeter* progress,
+                            const FrameStart& from) {
+    return DumpReader(path, range, from).read(progress);
 }
 
 }  // namespace zolt::io

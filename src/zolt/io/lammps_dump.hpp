@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "zolt/io/frame_index.hpp"
 #include "zolt/model/trajectory.hpp"
 
 namespace zolt::util {
@@ -25,8 +26,9 @@ namespace zolt::io {
 // Throws zolt::Error with the reader's messages ("Invalid box bounds", "No type col",
 // "error while parsing a float", ...), "No frames found in LAMMPS dump file" when the range
 // keeps no frame, or one naming the frame whose atoms do not match the first frame's.
-// `progress`, when given, advances per frame kept.
+// `progress`, when given, advances per frame kept. Reading begins at `from` (a frame of the
+// file's index), whose frame counts as index `from.index`; earlier frames are never seen.
 Trajectory read_lammps_dump(const std::string& path, const FrameRange& range = {},
-                            util::ProgressMeter* progress = nullptr);
+                            util::ProgressMeter* progress = nullptr, const FrameStart& from = {});
 
 }  // namespace zolt::io

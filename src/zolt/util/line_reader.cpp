@@ -68,6 +68,14 @@ bool LineReader::refill() {
     }
 }
 
+void LineReader::seek(std::uint64_t offset) {
+    if (fd_ < 0) return;
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw_os_error(errno, FileAccess::Reading, path_);
+    begin_ = end_ = 0;
+    consumed_ = offset;
+    line_number_ = 0;
+}
+
 bool LineReader::read_line(std::string& line) {
     line.clear();
     if (fd_ < 0) return false;

@@ -25,6 +25,9 @@ public:
     // file when no byte was left.
     bool read_line(std::string& line);
 
+    // Continues at byte `offset` of the file, counted as consumed; line numbers restart at 0.
+    void seek(std::uint64_t offset);
+
     // Bytes consumed so far (the lines handed out).
     std::uint64_t bytes_read() const { return consumed_; }
     // One-based number of the line last read.

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zolt::io {
+
+// Where one frame of a text trajectory begins and how many atoms it announces.
+struct FrameLocation {
+    std::uint64_t offset = 0;  // byte offset of the frame's first line
+    std::uint64_t n_atoms = 0;
+};
+
+// Where a reader starts: the byte offset of a frame and that frame's index in the file, both
+// from a frame index. The default starts at the top of the file with frame 0.
+struct FrameStart {
+    std::uint64_t offset = 0;
+    std::size_t index = 0;
+};
+
+// Every frame of a LAMMPS text dump, found by one pass over its lines: only the atom counts are
+// converted. Throws zolt::Error for a bad atom count, for a file ending inside a frame (naming
+// the frame), or with the operating system's text.
+std::vector<FrameLocation> index_lammps_dump(const std::string& path);
+
+// Every frame of a .gro file (title, count, atom lines, box line of three or more words). The
+// index ends quietly where the reader does for a broken frame (a count that does not parse, a
+// file ending inside a frame); coordinates are not converted, so a frame whose numbers do not
+// parse is listed, and the reader ends there. Throws zolt::Error only with the operating
+// system's text.
+std::vector<FrameLocation> index_gro_trajectory(const std::string& path);
+
+// index_gro_trajectory when the name ends in ".gro" (any letter case), else index_lammps_dump.
+std::vector<FrameLocation> index_trajectory(const std::string& path);
+
+}  // namespace zolt::io
