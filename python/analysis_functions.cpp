@@ -106,19 +106,23 @@ py::object compute_rg(const py::args& args, const py::kwargs& kwargs) {
     const analysis::Selection group = value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
     const analysis::RgResult result =
         value_error([&] { return py_host::without_gil([&] { return analysis::compute_rg_core(trajectory, group, dt); }); });
+    return rg_result_dict(result, trajectory.n_frames);
+}
+
+}  // namespace
+
+py::dict rg_result_dict(const analysis::RgResult& result, std::size_t n_frames) {
     py::dict out;
     out["time"] = py_arrays::vector_array(result.time);
     out["rg"] = py_arrays::vector_array(result.rg);
     out["rg2"] = py_arrays::vector_array(result.rg2);
-    out["per_molecule"] = py_arrays::matrix_array(result.per_molecule, trajectory.n_frames, result.molecules.size());
+    out["per_molecule"] = py_arrays::matrix_array(result.per_molecule, n_frames, result.molecules.size());
     py::list molecules;
     for (std::uint64_t id : result.molecules) molecules.append(py::int_(id));
     out["molecules"] = molecules;
     out["mass_weighted"] = py::bool_(result.mass_weighted);
     return out;
 }
-
-}  // namespace
 
 void register_analysis_functions(py::module_& m) {
     m.def("compute_rdf", &compute_rdf,

@@ -8,6 +8,7 @@
 #include "args.hpp"
 #include "borrow.hpp"
 #include "errors.hpp"
+#include "host_hooks.hpp"
 #include "numpy_out.hpp"
 #include "py_functions.hpp"
 #include "zolt/analysis/msd.hpp"
@@ -45,13 +46,13 @@ Trajectory read_block(const std::string& path, const Params& p, std::size_t k, s
     if (p.given(k + 3)) from = {py_args::to_u64(p[k + 3], "offset"), start};
     if (step_out) *step_out = step;
     const FrameRange range = as_value_error([&] { return FrameRange::make(start, stop, step); });
-    return analysis::load_trajectory(path, range, nullptr, from);
+    return py_host::without_gil([&] { return analysis::load_trajectory(path, range, nullptr, from); });
 }
 
 py::object frame_index(const py::args& args, const py::kwargs& kwargs) {
     Params p("frame_index", {"path"}, 1, args, kwargs);
     const std::string path = path_of(p[0]);
-    const auto frames = io::index_trajectory(path);
+    const auto frames = py_host::without_gil([&] { return io::index_trajectory(path); });
     py::list out;
     for (const auto& f : frames) out.append(py::make_tuple(f.offset, f.n_atoms));
     return out;
@@ -94,11 +95,12 @@ py::object rdf_partial(const py::args& args, const py::kwargs& kwargs) {
         if (py_args::to_str(p[8], "exclude") != "molecule") py_args::raise(PyExc_ValueError, "exclude must be None or \"molecule\"");
         exclusion = analysis::RdfExclusion::same_molecule;
     }
-    if (!(r_max > 0.0) || !std::isfinite(r_max)) py_args::raise(PyExc_ValueError, "r_max must be a positive finite number");
+    as_value_error([&] { analysis::check_rdf_cutoff(r_max); });  // before the input is read
     const Trajectory trajectory = read_block(path, p, 4);
     const analysis::SelectionEngine engine(trajectory.atoms);
     const auto [a, b] = as_value_error([&] { return analysis::analysis_group_pair(engine, query, trajectory.n_atoms); });
-    return rdf_dict(as_value_error([&] { return analysis::rdf_partial(trajectory, a, b, r_max, n_bins, exclusion); }));
+    return rdf_dict(as_value_error(
+        [&] { return py_host::without_gil([&] { return analysis::rdf_partial(trajectory, a, b, r_max, n_bins, exclusion); }); }));
 }
 
 py::object rdf_merge(const py::args& args, const py::kwargs& kwargs) {
@@ -154,7 +156,8 @@ py::object msd_partial(const py::args& args, const py::kwargs& kwargs) {
     const std::size_t first = std::min<std::size_t>(p.given(7) ? py_args::to_u64(p[7], "first") : 0, last);
     group = analysis::Selection(group.begin() + static_cast<std::ptrdiff_t>(first),
                                 group.begin() + static_cast<std::ptrdiff_t>(last));
-    return msd_dict(as_value_error([&] { return analysis::msd_partial(trajectory, group, max_lag); }));
+    return msd_dict(
+        as_value_error([&] { return py_host::without_gil([&] { return analysis::msd_partial(trajectory, group, max_lag); }); }));
 }
 
 py::object msd_merge(const py::args& args, const py::kwargs& kwargs) {
@@ -185,17 +188,9 @@ py::object rg_partial(const py::args& args, const py::kwargs& kwargs) {
     const Trajectory trajectory = read_block(path, p, 3);
     const analysis::SelectionEngine engine(trajectory.atoms);
     const analysis::Selection group = as_value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
-    const analysis::RgResult result = as_value_error([&] { return analysis::compute_rg_core(trajectory, group, dt); });
-    py::dict out;
-    out["time"] = py_arrays::vector_array(result.time);
-    out["rg"] = py_arrays::vector_array(result.rg);
-    out["rg2"] = py_arrays::vector_array(result.rg2);
-    out["per_molecule"] = py_arrays::matrix_array(result.per_molecule, trajectory.n_frames, result.molecules.size());
-    py::list molecules;
-    for (std::uint64_t id : result.molecules) molecules.append(py::int_(id));
-    out["molecules"] = molecules;
-    out["mass_weighted"] = py::bool_(result.mass_weighted);
-    return out;
+    const analysis::RgResult result =
+        as_value_error([&] { return py_host::without_gil([&] { return analysis::compute_rg_core(trajectory, group, dt); }); });
+    return rg_result_dict(result, trajectory.n_frames);
 }
 
 }  // namespace

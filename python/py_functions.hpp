@@ -3,7 +3,13 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include "zolt/analysis/radius_of_gyration.hpp"
+
 namespace zolt::py_functions {
+
+// The dict compute_rg and rg_partial return: time, rg, rg2, per_molecule (frames x molecules),
+// molecules, mass_weighted (analysis_functions.cpp).
+pybind11::dict rg_result_dict(const analysis::RgResult& result, std::size_t n_frames);
 
 // compute_rdf, compute_msd (analysis_functions.cpp).
 void register_analysis_functions(pybind11::module_& m);
