@@ -23,11 +23,7 @@ using py_args::signature_doc;
 
 namespace {
 
-// Runs `body`; a zolt::Error escaping it becomes ValueError with its message.
-template <typename F>
-auto value_error(F&& body) -> decltype(body()) {
-    return py_errors::with_prefix(PyExc_ValueError, "", std::forward<F>(body));
-}
+using py_errors::value_error;
 
 // start, stop, step at parameters k, k + 1, k + 2 (None: the default).
 FrameRange frame_range(const Params& p, std::size_t k) {

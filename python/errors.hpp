@@ -21,6 +21,16 @@ auto with_prefix(PyObject* type, const std::string& prefix, F&& body) -> decltyp
 #include "zolt/util/error.hpp"
 #include "args.hpp"
 
+namespace zolt::py_errors {
+
+// Runs `body`; a zolt::Error escaping it becomes ValueError with its message and causes.
+template <typename F>
+auto value_error(F&& body) -> decltype(body()) {
+    return with_prefix(PyExc_ValueError, "", std::forward<F>(body));
+}
+
+}  // namespace zolt::py_errors
+
 template <typename F>
 auto zolt::py_errors::with_prefix(PyObject* type, const std::string& prefix, F&& body) -> decltype(body()) {
     try {

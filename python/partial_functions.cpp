@@ -26,11 +26,6 @@ using py_args::signature_doc;
 
 namespace {
 
-template <typename F>
-auto as_value_error(F&& body) -> decltype(body()) {
-    return py_errors::with_prefix(PyExc_ValueError, "", std::forward<F>(body));
-}
-
 std::string path_of(const py::handle& value) {
     return py_args::to_str(py::module_::import("os").attr("fspath")(value), "path");
 }
@@ -45,7 +40,7 @@ Trajectory read_block(const std::string& path, const Params& p, std::size_t k, s
     io::FrameStart from;
     if (p.given(k + 3)) from = {py_args::to_u64(p[k + 3], "offset"), start};
     if (step_out) *step_out = step;
-    const FrameRange range = as_value_error([&] { return FrameRange::make(start, stop, step); });
+    const FrameRange range = py_errors::value_error([&] { return FrameRange::make(start, stop, step); });
     return py_host::without_gil([&] { return analysis::load_trajectory(path, range, nullptr, from); });
 }
 
@@ -95,11 +90,11 @@ py::object rdf_partial(const py::args& args, const py::kwargs& kwargs) {
         if (py_args::to_str(p[8], "exclude") != "molecule") py_args::raise(PyExc_ValueError, "exclude must be None or \"molecule\"");
         exclusion = analysis::RdfExclusion::same_molecule;
     }
-    as_value_error([&] { analysis::check_rdf_cutoff(r_max); });  // before the input is read
+    py_errors::value_error([&] { analysis::check_rdf_cutoff(r_max); });  // before the input is read
     const Trajectory trajectory = read_block(path, p, 4);
     const analysis::SelectionEngine engine(trajectory.atoms);
-    const auto [a, b] = as_value_error([&] { return analysis::analysis_group_pair(engine, query, trajectory.n_atoms); });
-    return rdf_dict(as_value_error(
+    const auto [a, b] = py_errors::value_error([&] { return analysis::analysis_group_pair(engine, query, trajectory.n_atoms); });
+    return rdf_dict(py_errors::value_error(
         [&] { return py_host::without_gil([&] { return analysis::rdf_partial(trajectory, a, b, r_max, n_bins, exclusion); }); }));
 }
 
@@ -108,7 +103,7 @@ py::object rdf_merge(const py::args& args, const py::kwargs& kwargs) {
     analysis::RdfPartial total;
     for (const py::object& item : py_args::to_items(p[0], "parts")) {
         const analysis::RdfPartial part = rdf_from_dict(item);
-        as_value_error([&] { analysis::merge_rdf(total, part); });
+        py_errors::value_error([&] { analysis::merge_rdf(total, part); });
     }
     return rdf_dict(total);
 }
@@ -150,14 +145,14 @@ py::object msd_partial(const py::args& args, const py::kwargs& kwargs) {
     const std::uint64_t max_lag = p.given(2) ? py_args::to_u64(p[2], "max_lag") : 0;
     const Trajectory trajectory = read_block(path, p, 3);
     const analysis::SelectionEngine engine(trajectory.atoms);
-    analysis::Selection group = as_value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
+    analysis::Selection group = py_errors::value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
     // Entries beyond the group's end are none, so blocks can be planned from the atom count.
     const std::size_t last = std::min<std::size_t>(p.given(8) ? py_args::to_u64(p[8], "last") : group.size(), group.size());
     const std::size_t first = std::min<std::size_t>(p.given(7) ? py_args::to_u64(p[7], "first") : 0, last);
     group = analysis::Selection(group.begin() + static_cast<std::ptrdiff_t>(first),
                                 group.begin() + static_cast<std::ptrdiff_t>(last));
     return msd_dict(
-        as_value_error([&] { return py_host::without_gil([&] { return analysis::msd_partial(trajectory, group, max_lag); }); }));
+        py_errors::value_error([&] { return py_host::without_gil([&] { return analysis::msd_partial(trajectory, group, max_lag); }); }));
 }
 
 py::object msd_merge(const py::args& args, const py::kwargs& kwargs) {
@@ -165,7 +160,7 @@ py::object msd_merge(const py::args& args, const py::kwargs& kwargs) {
     analysis::MsdPartial total;
     for (const py::object& item : py_args::to_items(p[0], "parts")) {
         const analysis::MsdPartial part = msd_from_dict(item);
-        as_value_error([&] { analysis::merge_msd(total, part); });
+        py_errors::value_error([&] { analysis::merge_msd(total, part); });
     }
     return msd_dict(total);
 }
@@ -187,9 +182,9 @@ py::object rg_partial(const py::args& args, const py::kwargs& kwargs) {
     const double dt = p.given(2) ? py_args::to_f64(p[2], "dt") : 1.0;
     const Trajectory trajectory = read_block(path, p, 3);
     const analysis::SelectionEngine engine(trajectory.atoms);
-    const analysis::Selection group = as_value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
+    const analysis::Selection group = py_errors::value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
     const analysis::RgResult result =
-        as_value_error([&] { return py_host::without_gil([&] { return analysis::compute_rg_core(trajectory, group, dt); }); });
+        py_errors::value_error([&] { return py_host::without_gil([&] { return analysis::compute_rg_core(trajectory, group, dt); }); });
     return rg_result_dict(result, trajectory.n_frames);
 }
 
