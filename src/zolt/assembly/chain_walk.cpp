@@ -65,13 +65,13 @@ struct Trial {
 };
 
 // Draws one trial with probability proportional to exp(-energy / kT); none when empty.
-const Trial* rosenbluth_pick(const std::vector<Trial>& trials) {
+// `weights` is scratch space.
+const Trial* rosenbluth_pick(const std::vector<Trial>& trials, std::vector<double>& weights) {
     if (trials.empty()) return nullptr;
     double lowest = trials.front().energy;
     for (const Trial& t : trials) lowest = std::min(lowest, t.energy);
     double sum = 0.0;
-    std::vector<double> weights;
-    weights.reserve(trials.size());
+    weights.clear();
     for (const Trial& t : trials) {
         weights.push_back(std::exp(-(t.energy - lowest) / kTemperatureEnergy));
         sum += weights.back();
@@ -159,6 +159,15 @@ private:
         return recipe_.shapes[mirrored ? 1 : 0];
     }
 
+    // Whether a placed atom of this chain lies within kBondedSeparation bonds of an atom of copy
+    // `copy` that is `from_head` bonds from that copy's head; the bond path between copies runs
+    // through every tail-to-head link and backbone in between.
+    bool bonded_neighbour(const CellOccupancy::Owner& o, std::size_t copy, std::size_t from_head) const {
+        if (o.molecule != molecule_ || o.copy >= copy) return false;
+        const std::size_t gap = copy - o.copy;
+        return recipe_.to_tail[o.monomer_atom] + gap + (gap - 1) * recipe_.backbone_bonds + from_head <= kBondedSeparation;
+    }
+
     // Scores the kept atoms of copy k placed with `trial.frame`; false when blocked.
     bool score(std::size_t k, Trial& trial) const {
         const auto& index_of = layout_.index_of[k];
@@ -166,13 +175,7 @@ private:
         Overlap overlap;
         for (std::size_t i = 0; i < local.size() && !overlap.blocked; ++i) {
             if (index_of[i] == construct::kAbsentAtom) continue;
-            const auto skip = [&](const CellOccupancy::Owner& o) {
-                if (o.molecule != molecule_ || o.copy >= k) return false;
-                const std::size_t gap = k - o.copy;
-                const std::size_t bonds =
-                    recipe_.to_tail[o.monomer_atom] + gap + (gap - 1) * recipe_.backbone_bonds + recipe_.to_head[i];
-                return bonds <= kBondedSeparation;
-            };
+            const auto skip = [&](const CellOccupancy::Owner& o) { return bonded_neighbour(o, k, recipe_.to_head[i]); };
             occupancy_.score(trial.frame.apply(local[i]), recipe_.heavy[i], skip, overlap, kLimitScales[tier_]);
         }
         // Look one step ahead: the next copy's head goes where this copy's tail leaving atom
@@ -182,11 +185,7 @@ private:
             const Vec3 out = trial.frame.apply(local[*recipe_.unit.tail_leaving]) - tail;
             if (out.norm() > 1e-9) {
                 const Vec3 next_head = tail + recipe_.unit.link_length * out.normalized();
-                const auto skip = [&](const CellOccupancy::Owner& o) {
-                    if (o.molecule != molecule_ || o.copy > k) return false;
-                    const std::size_t gap = k + 1 - o.copy;
-                    return recipe_.to_tail[o.monomer_atom] + gap + (gap - 1) * recipe_.backbone_bonds <= kBondedSeparation;
-                };
+                const auto skip = [&](const CellOccupancy::Owner& o) { return bonded_neighbour(o, k + 1, 0); };
                 Overlap ahead;
                 occupancy_.score(next_head, true, skip, ahead, kLimitScales[tier_]);
                 overlap.blocked = ahead.blocked;
@@ -216,7 +215,7 @@ private:
 
     bool place_first(WalkStats& stats) {
         const auto& shapes = shapes_for(0);
-        std::vector<Trial> trials;
+        std::vector<Trial>& trials = trials_;
         for (int round = 0; round < kStartRounds; ++round) {
             trials.clear();
             for (int t = 0; t < kStartTrials; ++t) {
@@ -231,7 +230,7 @@ private:
                 trial.energy = trial.shape->energy;
                 if (score(0, trial)) trials.push_back(trial);
             }
-            if (const Trial* chosen = rosenbluth_pick(trials)) {
+            if (const Trial* chosen = rosenbluth_pick(trials, weights_)) {
                 commit(0, *chosen, stats);
                 return true;
             }
@@ -241,7 +240,8 @@ private:
 
     bool place_next(std::size_t k, WalkStats& stats) {
         const auto& shapes = shapes_for(k);
-        std::vector<Trial> trials;
+        std::vector<Trial>& trials = trials_;
+        trials.clear();
         for (int sample = 0; sample < kSamplesPerTorsion; ++sample) {
         for (double torsion : {construct::kTrans, construct::kGauchePlus, construct::kGaucheMinus}) {
             for (const auto& shape : shapes) {
@@ -254,7 +254,7 @@ private:
             }
         }
         }
-        const Trial* chosen = rosenbluth_pick(trials);
+        const Trial* chosen = rosenbluth_pick(trials, weights_);
         if (chosen == nullptr) return false;
         commit(k, *chosen, stats);
         return true;
@@ -275,6 +275,8 @@ private:
     std::vector<const std::vector<Vec3>*> shapes_;
     std::vector<std::vector<std::size_t>> slots_;  // occupancy slots of each copy
     std::vector<Vec3> positions_;
+    std::vector<Trial> trials_;    // scratch of one step, kept to spare allocations
+    std::vector<double> weights_;  // scratch of rosenbluth_pick
 };
 
 namespace {

@@ -100,14 +100,12 @@ std::vector<AbnormalBond> abnormal_bonds(System& system) {
     return abnormal;
 }
 
-void UffOptimizer::print_footer(System& system, const FireState& state, std::string_view status,
-                                std::size_t last_iteration) const {
+void UffOptimizer::print_footer(const System& system, const FireState& state, std::string_view status,
+                                std::size_t last_iteration, double energy,
+                                const std::vector<AbnormalBond>& abnormal) const {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - state.start);
-    const double energy = system.compute_forces_with_threads(num_threads, cutoff).total;
     const ClosestPair closest = closest_pair(system, cutoff);
-
-    const std::vector<AbnormalBond> abnormal = abnormal_bonds(system);
 
     auto& log = util::logger();
     log.info(kRule);

@@ -62,14 +62,15 @@ RelaxOutcome minimize(zolt::System& system, const UffOptimizer& optimizer) {
     optimizer.check_settings();
     if (system.atoms.empty()) return {};
     System relaxed = as_uff_system(system);
-    const ContactSummary contacts = nonbonded_contacts(system, false, kPushOffTrigger, kPushOffTrigger);
+    const auto bonded = atoms_within_bonds(system, kBondedSeparation);
+    const ContactSummary contacts = nonbonded_contacts(system, bonded, false, kPushOffTrigger, kPushOffTrigger);
     if (contacts.i) {
         const PushOff stage;
         util::logger().info("Closest non-bonded pair {:.3f} A (atoms {} and {}) is under {:.1f} A: pushing atoms apart "
                             "with a capped soft repulsion ({} stages of {} steps) before relaxing",
                             contacts.distance, *contacts.i + 1, *contacts.j + 1, kPushOffTrigger, stage.caps.size(),
                             stage.steps_per_stage);
-        stage.run(relaxed, atoms_within_bonds(system, kBondedSeparation), optimizer);
+        stage.run(relaxed, bonded, optimizer);
     }
     const RelaxOutcome outcome = optimizer.optimize(relaxed);
     copy_positions_back(relaxed, system);

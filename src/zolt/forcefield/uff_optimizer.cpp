@@ -63,14 +63,19 @@ RelaxOutcome UffOptimizer::optimize(System& system) const {
         }
         fire_update(system, state);
     }
-    if (verbose) print_footer(system, state, status, last);
     RelaxOutcome outcome;
     outcome.status = status;
-    if (max_iterations == 0) return outcome;  // nothing ran, nothing evaluated
+    // Nothing ran: a quiet run evaluates nothing either, and the forces stay as they were.
+    if (max_iterations == 0 && !verbose) return outcome;
+    // One evaluation at the final positions serves the outcome and the closing report.
+    const double energy = system.compute_forces_with_threads(num_threads, cutoff).total;
+    const std::vector<AbnormalBond> abnormal = abnormal_bonds(system);
+    if (verbose) print_footer(system, state, status, last, energy, abnormal);
+    if (max_iterations == 0) return outcome;
     outcome.iterations = last + 1;
-    outcome.energy = system.compute_forces_with_threads(num_threads, cutoff).total;
+    outcome.energy = energy;
     for (const auto& atom : system.atoms) outcome.fmax = std::max(outcome.fmax, atom.force.norm());
-    outcome.abnormal_bonds = abnormal_bonds(system).size();
+    outcome.abnormal_bonds = abnormal.size();
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 
 #include <Eigen/Core>
 
+#include "zolt/forcefield/optimizer_report.hpp"
 #include "zolt/forcefield/sliding_window.hpp"
 #include "zolt/forcefield/system.hpp"
 
@@ -83,9 +84,10 @@ struct UffOptimizer {
     void fire_update(System& system, FireState& state) const;
 
     void print_header(const System& system) const;
-    // Evaluates the forces once more and reports the outcome of the run.
-    void print_footer(System& system, const FireState& state, std::string_view status,
-                      std::size_t last_iteration) const;
+    // Reports the outcome of the run: the energy of the final positions and the abnormal bonds
+    // come from the caller's last evaluation.
+    void print_footer(const System& system, const FireState& state, std::string_view status,
+                      std::size_t last_iteration, double energy, const std::vector<AbnormalBond>& abnormal) const;
 };
 
 }  // namespace zolt::forcefield

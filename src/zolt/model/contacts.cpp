@@ -37,8 +37,12 @@ std::vector<std::vector<std::size_t>> atoms_within_bonds(const System& system, s
 }
 
 ContactSummary nonbonded_contacts(const System& system, bool heavy_only, double threshold, double search) {
+    return nonbonded_contacts(system, atoms_within_bonds(system, kBondedSeparation), heavy_only, threshold, search);
+}
+
+ContactSummary nonbonded_contacts(const System& system, const std::vector<std::vector<std::size_t>>& bonded,
+                                  bool heavy_only, double threshold, double search) {
     ContactSummary summary;
-    const auto bonded = atoms_within_bonds(system, kBondedSeparation);
     SpatialGrid grid(system.cell, search);
     std::vector<std::size_t> atom_of;
     double best_sq = search * search;

@@ -25,5 +25,8 @@ struct ContactSummary {
 // atoms that pass `heavy_only` (element other than exactly "H") within `search` Å, through the
 // shared spatial grid: the closest of them and the number closer than `threshold`.
 ContactSummary nonbonded_contacts(const System& system, bool heavy_only, double threshold, double search);
+// The same with the bonded neighbours already at hand (atoms_within_bonds(system, kBondedSeparation)).
+ContactSummary nonbonded_contacts(const System& system, const std::vector<std::vector<std::size_t>>& bonded,
+                                  bool heavy_only, double threshold, double search);
 
 }  // namespace zolt
