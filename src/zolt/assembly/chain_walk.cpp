@@ -36,11 +36,7 @@ constexpr std::size_t kBaseBackOffs = 40;
 constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();
 
 std::vector<std::size_t> bonds_from(const MoleculeTemplate& monomer, std::size_t start) {
-    std::vector<std::vector<std::size_t>> neighbours(monomer.atoms.size());
-    for (const Bond& b : monomer.bonds) {
-        neighbours[b.i].push_back(b.j);
-        neighbours[b.j].push_back(b.i);
-    }
+    const auto neighbours = bond_partners(monomer.bonds, monomer.atoms.size());
     std::vector<std::size_t> depth(monomer.atoms.size(), kUnreached);
     std::deque<std::size_t> queue{start};
     depth[start] = 0;

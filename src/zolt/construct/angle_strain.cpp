@@ -45,11 +45,7 @@ AngleStrain measure_angle_strain(const MoleculeTemplate& molecule, double tolera
     const std::vector<const forcefield::UffParams*>& params = typed.atom_params();
     const std::vector<std::uint64_t> steric = steric_numbers(molecule.atoms, molecule.bonds);
 
-    std::vector<std::vector<std::size_t>> neighbours(molecule.atoms.size());
-    for (const Bond& b : molecule.bonds) {
-        neighbours[b.i].push_back(b.j);
-        neighbours[b.j].push_back(b.i);
-    }
+    const auto neighbours = bond_partners(molecule.bonds, molecule.atoms.size());
 
     AngleStrain out;
     for (std::size_t c = 0; c < neighbours.size(); ++c) {

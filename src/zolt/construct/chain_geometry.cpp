@@ -202,11 +202,7 @@ MonomerUnit MonomerUnit::from(const MoleculeTemplate& monomer, const PolymerPara
     u.tail = params.tail_index.value_or(n - 1);
     if (params.head_leaving_index) u.head_leaving = *params.head_leaving_index;
     if (params.tail_leaving_index) u.tail_leaving = *params.tail_leaving_index;
-    std::vector<std::vector<std::size_t>> neighbours(n);
-    for (const Bond& b : monomer.bonds) {
-        neighbours[b.i].push_back(b.j);
-        neighbours[b.j].push_back(b.i);
-    }
+    const auto neighbours = bond_partners(monomer.bonds, n);
     u.backbone = path_between(neighbours, u.head, u.tail);
     const NaturalLengths lengths = natural_lengths(monomer, u.head, u.tail);
     u.link_length = lengths.link;

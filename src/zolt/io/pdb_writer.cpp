@@ -41,11 +41,7 @@ std::string write_pdb(const System& system) {
                        fixed_width_coordinate(r.y(), 8, "PDB"), fixed_width_coordinate(r.z(), 8, "PDB"), element);
     }
     // Every bond is listed from both of its atoms, at most four partners to a record.
-    std::vector<std::vector<std::size_t>> partners(n);
-    for (const Bond& b : whole.bonds) {
-        partners[b.i].push_back(b.j);
-        partners[b.j].push_back(b.i);
-    }
+    const auto partners = bond_partners(whole.bonds, n);
     for (std::size_t a = 0; a < n; ++a) {
         for (std::size_t first = 0; first < partners[a].size(); first += 4) {
             fmt::format_to(out, "CONECT{:>5}", a + 1);

@@ -16,4 +16,14 @@ void check_bond_indices(const std::vector<Bond>& bonds, std::size_t n_atoms) {
     }
 }
 
+std::vector<std::vector<std::size_t>> bond_partners(const std::vector<Bond>& bonds, std::size_t n_atoms) {
+    std::vector<std::vector<std::size_t>> partners(n_atoms);
+    for (const Bond& b : bonds) {
+        if (b.i >= n_atoms || b.j >= n_atoms) continue;
+        partners[b.i].push_back(b.j);
+        partners[b.j].push_back(b.i);
+    }
+    return partners;
+}
+
 }  // namespace zolt

@@ -37,4 +37,8 @@ struct MoleculeTemplate {
 // that reaches atoms through bond indices calls this first.
 void check_bond_indices(const std::vector<Bond>& bonds, std::size_t n_atoms);
 
+// For each of `n_atoms` atoms, its bond partners in bond order (each bond listed at both atoms;
+// bonds naming an atom index out of range are left out).
+std::vector<std::vector<std::size_t>> bond_partners(const std::vector<Bond>& bonds, std::size_t n_atoms);
+
 }  // namespace zolt

@@ -9,12 +9,7 @@ namespace zolt {
 
 std::vector<std::vector<std::size_t>> atoms_within_bonds(const System& system, std::size_t max_bonds) {
     const std::size_t n = system.atoms.size();
-    std::vector<std::vector<std::size_t>> neighbours(n);
-    for (const Bond& b : system.bonds) {
-        if (b.i >= n || b.j >= n || b.i == b.j) continue;
-        neighbours[b.i].push_back(b.j);
-        neighbours[b.j].push_back(b.i);
-    }
+    const auto neighbours = bond_partners(system.bonds, n);
     std::vector<std::vector<std::size_t>> out(n);
     std::vector<std::size_t> frontier, next;
     for (std::size_t a = 0; a < n; ++a) {
