@@ -9,6 +9,7 @@
 
 #include "zolt/forcefield/interactions.hpp"
 #include "zolt/forcefield/out_of_plane.hpp"
+#include "zolt/forcefield/pair_batch.hpp"
 #include "zolt/forcefield/system.hpp"
 #include "zolt/forcefield/thread_rule.hpp"
 #include "zolt/util/thread_pool.hpp"
@@ -25,21 +26,33 @@ struct alignas(64) TaskResult {
     double bond = 0.0, angle = 0.0, torsion = 0.0, out_of_plane = 0.0, coulomb = 0.0, vdw = 0.0;
 };
 
-// Working space of the non-bonded pass: squared distances to one cell's slots, the slots within
-// the cutoff of one home atom with their separations, and the boxes of the neighbour cells.
+// Working space of the non-bonded pass: a batch of pairs within the cutoff and their data.
 struct PairScratch {
-    std::vector<double> dist_sq;
-    std::vector<std::size_t> slot;
-    std::vector<Vec3> separation;
-    std::vector<CellList::Box> boxes;  // of the neighbour cells, in open space
+    static constexpr std::size_t kBatch = 512;
+    std::vector<std::uint32_t> first, second;  // the atoms of each pair
+    std::vector<std::uint8_t> code;  // as in the pair list
+    PairBatch batch;
+    std::size_t capacity() const { return first.size(); }
+    // Room for a batch and for one row of `count` pairs beyond it.
+    void reserve(std::size_t count) {
+        const std::size_t size = kBatch + count;
+        if (first.size() >= size) return;
+        first.resize(size);
+        second.resize(size);
+        code.resize(size);
+        batch.reserve(size);
+    }
 };
 
-// Van der Waals mixing, x = sqrt(x_I x_J) and sqrt(D_I D_J), per pair of parameter rows present.
+// Van der Waals mixing per pair of parameter rows: x = sqrt(x_I x_J), 1 / (0.1 x) and
+// sqrt(D_I D_J), all zero when a row is missing (the term then vanishes).
 struct MixingTable {
+    struct Entry {
+        double x = 0.0, inv_close = 0.0, root_depth = 0.0;
+    };
     std::vector<std::uint32_t> type_of;  // per atom
     std::size_t types = 0;
-    std::vector<double> x, root_depth;
-    std::vector<char> valid;  // both rows exist
+    std::vector<Entry> entries;
 
     explicit MixingTable(const std::vector<const UffParams*>& params) {
         std::vector<const UffParams*> rows;
@@ -50,27 +63,26 @@ struct MixingTable {
             type_of.push_back(static_cast<std::uint32_t>(it - rows.begin()));
         }
         types = rows.size();
-        x.assign(types * types, 0.0);
-        root_depth.assign(types * types, 0.0);
-        valid.assign(types * types, 0);
+        entries.assign(types * types, Entry{});
         for (std::size_t a = 0; a < types; ++a) {
             for (std::size_t b = 0; b < types; ++b) {
                 if (rows[a] == nullptr || rows[b] == nullptr) continue;
-                x[a * types + b] = std::sqrt(rows[a]->vdw_distance * rows[b]->vdw_distance);
-                root_depth[a * types + b] = std::sqrt(rows[a]->vdw_depth * rows[b]->vdw_depth);
-                valid[a * types + b] = 1;
+                Entry& e = entries[a * types + b];
+                e.x = std::sqrt(rows[a]->vdw_distance * rows[b]->vdw_distance);
+                e.inv_close = 1.0 / (0.1 * e.x);
+                e.root_depth = std::sqrt(rows[a]->vdw_depth * rows[b]->vdw_depth);
             }
         }
     }
-    std::size_t index(std::size_t i, std::size_t j) const { return type_of[i] * types + type_of[j]; }
+    const Entry& of(std::size_t i, std::size_t j) const { return entries[type_of[i] * types + type_of[j]]; }
 };
 
 // Read-only inputs of one evaluation, shared by all tasks.
 class ForceKernel {
 public:
-    // Without `pairs` only the bonded passes run.
-    ForceKernel(System& system, double cutoff, bool pairs)
-        : pairs_(pairs),
+    // Without a pair list only the bonded passes run.
+    ForceKernel(System& system, std::vector<Vec3> positions, double cutoff, const PairList* pair_list)
+        : pair_list_(pair_list),
           cell_(system.cell),
           bonds_(system.bonds),
           params_(system.atom_params()),
@@ -81,15 +93,17 @@ public:
           shift_(CoulombShift::at(cutoff)),
           mixing_(params_) {
         const std::size_t n = system.atoms.size();
-        positions_.resize(n);
-        charges_.resize(n);
+        positions_ = std::move(positions);
+        charge_.resize(n);
+        coulomb_charge_.resize(n);
         planar_.resize(n);
         for (std::size_t a = 0; a < n; ++a) {
-            positions_[a] = system.atoms[a].position;
-            charges_[a] = system.atoms[a].charge;
+            // Charges below 1e-12 in magnitude take no part in the Coulomb term.
+            const double q = system.atoms[a].charge;
+            charge_[a] = std::abs(q) < 1e-12 ? 0.0 : q;
+            coulomb_charge_[a] = kCoulombConstant * charge_[a];
             planar_[a] = is_planar_type(system.atoms[a].uff_type);
         }
-        if (pairs_) cell_list_ = CellList::build(positions_, cell_, cutoff);
     }
 
     std::size_t atom_count() const { return positions_.size(); }
@@ -175,103 +189,95 @@ public:
         out.out_of_plane += energy;
     }
 
-    std::size_t grid_cell_count() const { return cell_list_.cell_count(); }
-
-    // Non-bonded pairs within the cutoff whose first atom lies in the grid cells [begin, end).
-    // With three or more cells per axis each pair of adjacent cells is visited once (the home
-    // cell and its 13 forward neighbours) and the separation is taken from the binned positions
-    // plus the cell's image shift, which is the minimum image for every pair within the cutoff.
-    // Otherwise all surrounding cells are searched for partners p > m, with distance_vector.
-    // `marks` holds one zero byte per atom and is left zeroed; `scratch` is working space.
-    void nonbonded(std::size_t begin, std::size_t end, TaskResult& out, std::vector<std::uint8_t>& marks,
-                   std::vector<CellList::Neighbor>& around, PairScratch& scratch) const {
-        const bool half = cell_list_.half_stencil_ready();
-        const auto& start = cell_list_.cell_start;
-        const double* sx = cell_list_.slot_x.data();
-        const double* sy = cell_list_.slot_y.data();
-        const double* sz = cell_list_.slot_z.data();
-        // One home slot meets at most 14 cells' worth of slots (home cell and 13 neighbours).
-        scratch.dist_sq.resize(cell_list_.max_occupancy());
-        scratch.slot.resize(14 * cell_list_.max_occupancy());
-        scratch.separation.resize(14 * cell_list_.max_occupancy());
-        // In open space a neighbour cell whose box lies beyond the cutoff (with a margin far above
-        // rounding) holds no partner and is not scanned.
-        const bool prune = half && !cell_list_.cell.periodic();
-        const double prune_limit = cutoff_sq_ * (1.0 + 1e-6);
+    // Non-bonded pairs of the pair list rows [begin, end): the pairs within the cutoff are
+    // gathered (a loop without branches) into batches of a few hundred, whose terms are then
+    // computed together and their forces added.
+    void nonbonded(std::size_t begin, std::size_t end, TaskResult& out, PairScratch& scratch) const {
+        const PairList& list = *pair_list_;
+        const std::uint32_t* partner = list.partners();
+        const std::uint8_t* code = list.codes();
+        const double* u = list.continuous();
+        const double* tx = list.translation_x();
+        const double* ty = list.translation_y();
+        const double* tz = list.translation_z();
+        const bool rounded = list.images() == PairList::Images::Rounded;
+        PairBatch& batch = scratch.batch;
         double vdw = 0.0, coulomb = 0.0;  // summed here, added to `out` once
-        for (std::size_t home = begin; home < end; ++home) {
-            cell_list_.neighbors_of_cell(home, half, around);
-            if (prune) {
-                scratch.boxes.clear();
-                for (const auto& neighbor : around) scratch.boxes.push_back(cell_list_.box_of(neighbor.cell));
+        std::size_t hits = 0;
+        const double kind_scale[4] = {PairClasses::scale_of(PairClasses::Ordinary), 0.0,
+                                      PairClasses::scale_of(PairClasses::OneThree),
+                                      PairClasses::scale_of(PairClasses::OneFour)};
+        const auto flush = [&] {
+            for (std::size_t h = 0; h < hits; ++h) {
+                const std::size_t m = scratch.first[h], p = scratch.second[h];
+                const MixingTable::Entry& mix = mixing_.of(m, p);
+                batch.x[h] = mix.x;
+                batch.inv_close[h] = mix.inv_close;
+                batch.depth[h] = kind_scale[scratch.code[h] >> PairList::kKindShift] * mix.root_depth;
+                batch.charge_product[h] = coulomb_charge_[m] * charge_[p] * 0.5;
             }
-            for (std::size_t sm = start[home]; sm < start[home + 1]; ++sm) {
-                const std::size_t m = cell_list_.cell_atoms[sm];
-                const auto partners = classes_.partners(m);
-                for (const auto& p : partners) marks[p.atom] = p.kind;
+            batch.compute(hits, switch_, shift_);
+            // Pairs come in runs of one first atom, whose force is summed on the side.
+            Vec3* forces = out.forces.data();
+            const std::uint32_t* firsts = scratch.first.data();
+            const std::uint32_t* seconds = scratch.second.data();
+            const double* bx = batch.rx.data();
+            const double* by = batch.ry.data();
+            const double* bz = batch.rz.data();
+            const double* scale = batch.force_over_r.data();
+            const double* e_vdw = batch.vdw.data();
+            const double* e_coulomb = batch.coulomb.data();
+            std::size_t h = 0;
+            while (h < hits) {
+                const std::uint32_t m = firsts[h];
                 Vec3 fm = Vec3::Zero();
-                // r = position_m - position_p (minimum image), already within the cutoff.
-                const auto pair = [&](std::size_t p, const Vec3& r) {
-                    const PairSeparation sep(r);
-                    const auto kind = static_cast<PairClasses::Kind>(marks[p]);
-                    if (kind == PairClasses::Bonded) return;
-                    const std::size_t mix = mixing_.index(m, p);
-                    if (mixing_.valid[mix]) {
-                        if (const auto t = lj_term(sep, mixing_.x[mix], mixing_.root_depth[mix], switch_,
-                                                   PairClasses::scale_of(kind))) {
-                            fm += t->force_i;
-                            out.forces[p] -= t->force_i;
-                            vdw += t->energy;
-                        }
-                    }
-                    if (const auto t = coulomb_term(sep, charges_[m], charges_[p], shift_, 0.5)) {
-                        fm += t->force_i;
-                        out.forces[p] -= t->force_i;
-                        coulomb += t->energy;
-                    }
-                };
-                // Squared distances to the slots [b, e) first (a loop the compiler vectorises), then
-                // the slots within the cutoff and their separations gathered without a branch.
-                std::size_t hits = 0;
-                const auto slots_near = [&](const Vec3& near, std::size_t b, std::size_t e) {
-                    const double x = near.x(), y = near.y(), z = near.z();
-                    double* d2 = scratch.dist_sq.data();
-                    for (std::size_t sp = b; sp < e; ++sp) {
-                        const double dx = x - sx[sp], dy = y - sy[sp], dz = z - sz[sp];
-                        d2[sp - b] = dx * dx + dy * dy + dz * dz;
-                    }
-                    std::size_t* hit = scratch.slot.data();
-                    Vec3* sep = scratch.separation.data();
-                    for (std::size_t sp = b; sp < e; ++sp) {
-                        hit[hits] = sp;
-                        sep[hits] = near - cell_list_.slot_position(sp);
-                        hits += d2[sp - b] < cutoff_sq_ ? 1 : 0;
-                    }
-                };
-                if (half) {
-                    // All pairs of m first, then their terms in the same order.
-                    const Vec3 own = cell_list_.slot_position(sm);
-                    slots_near(own, sm + 1, start[home + 1]);
-                    for (std::size_t k = 0; k < around.size(); ++k) {
-                        if (prune && scratch.boxes[k].distance_sq(own) > prune_limit) continue;
-                        const std::size_t g = around[k].cell;
-                        slots_near(own - around[k].shift, start[g], start[g + 1]);
-                    }
-                    for (std::size_t h = 0; h < hits; ++h) pair(cell_list_.cell_atoms[scratch.slot[h]], scratch.separation[h]);
-                } else {
-                    for (const auto& neighbor : around) {
-                        for (std::size_t sp = start[neighbor.cell]; sp < start[neighbor.cell + 1]; ++sp) {
-                            const std::size_t p = cell_list_.cell_atoms[sp];
-                            if (p <= m) continue;
-                            const Vec3 r = cell_.distance_vector(positions_[m], positions_[p]);
-                            if (r.squaredNorm() < cutoff_sq_) pair(p, r);
-                        }
-                    }
+                for (; h < hits && firsts[h] == m; ++h) {
+                    const Vec3 f = Vec3(bx[h], by[h], bz[h]) * scale[h];
+                    fm += f;
+                    forces[seconds[h]] -= f;
+                    vdw += e_vdw[h];
+                    coulomb += e_coulomb[h];
                 }
-                out.forces[m] += fm;
-                for (const auto& p : partners) marks[p.atom] = 0;
+                forces[m] += fm;
+            }
+            hits = 0;
+        };
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::size_t m = list.row_atom(row);
+            const std::size_t first = list.row_begin(row), count = list.row_end(row) - first;
+            if (hits + count > scratch.capacity()) flush();
+            scratch.reserve(count);
+            std::uint32_t* firsts = scratch.first.data();
+            std::uint32_t* seconds = scratch.second.data();
+            std::uint8_t* codes = scratch.code.data();
+            double* bx = batch.rx.data();
+            double* by = batch.ry.data();
+            double* bz = batch.rz.data();
+            const auto keep = [&](std::size_t k, double dx, double dy, double dz) {
+                firsts[hits] = static_cast<std::uint32_t>(m);
+                seconds[hits] = partner[k];
+                codes[hits] = code[k];
+                bx[hits] = dx;
+                by[hits] = dy;
+                bz[hits] = dz;
+                hits += dx * dx + dy * dy + dz * dz < cutoff_sq_ ? 1 : 0;
+            };
+            if (rounded) {
+                for (std::size_t k = first; k < first + count; ++k) {
+                    const Vec3 r = cell_.distance_vector(positions_[m], positions_[partner[k]]);
+                    keep(k, r.x(), r.y(), r.z());
+                }
+            } else {
+                const double xm = u[4 * m], ym = u[4 * m + 1], zm = u[4 * m + 2];
+                for (std::size_t k = first; k < first + count; ++k) {
+                    const std::uint32_t p = partner[k];
+                    const std::uint8_t image = code[k] & PairList::kImageMask;
+                    const double* up = u + 4 * static_cast<std::size_t>(p);
+                    keep(k, xm - up[0] - tx[image], ym - up[1] - ty[image], zm - up[2] - tz[image]);
+                }
             }
         }
+        flush();
         out.vdw += vdw;
         out.coulomb += coulomb;
     }
@@ -287,15 +293,14 @@ public:
         share(n, [&](std::size_t b, std::size_t e) { angles(b, e, out); });
         share(bond_count(), [&](std::size_t b, std::size_t e) { torsions(b, e, out); });
         share(n, [&](std::size_t b, std::size_t e) { out_of_plane(b, e, out); });
-        std::vector<std::uint8_t> marks(n, 0);
-        std::vector<CellList::Neighbor> around;
+        if (pair_list_ == nullptr) return;
         PairScratch scratch;
-        if (!pairs_) return;
-        share(grid_cell_count(), [&](std::size_t b, std::size_t e) { nonbonded(b, e, out, marks, around, scratch); });
+        const auto [first, last] = pair_list_->rows_of_task(task, tasks);
+        nonbonded(first, last, out, scratch);
     }
 
 private:
-    bool pairs_;
+    const PairList* pair_list_;
     const UnitCell& cell_;
     const std::vector<Bond>& bonds_;
     const std::vector<const UffParams*>& params_;
@@ -306,9 +311,8 @@ private:
     CoulombShift shift_;
     MixingTable mixing_;
     std::vector<Vec3> positions_;
-    std::vector<double> charges_;
+    std::vector<double> charge_, coulomb_charge_;  // q, and 332.0637 q
     std::vector<char> planar_;
-    CellList cell_list_;
 };
 
 EnergyTerms finish(const TaskResult& sum) {
@@ -326,7 +330,10 @@ EnergyTerms finish(const TaskResult& sum) {
 }  // namespace
 
 EnergyTerms System::evaluate(double cutoff, std::size_t tasks, bool pairs) {
-    const ForceKernel kernel(*this, cutoff, pairs);
+    std::vector<Vec3> positions(atoms.size());
+    for (std::size_t a = 0; a < atoms.size(); ++a) positions[a] = atoms[a].position;
+    if (pairs) pair_list_.update(positions, cell, cutoff, pair_classes(), topology_stamp_, tasks);
+    const ForceKernel kernel(*this, std::move(positions), cutoff, pairs ? &pair_list_ : nullptr);
     const std::size_t n = atoms.size();
     if (tasks <= 1) {
         TaskResult result;

@@ -39,6 +39,7 @@ void System::refresh_topology() {
     topology_bonds_ = bonds;
     topology_atoms_ = atoms.size();
     topology_ready_ = true;
+    ++topology_stamp_;
 }
 
 const Adjacency& System::adjacency() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "zolt/forcefield/atom.hpp"
 #include "zolt/forcefield/cell_list.hpp"
 #include "zolt/forcefield/energy_terms.hpp"
+#include "zolt/forcefield/pair_list.hpp"
 #include "zolt/forcefield/topology.hpp"
 #include "zolt/forcefield/uff_params.hpp"
 #include "zolt/forcefield/unit_cell.hpp"
@@ -69,6 +71,10 @@ private:
     bool topology_ready_ = false;
     Adjacency adjacency_;
     PairClasses pair_classes_;
+    std::uint64_t topology_stamp_ = 0;  // counts topology rebuilds
+    // The non-bonded pairs of the last evaluation, reused while the atoms stay close to where
+    // the list was built.
+    PairList pair_list_;
 };
 
 }  // namespace zolt::forcefield

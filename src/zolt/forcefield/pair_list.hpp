@@ -1,0 +1,91 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "zolt/forcefield/topology.hpp"
+#include "zolt/forcefield/unit_cell.hpp"
+
+namespace zolt::forcefield {
+
+// The non-bonded pairs of a system within the cutoff plus a skin, kept from one force evaluation
+// to the next: as long as no atom has moved more than half the skin since the list was built,
+// every pair closer than the cutoff is in it. Pairs are held in rows, one row per first atom,
+// each pair once, 1-2 pairs left out; each pair carries its class (ordinary, 1-3, 1-4) and, in a
+// periodic cell, the lattice translation that brings the partner next to the first atom.
+//
+// How separations are formed depends on the cell:
+// - open space: position_m - position_p;
+// - a periodic cell at least 2 (cutoff + skin) across every pair of faces: from continuous
+//   positions, each atom's wrapped position at the build plus its minimum-image displacement
+//   since then, minus the pair's translation. Every pair within the cutoff then has one image
+//   that close, and it is the one the fractional rounding picks;
+// - a narrower periodic cell: distance_vector of the current positions, from a list rebuilt at
+//   every evaluation without a skin (such cells hold few atoms).
+class PairList {
+public:
+    static constexpr double kSkin = 1.0;  // Å  // Å  // Å  // Å
+
+    enum class Images : std::uint8_t { None, Shifted, Rounded };
+
+    // Bits of a pair's code: the lattice translation (an index into translation()) in the low
+    // five bits, the pair class above them.
+    static constexpr std::uint8_t kImageMask = 31;
+    static constexpr int kKindShift = 5;
+
+    // Brings the list up to date for `positions`: rebuilt (over `tasks` tasks) when the cell,
+    // the cutoff, the atom count or the topology stamp changed, in a narrow cell, or when an
+    // atom moved more than half the skin (or has a position that is not a number); otherwise
+    // only the continuous positions are refreshed. Returns whether it rebuilt.
+    bool update(std::span<const Eigen::Vector3d> positions, const UnitCell& cell, double cutoff,
+                const PairClasses& classes, std::uint64_t topology_stamp, std::size_t tasks);
+
+    Images images() const { return images_; }
+    std::size_t row_count() const { return row_atom_.size(); }
+    std::size_t pair_count() const { return partner_.size(); }
+    std::size_t row_atom(std::size_t row) const { return row_atom_[row]; }
+    std::size_t row_begin(std::size_t row) const { return row_start_[row]; }
+    std::size_t row_end(std::size_t row) const { return row_start_[row + 1]; }
+    std::uint32_t partner(std::size_t k) const { return partner_[k]; }
+    std::uint8_t code(std::size_t k) const { return code_[k]; }
+    const std::uint32_t* partners() const { return partner_.data(); }
+    const std::uint8_t* codes() const { return code_.data(); }
+
+    // The lattice translation of an image index, as three coordinate arrays of 27 entries.
+    const double* translation_x() const { return shift_x_.data(); }
+    const double* translation_y() const { return shift_y_.data(); }
+    const double* translation_z() const { return shift_z_.data(); }
+    // Continuous positions (Shifted and None): x, y, z of atom a at 4a, 4a + 1, 4a + 2 (padded,
+    // so that one atom's coordinates share a cache line).
+    const double* continuous() const { return continuous_.data(); }
+
+    // The rows [first, last) of task `task` of `tasks`, split so that tasks hold about as many
+    // pairs each.
+    std::pair<std::size_t, std::size_t> rows_of_task(std::size_t task, std::size_t tasks) const;
+
+private:
+    bool still_valid(std::span<const Eigen::Vector3d> positions, const UnitCell& cell, double cutoff,
+                     std::uint64_t topology_stamp);
+    void build(std::span<const Eigen::Vector3d> positions, const UnitCell& cell, double cutoff,
+               const PairClasses& classes, std::size_t tasks);
+    void set_continuous(std::size_t atom, const Eigen::Vector3d& p);
+
+    Images images_ = Images::None;
+    bool built_ = false;
+    UnitCell cell_;
+    double cutoff_ = 0.0;
+    std::uint64_t topology_stamp_ = 0;
+    std::vector<Eigen::Vector3d> reference_;  // positions at the build (wrapped when Shifted)
+    std::vector<double> continuous_;
+    std::vector<std::uint32_t> row_atom_;
+    std::vector<std::size_t> row_start_;
+    std::vector<std::uint32_t> partner_;
+    std::vector<std::uint8_t> code_;
+    std::vector<double> shift_x_, shift_y_, shift_z_;
+};
+
+}  // namespace zolt::forcefield
