@@ -104,16 +104,28 @@ public:
             coulomb_charge_[a] = kCoulombConstant * charge_[a];
             planar_[a] = is_planar_type(system.atoms[a].uff_type);
         }
+        bond_vectors_.resize(bonds_.size());
+        for (std::size_t b = 0; b < bonds_.size(); ++b) {
+            bond_vectors_[b] = cell_.distance_vector(positions_[bonds_[b].j], positions_[bonds_[b].i]);
+        }
     }
 
     std::size_t atom_count() const { return positions_.size(); }
+
+    // The minimum-image vector from `centre` to its neighbour at `slot` of the adjacency list,
+    // read off the bond vectors (negation is exact, so either direction of a bond gives what
+    // distance_vector gives).
+    Vec3 to_neighbour(std::size_t centre, std::size_t slot) const {
+        const std::size_t b = adjacency_.bonds_of(centre)[slot];
+        return bonds_[b].i == centre ? bond_vectors_[b] : Vec3(-bond_vectors_[b]);
+    }
     std::size_t bond_count() const { return bonds_.size(); }
 
     void bonds(std::size_t begin, std::size_t end, TaskResult& out) const {
         double energy = 0.0;
         for (std::size_t b = begin; b < end; ++b) {
             const Bond& bond = bonds_[b];
-            const Vec3 r = cell_.distance_vector(positions_[bond.i], positions_[bond.j]);
+            const Vec3 r = -bond_vectors_[b];
             if (const auto t = calculate_bond(params_[bond.i], params_[bond.j], bond.order, r)) {
                 out.forces[bond.i] += t->force_i;
                 out.forces[bond.j] -= t->force_i;
@@ -130,8 +142,8 @@ public:
             for (std::size_t p = 0; p + 1 < nb.size(); ++p) {
                 for (std::size_t q = p + 1; q < nb.size(); ++q) {
                     const std::size_t i = nb[p], k = nb[q];
-                    const Vec3 d1 = cell_.distance_vector(positions_[i], positions_[j]);
-                    const Vec3 d2 = cell_.distance_vector(positions_[k], positions_[j]);
+                    const Vec3 d1 = to_neighbour(j, p);
+                    const Vec3 d2 = to_neighbour(j, q);
                     if (const auto t = calculate_angle(params_[i], params_[j], params_[k], d1, d2)) {
                         out.forces[i] += t->force_i;
                         out.forces[j] += t->force_j;
@@ -148,13 +160,16 @@ public:
         double energy = 0.0;
         for (std::size_t b = begin; b < end; ++b) {
             const std::size_t j = bonds_[b].i, k = bonds_[b].j;
-            const Vec3 b2 = cell_.distance_vector(positions_[k], positions_[j]);
-            for (std::size_t i : adjacency_.of(j)) {
+            const Vec3& b2 = bond_vectors_[b];
+            const auto around_j = adjacency_.of(j), around_k = adjacency_.of(k);
+            for (std::size_t si = 0; si < around_j.size(); ++si) {
+                const std::size_t i = around_j[si];
                 if (i == k) continue;
-                const Vec3 b1 = cell_.distance_vector(positions_[j], positions_[i]);
-                for (std::size_t l : adjacency_.of(k)) {
+                const Vec3 b1 = -to_neighbour(j, si);
+                for (std::size_t sl = 0; sl < around_k.size(); ++sl) {
+                    const std::size_t l = around_k[sl];
                     if (l == j || l == i) continue;
-                    const Vec3 b3 = cell_.distance_vector(positions_[l], positions_[k]);
+                    const Vec3 b3 = to_neighbour(k, sl);
                     if (const auto t = calculate_torsion(b1, b2, b3, params_[j], params_[k], bonds_[b].order)) {
                         out.forces[i] += t->force_i;
                         out.forces[j] += t->force_j;
@@ -173,7 +188,7 @@ public:
         for (std::size_t c = begin; c < end; ++c) {
             const auto nb = adjacency_.of(c);
             if (!planar_[c] || nb.size() != 3) continue;
-            const Vec3 u = cell_.distance_vector(positions_[nb[0]], positions_[c]);
+            const Vec3 u = to_neighbour(c, 0);
             const Vec3 s = cell_.distance_vector(positions_[nb[1]], positions_[nb[0]]);
             const Vec3 t = cell_.distance_vector(positions_[nb[2]], positions_[nb[0]]);
             const Vec3 w = s.cross(t);
@@ -312,6 +327,7 @@ private:
     MixingTable mixing_;
     std::vector<Vec3> positions_;
     std::vector<double> charge_, coulomb_charge_;  // q, and 332.0637 q
+    std::vector<Vec3> bond_vectors_;  // distance_vector(position_j, position_i) of each bond i-j
     std::vector<char> planar_;
 };
 

@@ -25,9 +25,13 @@ Adjacency::Adjacency(std::span<const Bond> bonds, std::size_t n_atoms) : offsets
     }
     for (std::size_t a = 0; a < n_atoms; ++a) offsets_[a + 1] += offsets_[a];
     neighbors_.resize(offsets_[n_atoms]);
+    bond_of_.resize(offsets_[n_atoms]);
     std::vector<std::size_t> fill(offsets_.begin(), offsets_.end() - 1);
-    for (const Bond& b : bonds) {
+    for (std::size_t index = 0; index < bonds.size(); ++index) {
+        const Bond& b = bonds[index];
+        bond_of_[fill[b.i]] = index;
         neighbors_[fill[b.i]++] = b.j;
+        bond_of_[fill[b.j]] = index;
         neighbors_[fill[b.j]++] = b.i;
     }
 }

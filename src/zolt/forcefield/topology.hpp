@@ -21,10 +21,15 @@ public:
     std::span<const std::size_t> of(std::size_t atom) const {
         return {neighbors_.data() + offsets_[atom], offsets_[atom + 1] - offsets_[atom]};
     }
+    // The bond behind each entry of of(atom), in the same order.
+    std::span<const std::size_t> bonds_of(std::size_t atom) const {
+        return {bond_of_.data() + offsets_[atom], offsets_[atom + 1] - offsets_[atom]};
+    }
 
 private:
     std::vector<std::size_t> offsets_;
     std::vector<std::size_t> neighbors_;
+    std::vector<std::size_t> bond_of_;
 };
 
 // Throws InternalFault when a bond names an atom index not below n_atoms.
