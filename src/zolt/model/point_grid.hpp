@@ -55,6 +55,10 @@ public:
     std::size_t bin_count() const { return start_.size() - 1; }
     std::size_t bin_begin(std::size_t bin) const { return start_[bin]; }
     std::size_t bin_end(std::size_t bin) const { return start_[bin + 1]; }
+    // The bin holding stored slot `slot` (< size()).
+    std::size_t bin_of_slot(std::size_t slot) const {
+        return static_cast<std::size_t>(std::upper_bound(start_.begin(), start_.end(), slot) - start_.begin()) - 1;
+    }
     // The bin of input point k, kNone when it was left out.
     std::size_t bin_of_point(std::size_t k) const { return bin_of_point_[k]; }
     // Per stored slot: the input index and the stored coordinates.
