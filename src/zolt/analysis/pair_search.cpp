@@ -18,9 +18,6 @@ double max_bins(std::size_t n_atoms) { return static_cast<double>(std::max<std::
 // type 1 at 19 per bin).
 constexpr double kHalfBinsFrom = 10.0;
 
-// Candidates gathered per pass of the pair loop.
-constexpr std::size_t kBatch = 64;
-
 inline void add_pair(double d2, double dr, std::span<std::uint64_t> histogram) {
     const auto bin = static_cast<std::size_t>(std::sqrt(d2) / dr);
     if (bin < histogram.size()) ++histogram[bin];
@@ -88,7 +85,6 @@ void FramePairSearch::count(std::size_t begin, std::size_t end, double dr, std::
     // shifted by one lattice vector, so pairs need no rounding. A entries are sorted by bin:
     // each run of one bin visits its neighbours together.
     const double r2 = r_max_ * r_max_;
-    const double *bx = b_.x(), *by = b_.y(), *bz = b_.z();
     std::array<PointGrid::Run, 50> runs;
     for (std::size_t bin = a_.bin_of_slot(begin); begin < end; ++bin) {
         const std::size_t bin_end = std::min(end, a_.bin_end(bin));
@@ -101,18 +97,11 @@ void FramePairSearch::count(std::size_t begin, std::size_t end, double dr, std::
                 const Eigen::Vector3d& shift = runs[r].shift;
                 const double px = a_.x()[e] - shift[0], py = a_.y()[e] - shift[1], pz = a_.z()[e] - shift[2];
                 // Candidates within r_max are gathered without branching, then binned.
-                for (std::size_t j0 = runs[r].first; j0 < runs[r].last; j0 += kBatch) {
-                    const std::size_t j1 = std::min(j0 + kBatch, runs[r].last);
-                    double near_d2[kBatch];
-                    std::uint32_t near_j[kBatch];
-                    std::uint32_t found = 0;
-                    for (std::size_t j = j0; j < j1; ++j) {
-                        const double dx = px - bx[j], dy = py - by[j], dz = pz - bz[j];
-                        const double d2 = dx * dx + dy * dy + dz * dz;
-                        near_d2[found] = d2;
-                        near_j[found] = static_cast<std::uint32_t>(j - j0);
-                        found += d2 < r2 ? 1u : 0u;
-                    }
+                for (std::size_t j0 = runs[r].first; j0 < runs[r].last; j0 += PointGrid::kBatch) {
+                    const std::size_t j1 = std::min(j0 + PointGrid::kBatch, runs[r].last);
+                    PointGrid::Batch near_j;
+                    PointGrid::BatchDistances near_d2;
+                    const std::uint32_t found = b_.gather_within(px, py, pz, j0, j1, r2, near_j, near_d2);
                     for (std::uint32_t k = 0; k < found; ++k) {
                         if (b_key_[j0 + near_j[k]] != i) add_pair(near_d2[k], dr, histogram);
                     }
@@ -129,9 +118,8 @@ void FramePairSearch::count_rounded(std::size_t e, double dr, std::span<std::uin
     const double r2 = r_max_ * r_max_;
     const std::uint64_t i = a_key_[e];
     const Eigen::Vector3d xi = a_input_[a_.index(e)];
-    const Eigen::Matrix3d& cell = b_.shape().cell.matrix;
-    const Eigen::Matrix3d& inverse = b_.shape().cell.inverse;
-    const Eigen::Vector3d edge = cell.diagonal();
+    const UnitCell& cell = b_.shape().cell;
+    const Eigen::Vector3d edge = cell.matrix.diagonal();
     b_.for_each_run(a_.bin_of_slot(e), false, [&](const PointGrid::Run& run) {
         for (std::size_t j = run.first; j < run.last; ++j) {
             const Eigen::Vector3d& xj = b_input_[b_.index(j)];
@@ -141,9 +129,7 @@ void FramePairSearch::count_rounded(std::size_t e, double dr, std::span<std::uin
                 for (int k = 0; k < 3; ++k) d[k] -= edge[k] * round_half_away(d[k] / edge[k]);
                 d2 = d.squaredNorm();
             } else {
-                Eigen::Vector3d s = inverse * (xj - xi);
-                for (int k = 0; k < 3; ++k) s[k] -= round_half_away(s[k]);
-                d2 = (cell * s).squaredNorm();
+                d2 = cell.distance_vector(xj, xi).squaredNorm();
             }
             if (d2 < r2 && b_key_[j] != i) add_pair(d2, dr, histogram);
         }

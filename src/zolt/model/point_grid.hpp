@@ -26,6 +26,10 @@ namespace zolt {
 class PointGrid {
 public:
     static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    // Candidates tested per pass of a pair loop.
+    static constexpr std::size_t kBatch = 64;
+    using Batch = std::array<std::uint32_t, kBatch>;
+    using BatchDistances = std::array<double, kBatch>;
 
     // A run of stored points [first, last) whose image next to the home bin is the stored
     // coordinate plus `shift` (zero in open space and when separations are rounded). `home` marks
@@ -77,6 +81,22 @@ public:
     template <typename Fn>
     void for_each_run(std::size_t home, bool forward_only, Fn&& fn) const;
 
+    // The stored slots [first, last) (at most kBatch) closer than sqrt(r2) to (px, py, pz),
+    // tested without branching so that the loop vectorises: their offsets from `first` go to
+    // `near`, their squared distances to `near_d2`; returns how many.
+    std::uint32_t gather_within(double px, double py, double pz, std::size_t first, std::size_t last, double r2,
+                                Batch& near, BatchDistances& near_d2) const {
+        std::uint32_t found = 0;
+        for (std::size_t b = first; b < last; ++b) {
+            const double dx = px - x_[b], dy = py - y_[b], dz = pz - z_[b];
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            near_d2[found] = d2;
+            near[found] = static_cast<std::uint32_t>(b - first);
+            found += d2 < r2 ? 1u : 0u;
+        }
+        return found;
+    }
+
     // Calls fn(index, separation, squared distance) for every stored point whose minimum-image
     // separation from `probe` (stored minus probe) is shorter than `radius` (at most the reach).
     template <typename Fn>
@@ -118,22 +138,21 @@ void PointGrid::for_each_run(std::size_t home, bool forward_only, Fn&& fn) const
         // Offsets -span..span along each axis; rows (ox, oy) in order, each a run along z.
         const bool shifted = shifted_images();
         const auto& m = shape_.cell.matrix;
+        // Bin c of an axis of `bins`: wrapped into the cell with its image when periodic, false
+        // when it lies beyond the edge in open space.
+        const auto locate = [shifted](std::int64_t& c, std::int64_t bins, std::int64_t& image) {
+            image = 0;
+            if (!shifted) return c >= 0 && c < bins;
+            image = c < 0 ? -1 : (c >= bins ? 1 : 0);
+            c -= image * bins;
+            return true;
+        };
         for (std::int64_t ox = forward_only ? 0 : -span; ox <= span; ++ox) {
             std::int64_t x = cx + ox, ix = 0;
-            if (shifted) {
-                ix = x < 0 ? -1 : (x >= n[0] ? 1 : 0);
-                x -= ix * n[0];
-            } else if (x < 0 || x >= n[0]) {
-                continue;
-            }
+            if (!locate(x, n[0], ix)) continue;
             for (std::int64_t oy = forward_only && ox == 0 ? 0 : -span; oy <= span; ++oy) {
                 std::int64_t y = cy + oy, iy = 0;
-                if (shifted) {
-                    iy = y < 0 ? -1 : (y >= n[1] ? 1 : 0);
-                    y -= iy * n[1];
-                } else if (y < 0 || y >= n[1]) {
-                    continue;
-                }
+                if (!locate(y, n[1], iy)) continue;
                 const bool home_row = ox == 0 && oy == 0;
                 const std::int64_t z_lo = forward_only && home_row ? cz : cz - span, z_hi = cz + span;
                 const auto emit = [&](std::int64_t z_first, std::int64_t z_last, std::int64_t iz) {
@@ -212,7 +231,6 @@ void PointGrid::for_each_pair(std::size_t bin_begin, std::size_t bin_end, double
     check_radius(radius);
     const double r2 = radius * radius;
     const bool round = shape_.periodic() && !shifted_images();
-    constexpr std::size_t kBatch = 64;
     for (std::size_t home = bin_begin; home < bin_end; ++home) {
         const std::size_t home_first = start_[home], home_last = start_[home + 1];
         if (home_first == home_last) continue;
@@ -231,17 +249,9 @@ void PointGrid::for_each_pair(std::size_t bin_begin, std::size_t bin_end, double
                         }
                         continue;
                     }
-                    // Candidates are gathered without branching, then reported.
-                    std::array<double, kBatch> near_d2;
-                    std::array<std::uint32_t, kBatch> near;
-                    std::uint32_t found = 0;
-                    for (std::size_t b = j0; b < j1; ++b) {
-                        const double dx = px - x_[b], dy = py - y_[b], dz = pz - z_[b];
-                        const double d2 = dx * dx + dy * dy + dz * dz;
-                        near_d2[found] = d2;
-                        near[found] = static_cast<std::uint32_t>(b - j0);
-                        found += d2 < r2 ? 1u : 0u;
-                    }
+                    Batch near;
+                    BatchDistances near_d2;
+                    const std::uint32_t found = gather_within(px, py, pz, j0, j1, r2, near, near_d2);
                     for (std::uint32_t k = 0; k < found; ++k) {
                         const std::size_t b = j0 + near[k];
                         fn(index_[a], index_[b], Eigen::Vector3d(px - x_[b], py - y_[b], pz - z_[b]), near_d2[k]);
