@@ -86,9 +86,10 @@ public:
     // `near`, their squared distances to `near_d2`; returns how many.
     std::uint32_t gather_within(double px, double py, double pz, std::size_t first, std::size_t last, double r2,
                                 Batch& near, BatchDistances& near_d2) const {
+        const double *xs = x_.data(), *ys = y_.data(), *zs = z_.data();
         std::uint32_t found = 0;
         for (std::size_t b = first; b < last; ++b) {
-            const double dx = px - x_[b], dy = py - y_[b], dz = pz - z_[b];
+            const double dx = px - xs[b], dy = py - ys[b], dz = pz - zs[b];
             const double d2 = dx * dx + dy * dy + dz * dz;
             near_d2[found] = d2;
             near[found] = static_cast<std::uint32_t>(b - first);
