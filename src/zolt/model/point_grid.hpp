@@ -67,11 +67,9 @@ public:
     std::size_t bin_of_point(std::size_t k) const { return bin_of_point_[k]; }
     // Per stored slot: the input index and the stored coordinates.
     std::size_t index(std::size_t slot) const { return index_[slot]; }
-    const std::vector<std::size_t>& indices() const { return index_; }
     const double* x() const { return x_.data(); }
     const double* y() const { return y_.data(); }
     const double* z() const { return z_.data(); }
-    Eigen::Vector3d stored(std::size_t slot) const { return {x_[slot], y_[slot], z_[slot]}; }
 
     // The runs of stored points in the bins within `span` of bin `home` along every axis, each
     // bin once, x outermost, then y, then z; a bin's points are consecutive and so are those of
@@ -109,9 +107,11 @@ public:
     // once. A pair {i, j} of stored points (input indices, i != j, in no set order) is reported
     // when its minimum-image distance (fractional differences rounded half away from zero) is
     // below `radius` (at most the reach): once, at that image, also when the radius exceeds
-    // half a cell; separation = position_i - position_j reduced to that image. Points at the
-    // same place pair at distance 0. A point is never paired with its own image. Nothing is
-    // allocated; chunks may run on several threads at once.
+    // half a cell; separation = position_i - position_j reduced to that image. With shifted
+    // images the separation is computed from wrapped coordinates and may differ from the
+    // rounded input difference in the last bits. Points at the same place pair at distance 0; a
+    // point is never paired with its own image. Nothing is allocated; chunks may run on several
+    // threads at once.
     template <typename Fn>
     void for_each_pair(std::size_t bin_begin, std::size_t bin_end, double radius, Fn&& fn) const;
 
