@@ -103,7 +103,7 @@ void FramePairSearch::count(std::size_t begin, std::size_t end, double dr, std::
                     PointGrid::BatchDistances near_d2;
                     const std::uint32_t found = b_.gather_within(px, py, pz, j0, j1, r2, near_j, near_d2);
                     for (std::uint32_t k = 0; k < found; ++k) {
-                        if (b_key_[j0 + near_j[k]] != i) add_pair(near_d2[k], dr, histogram);
+                        if (b_key_[near_j[k]] != i) add_pair(near_d2[k], dr, histogram);
                     }
                 }
             }

@@ -75,11 +75,7 @@ std::array<std::int64_t, 3> GridShape::coordinates(const Eigen::Vector3d& p) con
     std::array<std::int64_t, 3> c{};
     if (periodic()) {
         const Eigen::Vector3d f = cell.inverse * p;
-        for (std::size_t k = 0; k < 3; ++k) {
-            double w = f[static_cast<Eigen::Index>(k)] - std::floor(f[static_cast<Eigen::Index>(k)]);
-            if (!std::isfinite(w)) w = 0.0;
-            c[k] = std::clamp(static_cast<std::int64_t>(w * static_cast<double>(bins[k])), std::int64_t{0}, bins[k] - 1);
-        }
+        for (std::size_t k = 0; k < 3; ++k) c[k] = fractional_bin(f[static_cast<Eigen::Index>(k)], bins[k]);
         return c;
     }
     for (std::size_t k = 0; k < 3; ++k) {

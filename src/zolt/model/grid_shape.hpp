@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -49,6 +51,18 @@ struct GridShape {
     }
     // Whether every axis has 2 span + 1 bins: the bins within `span` of a bin are then distinct.
     bool distinct_neighbours() const { return bins[0] > 2 * span && bins[1] > 2 * span && bins[2] > 2 * span; }
+
+    // The bin along an axis of n bins of a fractional coordinate f, taken modulo 1 (not a
+    // number gives bin 0).
+    static std::int64_t fractional_bin(double f, std::int64_t n) {
+        double w = f - std::floor(f);
+        if (!std::isfinite(w)) w = 0.0;
+        return std::clamp(static_cast<std::int64_t>(w * static_cast<double>(n)), std::int64_t{0}, n - 1);
+    }
+    // The bin of fractional coordinates f in a periodic grid.
+    std::size_t bin_of_fractional(const Eigen::Vector3d& f) const {
+        return flat(fractional_bin(f.x(), bins[0]), fractional_bin(f.y(), bins[1]), fractional_bin(f.z(), bins[2]));
+    }
 
     // The bin coordinates of a point (a non-finite coordinate gives bin 0 along its axis).
     std::array<std::int64_t, 3> coordinates(const Eigen::Vector3d& p) const;

@@ -33,7 +33,14 @@ PointGrid::PointGrid(const UnitCell& cell, std::span<const Eigen::Vector3d> posi
 }
 
 void PointGrid::assign(const GridShape& shape, std::span<const Eigen::Vector3d> positions) {
+    if (positions.size() > std::numeric_limits<std::uint32_t>::max()) throw InternalFault("a point grid holds fewer than 2^32 points");
     shape_ = shape;
+    for (int ix = -1; ix <= 1; ++ix)
+        for (int iy = -1; iy <= 1; ++iy)
+            for (int iz = -1; iz <= 1; ++iz) {
+                shifts_[static_cast<std::size_t>((ix + 1) * 9 + (iy + 1) * 3 + iz + 1)] =
+                    shape_.periodic() ? Eigen::Vector3d(shape_.cell.matrix * Eigen::Vector3d(ix, iy, iz)) : Eigen::Vector3d::Zero();
+            }
     const std::size_t n = positions.size(), n_bins = shape_.bin_count();
     const bool periodic = shape_.periodic();
     // Bins first (counting sort), then the stored coordinates in bin order.
@@ -41,8 +48,14 @@ void PointGrid::assign(const GridShape& shape, std::span<const Eigen::Vector3d> 
     start_.assign(n_bins + 1, 0);
     for (std::size_t k = 0; k < n; ++k) {
         const Eigen::Vector3d& p = positions[k];
-        if (!finite(p) || (periodic && !finite(shape_.cell.inverse * p))) continue;
-        bin_of_point_[k] = shape_.bin_of(p);
+        if (!finite(p)) continue;
+        if (periodic) {
+            const Eigen::Vector3d f = shape_.cell.inverse * p;
+            if (!finite(f)) continue;
+            bin_of_point_[k] = shape_.bin_of_fractional(f);
+        } else {
+            bin_of_point_[k] = shape_.bin_of(p);
+        }
         ++start_[bin_of_point_[k] + 1];
     }
     for (std::size_t b = 0; b < n_bins; ++b) start_[b + 1] += start_[b];

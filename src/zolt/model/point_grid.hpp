@@ -80,8 +80,8 @@ public:
     void for_each_run(std::size_t home, bool forward_only, Fn&& fn) const;
 
     // The stored slots [first, last) (at most kBatch) closer than sqrt(r2) to (px, py, pz),
-    // tested without branching so that the loop vectorises: their offsets from `first` go to
-    // `near`, their squared distances to `near_d2`; returns how many.
+    // tested without branching: their slots go to `near`, their squared distances to `near_d2`;
+    // returns how many. Slots are 32-bit (a grid holds fewer than 2^32 points).
     std::uint32_t gather_within(double px, double py, double pz, std::size_t first, std::size_t last, double r2,
                                 Batch& near, BatchDistances& near_d2) const {
         const double *xs = x_.data(), *ys = y_.data(), *zs = z_.data();
@@ -90,7 +90,7 @@ public:
             const double dx = px - xs[b], dy = py - ys[b], dz = pz - zs[b];
             const double d2 = dx * dx + dy * dy + dz * dz;
             near_d2[found] = d2;
-            near[found] = static_cast<std::uint32_t>(b - first);
+            near[found] = static_cast<std::uint32_t>(b);
             found += d2 < r2 ? 1u : 0u;
         }
         return found;
@@ -126,6 +126,9 @@ private:
     std::vector<double> x_, y_, z_;
     std::vector<std::size_t> bin_of_point_;
     std::vector<std::size_t> fill_;
+    // Lattice translations by image (ix, iy, iz) in {-1, 0, 1}^3, at (ix + 1) * 9 + (iy + 1) * 3 +
+    // iz + 1; zero in open space.
+    std::array<Eigen::Vector3d, 27> shifts_{};
 };
 
 template <typename Fn>
@@ -138,7 +141,6 @@ void PointGrid::for_each_run(std::size_t home, bool forward_only, Fn&& fn) const
     if (shifted_images() || !shape_.periodic()) {
         // Offsets -span..span along each axis; rows (ox, oy) in order, each a run along z.
         const bool shifted = shifted_images();
-        const auto& m = shape_.cell.matrix;
         // Bin c of an axis of `bins`: wrapped into the cell with its image when periodic, false
         // when it lies beyond the edge in open space.
         const auto locate = [shifted](std::int64_t& c, std::int64_t bins, std::int64_t& image) {
@@ -159,9 +161,7 @@ void PointGrid::for_each_run(std::size_t home, bool forward_only, Fn&& fn) const
                 const auto emit = [&](std::int64_t z_first, std::int64_t z_last, std::int64_t iz) {
                     const std::size_t first = start_[shape_.flat(x, y, z_first)], last = start_[shape_.flat(x, y, z_last) + 1];
                     if (first == last) return;
-                    const Eigen::Vector3d shift = shifted ? Eigen::Vector3d(m * Eigen::Vector3d(double(ix), double(iy), double(iz)))
-                                                          : Eigen::Vector3d::Zero();
-                    fn(Run{first, last, shift, home_row && z_first == cz});
+                    fn(Run{first, last, shifts_[static_cast<std::size_t>((ix + 1) * 9 + (iy + 1) * 3 + iz + 1)], home_row && z_first == cz});
                 };
                 if (!shifted) {
                     emit(std::max<std::int64_t>(0, z_lo), std::min(n[2] - 1, z_hi), 0);
@@ -254,7 +254,7 @@ void PointGrid::for_each_pair(std::size_t bin_begin, std::size_t bin_end, double
                     BatchDistances near_d2;
                     const std::uint32_t found = gather_within(px, py, pz, j0, j1, r2, near, near_d2);
                     for (std::uint32_t k = 0; k < found; ++k) {
-                        const std::size_t b = j0 + near[k];
+                        const std::size_t b = near[k];
                         fn(index_[a], index_[b], Eigen::Vector3d(px - x_[b], py - y_[b], pz - z_[b]), near_d2[k]);
                     }
                 }
