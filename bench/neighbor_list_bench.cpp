@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "zolt/model/neighbor_list.hpp"
+#include "zolt/model/point_grid.hpp"
 #include "zolt/util/thread_pool.hpp"
 
 namespace {
@@ -66,11 +68,35 @@ void neighbor_list(benchmark::State& state, bool triclinic) {
                                                         benchmark::Counter::kInvert);
 }
 
+// The shared grid's pair loop alone (PointGrid::for_each_pair, one thread), binning included:
+// what a pair list built on it costs per atom.
+void grid_pairs(benchmark::State& state, bool triclinic, int bins_per_reach) {
+    const auto n_atoms = static_cast<std::size_t>(state.range(0));
+    const zolt::System s = random_liquid(n_atoms, triclinic);
+    std::vector<Eigen::Vector3d> positions;
+    for (const auto& atom : s.atoms) positions.push_back(atom.position);
+    const zolt::UnitCell cell = zolt::UnitCell::new_triclinic(s.cell);
+    std::size_t pairs = 0;
+    for (auto _ : state) {
+        const zolt::PointGrid grid(cell, positions, zolt::GridSizing{.reach = kCutoff, .bins_per_reach = bins_per_reach});
+        pairs = 0;
+        grid.for_each_pair(0, grid.bin_count(), kCutoff, [&](std::size_t, std::size_t, const Eigen::Vector3d&, double) { ++pairs; });
+        benchmark::DoNotOptimize(pairs);
+    }
+    state.counters["pairs"] = static_cast<double>(pairs);
+    state.counters["per_atom"] = benchmark::Counter(static_cast<double>(n_atoms),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
 void BM_NeighborListCube(benchmark::State& state) { neighbor_list(state, false); }
 void BM_NeighborListTriclinic(benchmark::State& state) { neighbor_list(state, true); }
 
 BENCHMARK(BM_NeighborListCube)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NeighborListTriclinic)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(grid_pairs, cube, false, 1)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(grid_pairs, triclinic, true, 1)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(grid_pairs, cube_half_bins, false, 2)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

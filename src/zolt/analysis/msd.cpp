@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "zolt/analysis/rdf.hpp"
+#include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/progress.hpp"
 
@@ -48,7 +49,7 @@ std::vector<double> continuous_coordinates(const Trajectory& trajectory, const S
                     // trajectory may be any number of box lengths away from its input coordinate.
                     const double box = trajectory.cells[(f - 1) * 9 + c * 3 + c];
                     const double d = p - previous[3 * k + c];
-                    if ((d > box / 2 || d < -box / 2) && std::isfinite(box) && box != 0.0) p -= box * std::round(d / box);
+                    if ((d > box / 2 || d < -box / 2) && std::isfinite(box) && box != 0.0) p -= box * round_half_away(d / box);
                 }
                 row[3 * k + c] = p;
             }

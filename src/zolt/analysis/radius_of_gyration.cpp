@@ -9,6 +9,7 @@
 #include "zolt/analysis/rdf.hpp"
 #include "zolt/model/elements.hpp"
 #include "zolt/model/pool_loops.hpp"
+#include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/progress.hpp"
 #include "zolt/util/interrupt.hpp"
@@ -101,7 +102,7 @@ RgResult compute_rg_core(const Trajectory& trajectory, const Selection& group, d
     parallel_each(frames, [&](std::size_t f) {
         const double* pos = trajectory.frame_positions(f);
         const Eigen::Matrix3d cell = trajectory.cell(f);
-        const Eigen::Matrix3d inverse = cell.inverse();
+        const UnitCell unit_cell{UnitCell::Kind::Triclinic, cell, cell.inverse()};
         const auto at = [&](std::uint64_t i) { return Eigen::Vector3d(pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]); };
         std::vector<Eigen::Vector3d> r;
         double sum_rg = 0.0, sum_rg2 = 0.0;
@@ -116,9 +117,7 @@ RgResult compute_rg_core(const Trajectory& trajectory, const Selection& group, d
                     x += cell * Eigen::Vector3d(n[0], n[1], n[2]);
                 } else if (trajectory.continuity == Continuity::wrapped && e > first) {
                     // The image of this atom nearest the one before it in the molecule.
-                    Eigen::Vector3d s = inverse * (x - at(mol.atoms[e - 1]));
-                    for (int c = 0; c < 3; ++c) s[c] -= std::round(s[c]);
-                    x = r.back() + cell * s;
+                    x = r.back() + unit_cell.distance_vector(x, at(mol.atoms[e - 1]));
                 }
                 r.push_back(x);
             }

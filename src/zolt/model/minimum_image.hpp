@@ -1,24 +1,10 @@
 #pragma once
-#include <cmath>
-#include <cstdint>
-
 #include <Eigen/Core>
 
 #include "zolt/model/system.hpp"
+#include "zolt/model/unit_cell.hpp"
 
 namespace zolt {
-
-// std::round (half-way cases away from zero), bit for bit, without a library call in hot
-// loops: x - trunc(x) is exact, and every double of magnitude 2^52 or more is already whole.
-inline double round_half_away(double x) {
-    if (!(std::abs(x) < 4503599627370496.0)) return x;  // also passes NaN and infinities
-    const double whole = static_cast<double>(static_cast<std::int64_t>(x));
-    const double frac = x - whole;
-    double r = whole;
-    if (frac >= 0.5) r += 1.0;
-    else if (frac <= -0.5) r -= 1.0;
-    return std::copysign(r, x);
-}
 
 // The periodic image of the difference vector `d` whose fractional coordinates lie in
 // [-0.5, 0.5]: f = inv_cell * d, each fk minus round(fk) (half-way cases away from zero),

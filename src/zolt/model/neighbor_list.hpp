@@ -17,8 +17,8 @@ struct NeighborPair {
 // Every pair i < j whose minimum-image displacement d = minimum_image(r_i - r_j) satisfies
 // |d|^2 < cutoff^2 (strictly; a negative cutoff acts like its absolute value), as (i, j, |d|)
 // sorted by i, then j. Each pair is counted once, at its minimum image, whatever the cutoff.
-// Candidates come from a cell list over fractional coordinates, searched on the process-wide
-// pool; the result is the same as testing all N(N-1)/2 pairs.
+// Candidates come from the shared grid (PointGrid), searched on the process-wide pool; the
+// result is the same as testing all N(N-1)/2 pairs.
 std::vector<NeighborPair> get_neighbor_list(const System& system, double cutoff);
 
 }  // namespace zolt

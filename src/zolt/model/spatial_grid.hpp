@@ -5,14 +5,16 @@
 
 #include <Eigen/Core>
 
+#include "zolt/model/grid_shape.hpp"
+
 namespace zolt {
 
-// Points of a periodic cell binned in fractional coordinates, filled one point at a time, so
+// Points of a periodic cell on the shared grid (GridShape), filled one point at a time, so
 // that every search around a probe visits only the bins next to it. Bins are at least `reach`
 // wide across each pair of cell faces (at most 128 per axis, so the table stays bounded however
 // large the cell is), which makes the 27 bins around a probe hold every stored point within
 // `reach` of it. Separations are minimum images: the fractional difference minus its value
-// rounded half away from zero.
+// rounded half away from zero. PointGrid is the form built in one pass for many queries.
 //
 // Points leave in the reverse order of their arrival (`truncate`), or one by one (`erase`),
 // which is what a growth that backs off needs.
@@ -31,12 +33,12 @@ public:
     std::size_t size() const { return positions_.size(); }
     double reach() const { return reach_; }
     const Eigen::Vector3d& position(std::size_t slot) const { return positions_[slot]; }
-    const std::array<long, 3>& bins() const { return bins_; }
+    const std::array<std::int64_t, 3>& bins() const { return shape_.bins; }
     // Whether the bin that holds `position` is empty.
     bool bin_empty(const Eigen::Vector3d& position) const;
 
     // The minimum image of a difference vector.
-    Eigen::Vector3d minimum_image(const Eigen::Vector3d& d) const;
+    Eigen::Vector3d minimum_image(const Eigen::Vector3d& d) const { return shape_.cell.distance_vector(d, Eigen::Vector3d::Zero()); }
 
     // Calls fn(slot, separation, squared distance) for every stored point whose minimum-image
     // separation from `probe` (stored minus probe) is shorter than `radius` (at most the reach).
@@ -60,14 +62,14 @@ private:
     template <typename Visit>
     bool visit_near(const Eigen::Vector3d& probe, double radius, Visit&& visit) const {
         const double radius_sq = radius * radius;
-        std::array<std::array<long, 3>, 3> axis{};
+        const auto home = shape_.coordinates(probe);
+        std::array<std::array<std::int64_t, 5>, 3> axis{};
         std::array<int, 3> count{};
-        neighbour_bins(probe, axis, count);
+        for (int k = 0; k < 3; ++k) count[k] = shape_.axis_neighbours(k, home[static_cast<std::size_t>(k)], axis[static_cast<std::size_t>(k)]);
         for (int i = 0; i < count[0]; ++i) {
             for (int j = 0; j < count[1]; ++j) {
-                const long row = (axis[0][static_cast<std::size_t>(i)] * bins_[1] + axis[1][static_cast<std::size_t>(j)]) * bins_[2];
                 for (int l = 0; l < count[2]; ++l) {
-                    const auto bin = static_cast<std::size_t>(row + axis[2][static_cast<std::size_t>(l)]);
+                    const std::size_t bin = shape_.flat(axis[0][static_cast<std::size_t>(i)], axis[1][static_cast<std::size_t>(j)], axis[2][static_cast<std::size_t>(l)]);
                     for (std::int64_t s = head_[bin]; s >= 0; s = next_[static_cast<std::size_t>(s)]) {
                         const auto slot = static_cast<std::size_t>(s);
                         const Eigen::Vector3d d = minimum_image(positions_[slot] - probe);
@@ -80,14 +82,8 @@ private:
         return false;
     }
 
-    std::size_t bin_of(const Eigen::Vector3d& position, std::array<long, 3>& coords) const;
-    // The distinct bins at offsets -1, 0, +1 along each axis around the probe's bin.
-    void neighbour_bins(const Eigen::Vector3d& probe, std::array<std::array<long, 3>, 3>& axis,
-                        std::array<int, 3>& count) const;
-
-    Eigen::Matrix3d cell_, inv_cell_;
+    GridShape shape_;
     double reach_;
-    std::array<long, 3> bins_{};
     std::vector<std::int64_t> head_;  // newest point of each bin, -1 when empty
     std::vector<std::int64_t> next_;  // the point that arrived before it in the same bin
     std::vector<std::size_t> bin_;    // bin of each point

@@ -33,8 +33,8 @@ Positions random_cloud(std::size_t n, double edge, std::uint64_t seed) {
 }  // namespace
 
 // The grid must report exactly the pairs of the plain double loop, whatever the layout. The dense
-// cloud, the lattice and the coincident atoms fit the dense cube numbering; the sparse cloud
-// (35^3 cubes for 300 atoms) and the wild spread go through the hash table of occupied cubes.
+// cloud, the lattice and the coincident atoms get 1.2 Å bins; the sparse cloud (34^3 bins for
+// 300 atoms) and the wild spread exceed the bins allowed per atom and get wider ones.
 TEST(ClosePairFinder, GridFindsExactlyTheAllPairsResult) {
     struct Case { std::string what; Positions p; };
     std::vector<Case> cases;

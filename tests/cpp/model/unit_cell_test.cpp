@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "zolt/forcefield/unit_cell.hpp"
+#include "zolt/model/unit_cell.hpp"
 
-using namespace zolt::forcefield;
+using namespace zolt;
 using Vec3 = Eigen::Vector3d;
 
 namespace {
