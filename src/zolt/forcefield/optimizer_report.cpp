@@ -46,20 +46,15 @@ ClosestPair closest_pair(const System& system, double cutoff) {
         const double d = system.cell.distance_vector(system.atoms[i].position, system.atoms[j].position).norm();
         if (d < best.distance || (d == best.distance && (i < best.i || (i == best.i && j < best.j)))) best = {i, j, d};
     };
-    // Every pair closer than the cutoff is among the cell-list candidates; look there first.
+    // Every pair closer than the cutoff is met by the grid's pair search; look there first.
     std::vector<Eigen::Vector3d> positions;
     positions.reserve(n);
     for (const auto& atom : system.atoms) positions.push_back(atom.position);
     const CellList list = CellList::build(positions, system.cell, cutoff);
-    std::vector<std::size_t> cells;
-    for (std::size_t i = 0; i < n; ++i) {
-        list.neighbor_cells(positions[i], cells);
-        for (std::size_t g : cells) {
-            for (std::size_t j : list.atoms_in(g)) {
-                if (j > i) consider(i, j);
-            }
-        }
-    }
+    list.grid().for_each_pair(0, list.grid().bin_count(), cutoff,
+                              [&](std::size_t i, std::size_t j, const Eigen::Vector3d&, double) {
+                                  consider(std::min(i, j), std::max(i, j));
+                              });
     if (best.distance < cutoff) return best;
     // No pair within the cutoff: scan all pairs.
     best = {0, 0, std::numeric_limits<double>::max()};

@@ -6,7 +6,7 @@
 
 #include <tbb/parallel_for.h>
 
-#include "zolt/forcefield/cell_list.hpp"
+#include "zolt/model/point_grid.hpp"
 #include "zolt/util/error.hpp"
 
 namespace zolt::forcefield {
@@ -108,57 +108,54 @@ void PairList::build(std::span<const Vec3> positions, const UnitCell& cell, doub
         }
     }
 
-    const CellList grid = CellList::build(reference_, cell, reach);
-    const bool half = grid.half_stencil_ready();
-    const std::size_t cells = grid.cell_count();
-    tasks = std::min(tasks, std::max<std::size_t>(cells, 1));
+    // Half-width bins: the 125 bins around a home bin hug the sphere of the reach closer than 27
+    // full-width ones would.
+    GridSizing sizing;
+    sizing.reach = reach;
+    sizing.bins_per_reach = 2;
+    sizing.max_bins = 4.0 * static_cast<double>(n) + 64.0;
+    const PointGrid grid(cell, reference_, sizing);
+    const bool rounding = cell.periodic() && !grid.shifted_images();
+    const double* gx = grid.x();
+    const double* gy = grid.y();
+    const double* gz = grid.z();
+    const std::size_t bins = grid.bin_count();
+    tasks = std::min(tasks, std::max<std::size_t>(bins, 1));
     std::vector<TaskRows> found(tasks);
     tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1}, [&](std::size_t t) {
         TaskRows& out = found[t];
         std::vector<std::uint8_t> marks(n, 0);
-        std::vector<CellList::Neighbor> around;
-        std::vector<std::size_t> near_cells;
-        // Adds p to the row of m when the separation d (minimum image, first minus second) is
-        // within reach; `marks` holds m's pair classes.
-        const auto consider = [&](std::size_t m, std::size_t p, const Vec3& d) {
-            if (!(d.squaredNorm() < reach_sq)) return;
-            const auto kind = static_cast<PairClasses::Kind>(marks[p]);
-            if (kind == PairClasses::Bonded) return;
-            std::uint8_t image = kNoTranslation;
-            if (images_ == Images::Shifted) {
-                const Vec3 n_mp = cell.inverse * (reference_[m] - reference_[p] - d);
-                image = image_index(n_mp.array().round().matrix());
-            }
-            out.partner.push_back(static_cast<std::uint32_t>(p));
-            out.code.push_back(static_cast<std::uint8_t>(image | (kind << kKindShift)));
-            ++out.row_length.back();
-        };
-        const std::size_t first = cells * t / tasks, last = cells * (t + 1) / tasks;
-        for (std::size_t home = first; home < last; ++home) {
-            if (half) grid.neighbors_of_cell(home, true, around);
-            for (std::size_t sm = grid.cell_start[home]; sm < grid.cell_start[home + 1]; ++sm) {
-                const std::size_t m = grid.cell_atoms[sm];
+        std::vector<PointGrid::Run> runs;
+        const std::size_t first_bin = bins * t / tasks, last_bin = bins * (t + 1) / tasks;
+        for (std::size_t home = first_bin; home < last_bin; ++home) {
+            if (grid.bin_begin(home) == grid.bin_end(home)) continue;
+            runs.clear();
+            grid.for_each_run(home, true, [&](const PointGrid::Run& run) { runs.push_back(run); });
+            // Each stored point of the home bin with the later points of its own bin and every
+            // point of the forward bins: every pair once, from one home bin.
+            for (std::size_t a = grid.bin_begin(home); a < grid.bin_end(home); ++a) {
+                const std::size_t m = grid.index(a);
                 out.row_atom.push_back(static_cast<std::uint32_t>(m));
                 out.row_length.push_back(0);
                 const auto partners = classes.partners(m);
                 for (const auto& q : partners) marks[q.atom] = q.kind;
-                if (half) {
-                    // The later slots of the home cell and every slot of the 13 forward cells.
-                    const Vec3 own = grid.slot_position(sm);
-                    for (std::size_t sp = sm + 1; sp < grid.cell_start[home + 1]; ++sp) {
-                        consider(m, grid.cell_atoms[sp], own - grid.slot_position(sp));
-                    }
-                    for (const auto& neighbor : around) {
-                        for (std::size_t sp = grid.cell_start[neighbor.cell]; sp < grid.cell_start[neighbor.cell + 1]; ++sp) {
-                            consider(m, grid.cell_atoms[sp], own - grid.slot_position(sp) - neighbor.shift);
+                for (const PointGrid::Run& run : runs) {
+                    const Vec3 own(gx[a] - run.shift.x(), gy[a] - run.shift.y(), gz[a] - run.shift.z());
+                    for (std::size_t b = run.home ? a + 1 : run.first; b < run.last; ++b) {
+                        Vec3 d(own.x() - gx[b], own.y() - gy[b], own.z() - gz[b]);
+                        if (rounding) d = cell.distance_vector(d, Vec3::Zero());
+                        if (!(d.squaredNorm() < reach_sq)) continue;
+                        const std::size_t p = grid.index(b);
+                        const auto kind = static_cast<PairClasses::Kind>(marks[p]);
+                        if (kind == PairClasses::Bonded) continue;
+                        std::uint8_t image = kNoTranslation;
+                        if (images_ == Images::Shifted) {
+                            const Vec3 n_mp = cell.inverse * (reference_[m] - reference_[p] - d);
+                            image = image_index(n_mp.array().round().matrix());
                         }
-                    }
-                } else {
-                    grid.neighbor_cells(reference_[m], near_cells);
-                    for (std::size_t g : near_cells) {
-                        for (std::size_t p : grid.atoms_in(g)) {
-                            if (p > m) consider(m, p, cell.distance_vector(reference_[m], reference_[p]));
-                        }
+                        out.partner.push_back(static_cast<std::uint32_t>(p));
+                        out.code.push_back(static_cast<std::uint8_t>(image | (kind << kKindShift)));
+                        ++out.row_length.back();
                     }
                 }
                 for (const auto& q : partners) marks[q.atom] = 0;

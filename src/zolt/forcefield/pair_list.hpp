@@ -8,7 +8,7 @@
 #include <Eigen/Core>
 
 #include "zolt/forcefield/topology.hpp"
-#include "zolt/forcefield/unit_cell.hpp"
+#include "zolt/model/unit_cell.hpp"
 
 namespace zolt::forcefield {
 

@@ -53,16 +53,7 @@ const PairClasses& System::pair_classes() {
 }
 
 std::vector<std::size_t> System::get_cell_neighbors(const CellList& cell_list, const Eigen::Vector3d& position) {
-    std::vector<std::size_t> cells;
-    cell_list.neighbor_cells(position, cells);
-    std::vector<std::size_t> found;
-    for (std::size_t g : cells) {
-        const auto members = cell_list.atoms_in(g);
-        found.insert(found.end(), members.begin(), members.end());
-    }
-    std::ranges::sort(found);
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
+    return cell_list.candidates(position);
 }
 
 }  // namespace zolt::forcefield

@@ -13,7 +13,7 @@
 #include "zolt/forcefield/pair_list.hpp"
 #include "zolt/forcefield/topology.hpp"
 #include "zolt/forcefield/uff_params.hpp"
-#include "zolt/forcefield/unit_cell.hpp"
+#include "zolt/model/unit_cell.hpp"
 
 namespace zolt::forcefield {
 

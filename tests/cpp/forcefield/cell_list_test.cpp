@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <random>
-#include <set>
 
 #include "zolt/forcefield/cell_list.hpp"
 #include "zolt/forcefield/system.hpp"
@@ -47,10 +45,10 @@ TEST(CellList, GridCountsFollowTheCutoff) {
     struct Case { double cutoff; std::size_t n; };
     for (const Case c : {Case{6.0, 3}, Case{12.0, 1}, Case{4.9, 4}}) {
         const CellList list = CellList::build(positions, UnitCell::new_triclinic(Eigen::Matrix3d::Identity() * 20), c.cutoff);
-        EXPECT_EQ(list.nx, c.n);
-        EXPECT_EQ(list.ny, c.n);
-        EXPECT_EQ(list.nz, c.n);
-        EXPECT_EQ(list.cell_atoms.size(), positions.size());
+        EXPECT_EQ(list.nx(), c.n);
+        EXPECT_EQ(list.ny(), c.n);
+        EXPECT_EQ(list.nz(), c.n);
+        EXPECT_EQ(list.grid().size(), positions.size());
     }
     // With a single cell every atom is a candidate of every other.
     const CellList one = CellList::build(positions, UnitCell::new_triclinic(Eigen::Matrix3d::Identity() * 20), 12.0);
@@ -62,15 +60,15 @@ TEST(CellList, OpenSpaceUsesTheBoundingBox) {
     const std::vector<Vec3> small = {{0, 0, 0}, {1.5, 0, 0}, {0.7, 0.9, 0.2}};
     const CellList list = CellList::build(small, UnitCell::none(), 6.0);
     EXPECT_EQ(list.cell_count(), 1u);
-    EXPECT_EQ(list.origin, Vec3(0, 0, 0));
+    EXPECT_EQ(list.origin(), Vec3(0, 0, 0));
     EXPECT_EQ(System::get_cell_neighbors(list, small[1]), (std::vector<std::size_t>{0, 1, 2}));
 
     // Extent 30 along x with cutoff 6: five cells; the atom on the upper bound goes in the last.
     const std::vector<Vec3> line = {{-10, 0, 0}, {20, 0, 0}, {5, 0, 0}};
     const CellList wide = CellList::build(line, UnitCell::none(), 6.0);
-    EXPECT_EQ(wide.nx, 5u);
-    EXPECT_EQ(wide.origin.x(), -10.0);
-    EXPECT_EQ(std::vector<std::size_t>(wide.atoms_in(4).begin(), wide.atoms_in(4).end()), std::vector<std::size_t>{1});
+    EXPECT_EQ(wide.nx(), 5u);
+    EXPECT_EQ(wide.origin().x(), -10.0);
+    EXPECT_EQ(wide.atoms_in(4), std::vector<std::size_t>{1});
 }
 
 TEST(CellList, EmptyAndSparseInputs) {
@@ -102,46 +100,4 @@ TEST(CellList, CandidatesCoverEveryPairWithinTheCutoff) {
     // A cell narrower than two cutoffs on one axis.
     expect_candidates_cover_brute_force(random_positions(150, 0, 12, 5),
                                         UnitCell::new_triclinic(Eigen::Vector3d(12, 9, 14).asDiagonal()), 5.0);
-}
-
-// In open space the forward stencil reaches only grid-adjacent cells (nothing past an edge wraps
-// to the far face) and still meets every pair within the cutoff exactly once.
-TEST(CellList, OpenSpaceForwardStencilStaysAdjacentAndMeetsEachClosePairOnce) {
-    const auto positions = random_positions(500, 0, 24, 6);
-    const double cutoff = 4.0;
-    const CellList list = CellList::build(positions, UnitCell::none(), cutoff);
-    ASSERT_TRUE(list.half_stencil_ready());
-    const auto coords = [&](std::size_t g) {
-        return std::array<long, 3>{static_cast<long>(g / (list.ny * list.nz)), static_cast<long>(g / list.nz % list.ny),
-                                   static_cast<long>(g % list.nz)};
-    };
-    std::set<std::pair<std::size_t, std::size_t>> met;
-    std::vector<CellList::Neighbor> around;
-    for (std::size_t home = 0; home < list.cell_count(); ++home) {
-        list.neighbors_of_cell(home, true, around);
-        const auto h = coords(home);
-        std::vector<std::size_t> cells{home};
-        for (const auto& n : around) {
-            const auto c = coords(n.cell);
-            for (int k = 0; k < 3; ++k) ASSERT_LE(std::abs(c[k] - h[k]), 1) << "home " << home << " cell " << n.cell;
-            EXPECT_EQ(n.shift, Vec3::Zero());
-            cells.push_back(n.cell);
-        }
-        for (std::size_t m : list.atoms_in(home)) {
-            for (std::size_t g : cells) {
-                for (std::size_t p : list.atoms_in(g)) {
-                    if (g == home && p <= m) continue;
-                    if ((positions[m] - positions[p]).squaredNorm() >= cutoff * cutoff) continue;
-                    EXPECT_TRUE(met.insert(std::minmax(m, p)).second) << "pair met twice: " << m << ", " << p;
-                }
-            }
-        }
-    }
-    std::size_t close = 0;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        for (std::size_t j = i + 1; j < positions.size(); ++j) {
-            close += (positions[i] - positions[j]).squaredNorm() < cutoff * cutoff ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(met.size(), close);
 }

@@ -92,14 +92,16 @@ TEST(ForceEvaluation, OpenSystemForcesAreMinusTheGradient) {
 }
 
 TEST(ForceEvaluation, ShearedPeriodicSystemForcesAreMinusTheGradient) {
-    // A cell two grid cells wide (all surrounding cells searched) and one three wide (each pair of
-    // adjacent cells once, separations from image shifts). Molecules are placed over a region
-    // larger than the cell, so they straddle faces and lie outside the box.
-    struct Case { double scale; std::size_t copies; bool half_stencil; };
-    for (const Case c : {Case{1.0, 10, false}, Case{1.45, 28, true}}) {
+    // A cell too narrow for image shifts (separations rounded) and one wide enough (separations
+    // from image shifts). Molecules are placed over a region larger than the cell, so they
+    // straddle faces and lie outside the box.
+    struct Case { double scale; std::size_t copies; PairList::Images images; };
+    for (const Case c : {Case{1.0, 10, PairList::Images::Rounded}, Case{1.45, 28, PairList::Images::Shifted}}) {
         const UnitCell cell = UnitCell::new_triclinic(sheared_cell() * c.scale);
         TestMolecule mol = ethanol_copies(c.copies, cell, sheared_cell() * c.scale * 1.3, 22);
-        ASSERT_EQ(CellList::build(mol.positions, cell, kCutoff).half_stencil_ready(), c.half_stencil);
+        PairList list;
+        list.update(mol.positions, cell, kCutoff, PairClasses(Adjacency(mol.bonds, mol.positions.size())), 1, 1);
+        ASSERT_EQ(list.images(), c.images);
         expect_forces_match_gradient(make_system(mol, cell));
     }
 }

@@ -1,8 +1,0 @@
-#pragma once
-#include "zolt/model/unit_cell.hpp"
-
-namespace zolt::forcefield {
-
-using zolt::UnitCell;
-
-}  // namespace zolt::forcefield
