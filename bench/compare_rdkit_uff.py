@@ -135,6 +135,7 @@ def compare(driver, na, nb, repeat, rounds, neutral, workdir):
         "rdkit_best_cpu_s": min(rdkit_cpu),
         "rdkit_energy": energy,
         "ours_best_s": min(o["best_ns"] for o in ours) * 1e-9,
+        "ours_first_s": min(o["first_ns"] for o in ours) * 1e-9,
         "ours_median_s": statistics.median(o["median_ns"] for o in ours) * 1e-9,
         "ours_best_cpu_s": min(o["best_cpu_ns"] for o in ours) * 1e-9,
         "ours_energy": ours[0]["energy"],
@@ -165,9 +166,10 @@ def main(argv):
     print(f"RDKit {rdkit.__version__}, UFF vdwThresh={NON_BONDED_THRESH}; ours at a {OUR_CUTOFF} Å cutoff, "
           f"{'without' if args.neutral else 'with'} partial charges; serial; {args.rounds} rounds of "
           f"{args.repeat} evaluations each; load average {os.getloadavg()[0]:.2f}")
-    print("ms: best wall time (median in brackets); cpu: best thread CPU time; ratio: RDKit / ours")
+    print("ms: best wall time (median in brackets); cpu: best thread CPU time; ratio: RDKit / ours; "
+          "1st: our first evaluation, which also builds the pair list the later ones reuse")
     print(f"{'lattice':>8} {'atoms':>7} | {'RDKit ms':>16} {'cpu':>7} | {'ours ms':>16} {'cpu':>7} | "
-          f"{'ratio':>6} {'cpu':>6} | {'RDKit E':>10} {'ours E':>10} {'ours-coul':>10} | {'RDKit setup s':>13}")
+          f"{'ratio':>6} {'cpu':>6} | {'1st ms':>7} | {'RDKit E':>10} {'ours E':>10} {'ours-coul':>10} | {'RDKit setup s':>13}")
     with tempfile.TemporaryDirectory(prefix="uff_compare_") as workdir:
         for na, nb in sorted(args.lattice, key=lambda s: s[0] * s[1] * s[1]):
             r = compare(args.driver, na, nb, args.repeat, args.rounds, args.neutral, workdir)
@@ -176,6 +178,7 @@ def main(argv):
                   f"{ms('rdkit_best_s'):>7.2f} ({ms('rdkit_median_s'):>6.2f}) {ms('rdkit_best_cpu_s'):>7.2f} | "
                   f"{ms('ours_best_s'):>7.2f} ({ms('ours_median_s'):>6.2f}) {ms('ours_best_cpu_s'):>7.2f} | "
                   f"{r['rdkit_best_s'] / r['ours_best_s']:>5.2f}x {r['rdkit_best_cpu_s'] / r['ours_best_cpu_s']:>5.2f}x | "
+                  f"{ms('ours_first_s'):>7.2f} | "
                   f"{r['rdkit_energy']:>10.1f} {r['ours_energy']:>10.1f} {r['ours_energy_without_coulomb']:>10.1f} | "
                   f"{r['rdkit_setup_s']:>13.2f}", flush=True)
             if args.json:

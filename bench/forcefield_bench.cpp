@@ -1,5 +1,6 @@
 // One force evaluation of periodic hexane liquids (about 3,000, 30,000 and 300,000 atoms),
-// serially and on 2 threads. Reports nanoseconds per atom per evaluation.
+// serially and on 2 threads. Reports nanoseconds per atom per evaluation: for an evaluation that
+// reuses the pair list (as minimisation steps do) and for the first one, which builds it.
 //   build/cpp/forcefield_bench --benchmark_counters_tabular=true --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
@@ -31,7 +32,32 @@ void BM_ForceEvaluation(benchmark::State& state) {
     state.counters["energy"] = total;
 }
 
+// The first evaluation of a system: the pair list is built as well.
+void BM_FirstEvaluation(benchmark::State& state) {
+    const auto size = zolt::bench::kLiquidSizes[state.range(0)];
+    const auto threads = static_cast<std::size_t>(state.range(1));
+    const zolt::forcefield::System liquid = zolt::bench::hexane_liquid(size.na, size.nb);
+    const double atoms = static_cast<double>(liquid.atoms.size());
+    double elapsed_ns = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        zolt::forcefield::System system = liquid;  // never evaluated: no pair list yet
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(system.compute_forces_with_threads(threads, 6.0));
+        elapsed_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["atoms"] = atoms;
+    state.counters["ns_per_atom"] = elapsed_ns / (static_cast<double>(state.iterations()) * atoms);
+}
+
 }  // namespace
+
+BENCHMARK(BM_FirstEvaluation)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->ArgNames({"size", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_ForceEvaluation)
     ->ArgsProduct({{0, 1, 2}, {1, 2}})

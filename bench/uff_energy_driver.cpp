@@ -85,7 +85,10 @@ int main(int argc, char** argv) {
         }
 
         zolt::forcefield::System system = zolt::forcefield::as_uff_system(molecule);
-        const zolt::forcefield::EnergyTerms warm = system.compute_forces_serial(cutoff);  // warms the caches
+        // The first evaluation also builds the pair list that later ones reuse.
+        const auto first0 = std::chrono::steady_clock::now();
+        const zolt::forcefield::EnergyTerms warm = system.compute_forces_serial(cutoff);
+        const double first_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - first0).count();
         std::vector<double> wall_ns, cpu_ns;
         zolt::forcefield::EnergyTerms terms;
         for (std::size_t r = 0; r < repeat; ++r) {
@@ -102,10 +105,10 @@ int main(int argc, char** argv) {
         std::sort(wall_ns.begin(), wall_ns.end());
         std::sort(cpu_ns.begin(), cpu_ns.end());
         std::cout << fmt::format(
-            "{{\"atoms\": {}, \"bonds\": {}, \"cutoff\": {}, \"repeat\": {}, \"best_ns\": {}, \"median_ns\": {}, "
+            "{{\"atoms\": {}, \"bonds\": {}, \"cutoff\": {}, \"repeat\": {}, \"first_ns\": {}, \"best_ns\": {}, \"median_ns\": {}, "
             "\"best_cpu_ns\": {}, \"median_cpu_ns\": {}, \"energy\": {}, \"bond\": {}, \"angle\": {}, "
             "\"torsion\": {}, \"vdw\": {}, \"coulomb\": {}}}\n",
-            system.atoms.size(), system.bonds.size(), cutoff, repeat, wall_ns.front(), wall_ns[repeat / 2],
+            system.atoms.size(), system.bonds.size(), cutoff, repeat, first_ns, wall_ns.front(), wall_ns[repeat / 2],
             cpu_ns.front(), cpu_ns[repeat / 2], terms.total, terms.bond, terms.angle, terms.torsion, terms.vdw,
             terms.coulomb);
     } catch (const std::exception& e) {

@@ -20,14 +20,6 @@ std::uint8_t image_index(const Vec3& n) {
 }
 constexpr std::uint8_t kNoTranslation = 13;
 
-// The pairs found by one build task, rows in the order of its grid cells.
-struct TaskRows {
-    std::vector<std::uint32_t> row_atom;
-    std::vector<std::uint32_t> row_length;
-    std::vector<std::uint32_t> partner;
-    std::vector<std::uint8_t> code;
-};
-
 bool wide_enough(const UnitCell& cell, double reach) {
     for (int k = 0; k < 3; ++k) {
         // Distance between opposite faces: 1 / |row k of the inverse|.
@@ -84,10 +76,22 @@ void PairList::build(std::span<const Vec3> positions, const UnitCell& cell, doub
     const double reach = images_ == Images::Rounded ? cutoff : cutoff + kSkin;
     const double reach_sq = reach * reach;
 
+    // Half-width bins: the 125 bins around a home bin hug the sphere of the reach closer than 27
+    // full-width ones would.
+    GridSizing sizing;
+    sizing.reach = reach;
+    sizing.bins_per_reach = 2;
+    sizing.max_bins = 4.0 * static_cast<double>(n) + 64.0;
+    const PointGrid grid(cell, positions, sizing);
+    const bool rounding = cell.periodic() && !grid.shifted_images();
+    const double* gx = grid.x();
+    const double* gy = grid.y();
+    const double* gz = grid.z();
+
+    // Positions at the build: as binned (wrapped into a periodic cell), so that a pair's
+    // translation is that of the grid run it was found in.
     reference_.assign(positions.begin(), positions.end());
-    if (images_ == Images::Shifted) {
-        for (auto& p : reference_) p = cell.wrap_vector(p);
-    }
+    for (std::size_t s = 0; s < grid.size(); ++s) reference_[grid.index(s)] = Vec3(gx[s], gy[s], gz[s]);
     continuous_.assign(4 * n, 0.0);
     for (std::size_t a = 0; a < n; ++a) set_continuous(a, reference_[a]);
     shift_x_.assign(27, 0.0);
@@ -108,29 +112,33 @@ void PairList::build(std::span<const Vec3> positions, const UnitCell& cell, doub
         }
     }
 
-    // Half-width bins: the 125 bins around a home bin hug the sphere of the reach closer than 27
-    // full-width ones would.
-    GridSizing sizing;
-    sizing.reach = reach;
-    sizing.bins_per_reach = 2;
-    sizing.max_bins = 4.0 * static_cast<double>(n) + 64.0;
-    const PointGrid grid(cell, reference_, sizing);
-    const bool rounding = cell.periodic() && !grid.shifted_images();
-    const double* gx = grid.x();
-    const double* gy = grid.y();
-    const double* gz = grid.z();
     const std::size_t bins = grid.bin_count();
     tasks = std::min(tasks, std::max<std::size_t>(bins, 1));
-    std::vector<TaskRows> found(tasks);
+    // Task buffers are kept from one build to the next, so that rebuilds reuse their memory.
+    if (task_rows_.size() < tasks) task_rows_.resize(tasks);
+    std::vector<TaskRows>& found = task_rows_;
     tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1}, [&](std::size_t t) {
         TaskRows& out = found[t];
+        out.row_atom.clear();
+        out.row_length.clear();
+        out.partner.clear();
+        out.code.clear();
         std::vector<std::uint8_t> marks(n, 0);
         std::vector<PointGrid::Run> runs;
+        std::vector<std::uint8_t> run_image;
+        std::vector<std::uint64_t> keyed;
+        PointGrid::Batch near;
+        PointGrid::BatchDistances near_d2;
         const std::size_t first_bin = bins * t / tasks, last_bin = bins * (t + 1) / tasks;
         for (std::size_t home = first_bin; home < last_bin; ++home) {
             if (grid.bin_begin(home) == grid.bin_end(home)) continue;
             runs.clear();
-            grid.for_each_run(home, true, [&](const PointGrid::Run& run) { runs.push_back(run); });
+            run_image.clear();
+            grid.for_each_run(home, true, [&](const PointGrid::Run& run) {
+                runs.push_back(run);
+                const Vec3 n_run = cell.inverse * run.shift;
+                run_image.push_back(images_ == Images::Shifted ? image_index(n_run.array().round().matrix()) : kNoTranslation);
+            });
             // Each stored point of the home bin with the later points of its own bin and every
             // point of the forward bins: every pair once, from one home bin.
             for (std::size_t a = grid.bin_begin(home); a < grid.bin_end(home); ++a) {
@@ -139,26 +147,43 @@ void PairList::build(std::span<const Vec3> positions, const UnitCell& cell, doub
                 out.row_length.push_back(0);
                 const auto partners = classes.partners(m);
                 for (const auto& q : partners) marks[q.atom] = q.kind;
-                for (const PointGrid::Run& run : runs) {
+                // Each partner keyed as (atom << 8 | code), sorted so that evaluations walk memory
+                // forwards.
+                keyed.clear();
+                const auto keep = [&](std::size_t b, std::uint8_t image, const Vec3& d) {
+                    const std::size_t p = grid.index(b);
+                    const auto kind = static_cast<PairClasses::Kind>(marks[p]);
+                    if (kind == PairClasses::Bonded) return;
+                    if (rounding && images_ == Images::Shifted) {
+                        const Vec3 n_mp = cell.inverse * (reference_[m] - reference_[p] - d);
+                        image = image_index(n_mp.array().round().matrix());
+                    }
+                    keyed.push_back(static_cast<std::uint64_t>(p) << 8 | static_cast<std::uint64_t>(image | (kind << kKindShift)));
+                };
+                for (std::size_t r = 0; r < runs.size(); ++r) {
+                    const PointGrid::Run& run = runs[r];
                     const Vec3 own(gx[a] - run.shift.x(), gy[a] - run.shift.y(), gz[a] - run.shift.z());
-                    for (std::size_t b = run.home ? a + 1 : run.first; b < run.last; ++b) {
-                        Vec3 d(own.x() - gx[b], own.y() - gy[b], own.z() - gz[b]);
-                        if (rounding) d = cell.distance_vector(d, Vec3::Zero());
-                        if (!(d.squaredNorm() < reach_sq)) continue;
-                        const std::size_t p = grid.index(b);
-                        const auto kind = static_cast<PairClasses::Kind>(marks[p]);
-                        if (kind == PairClasses::Bonded) continue;
-                        std::uint8_t image = kNoTranslation;
-                        if (images_ == Images::Shifted) {
-                            const Vec3 n_mp = cell.inverse * (reference_[m] - reference_[p] - d);
-                            image = image_index(n_mp.array().round().matrix());
+                    const std::size_t first = run.home ? a + 1 : run.first;
+                    if (rounding) {
+                        for (std::size_t b = first; b < run.last; ++b) {
+                            const Vec3 d = cell.distance_vector(Vec3(own.x() - gx[b], own.y() - gy[b], own.z() - gz[b]), Vec3::Zero());
+                            if (d.squaredNorm() < reach_sq) keep(b, run_image[r], d);
                         }
-                        out.partner.push_back(static_cast<std::uint32_t>(p));
-                        out.code.push_back(static_cast<std::uint8_t>(image | (kind << kKindShift)));
-                        ++out.row_length.back();
+                        continue;
+                    }
+                    for (std::size_t j0 = first; j0 < run.last; j0 += PointGrid::kBatch) {
+                        const std::size_t j1 = std::min(j0 + PointGrid::kBatch, run.last);
+                        const std::uint32_t count = grid.gather_within(own.x(), own.y(), own.z(), j0, j1, reach_sq, near, near_d2);
+                        for (std::uint32_t k = 0; k < count; ++k) keep(near[k], run_image[r], Vec3::Zero());
                     }
                 }
                 for (const auto& q : partners) marks[q.atom] = 0;
+                std::sort(keyed.begin(), keyed.end());
+                out.row_length.back() = static_cast<std::uint32_t>(keyed.size());
+                for (const std::uint64_t key : keyed) {
+                    out.partner.push_back(static_cast<std::uint32_t>(key >> 8));
+                    out.code.push_back(static_cast<std::uint8_t>(key & 0xff));
+                }
             }
         }
     }, tbb::static_partitioner{});
@@ -167,7 +192,8 @@ void PairList::build(std::span<const Vec3> positions, const UnitCell& cell, doub
     row_start_.assign(1, 0);
     partner_.clear();
     code_.clear();
-    for (const TaskRows& part : found) {
+    for (std::size_t t = 0; t < tasks; ++t) {
+        const TaskRows& part = found[t];
         row_atom_.insert(row_atom_.end(), part.row_atom.begin(), part.row_atom.end());
         for (std::uint32_t length : part.row_length) row_start_.push_back(row_start_.back() + length);
         partner_.insert(partner_.end(), part.partner.begin(), part.partner.end());

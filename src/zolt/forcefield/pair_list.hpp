@@ -63,6 +63,17 @@ public:
     // so that one atom's coordinates share a cache line).
     const double* continuous() const { return continuous_.data(); }
 
+    // The separation position_m - position_p of the pair at offset k of atom m's row, formed as
+    // the list forms it; `positions` are those of the last update.
+    Eigen::Vector3d separation(std::size_t m, std::size_t k, std::span<const Eigen::Vector3d> positions) const {
+        const std::size_t p = partner_[k];
+        if (images_ == Images::Rounded) return cell_.distance_vector(positions[m], positions[p]);
+        const std::uint8_t image = code_[k] & kImageMask;
+        return {continuous_[4 * m] - continuous_[4 * p] - shift_x_[image],
+                continuous_[4 * m + 1] - continuous_[4 * p + 1] - shift_y_[image],
+                continuous_[4 * m + 2] - continuous_[4 * p + 2] - shift_z_[image]};
+    }
+
     // The rows [first, last) of task `task` of `tasks`, split so that tasks hold about as many
     // pairs each.
     std::pair<std::size_t, std::size_t> rows_of_task(std::size_t task, std::size_t tasks) const;
@@ -73,6 +84,14 @@ private:
     void build(std::span<const Eigen::Vector3d> positions, const UnitCell& cell, double cutoff,
                const PairClasses& classes, std::size_t tasks);
     void set_continuous(std::size_t atom, const Eigen::Vector3d& p);
+
+    // The pairs found by one build task, rows in the order of its grid bins.
+    struct TaskRows {
+        std::vector<std::uint32_t> row_atom;
+        std::vector<std::uint32_t> row_length;
+        std::vector<std::uint32_t> partner;
+        std::vector<std::uint8_t> code;
+    };
 
     Images images_ = Images::None;
     bool built_ = false;
@@ -86,6 +105,7 @@ private:
     std::vector<std::uint32_t> partner_;
     std::vector<std::uint8_t> code_;
     std::vector<double> shift_x_, shift_y_, shift_z_;
+    std::vector<TaskRows> task_rows_;
 };
 
 }  // namespace zolt::forcefield

@@ -1,8 +1,8 @@
 #pragma once
-#include <array>
 #include <cstddef>
 #include <vector>
 
+#include "zolt/forcefield/pair_list.hpp"
 #include "zolt/forcefield/system.hpp"
 #include "zolt/forcefield/uff_optimizer.hpp"
 
@@ -20,13 +20,14 @@ struct PushOff {
     std::vector<double> caps{2.0, 6.0, 20.0, 50.0};  // kcal/mol, one stage each
     std::size_t steps_per_stage = 150;
 
-    // Runs every stage on `system`; `excluded[a]` lists (sorted) the atoms within three bonds
-    // of atom a. Steps follow `optimizer`'s FIRE settings (time step limits, max_step, threads).
-    void run(System& system, const std::vector<std::vector<std::size_t>>& excluded, const UffOptimizer& optimizer) const;
+    // Runs every stage on `system`. Steps follow `optimizer`'s FIRE settings (time step limits,
+    // max_step, threads).
+    void run(System& system, const UffOptimizer& optimizer) const;
 
     // The soft energy of the current positions for cap `cap`, with its forces added to each
-    // atom's `force`.
-    static double add_soft_forces(System& system, const std::vector<std::vector<std::size_t>>& excluded, double cap);
+    // atom's `force`. The pairs come from `pairs`, brought up to date here and kept by the caller
+    // from one step to the next.
+    static double add_soft_forces(System& system, PairList& pairs, double cap);
 };
 
 }  // namespace zolt::forcefield

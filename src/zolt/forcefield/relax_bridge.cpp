@@ -70,7 +70,7 @@ RelaxOutcome minimize(zolt::System& system, const UffOptimizer& optimizer) {
                             "with a capped soft repulsion ({} stages of {} steps) before relaxing",
                             contacts.distance, *contacts.i + 1, *contacts.j + 1, kPushOffTrigger, stage.caps.size(),
                             stage.steps_per_stage);
-        stage.run(relaxed, bonded, optimizer);
+        stage.run(relaxed, optimizer);
     }
     const RelaxOutcome outcome = optimizer.optimize(relaxed);
     copy_positions_back(relaxed, system);

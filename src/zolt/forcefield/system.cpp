@@ -52,6 +52,11 @@ const PairClasses& System::pair_classes() {
     return pair_classes_;
 }
 
+std::uint64_t System::topology_stamp() {
+    refresh_topology();
+    return topology_stamp_;
+}
+
 std::vector<std::size_t> System::get_cell_neighbors(const CellList& cell_list, const Eigen::Vector3d& position) {
     return cell_list.candidates(position);
 }

@@ -59,6 +59,8 @@ public:
     // The adjacency and pair classes of the current bonds, rebuilt when the bonds changed.
     const Adjacency& adjacency();
     const PairClasses& pair_classes();
+    // Changes whenever the adjacency is rebuilt (the bonds changed).
+    std::uint64_t topology_stamp();
 
 private:
     EnergyTerms evaluate(double cutoff, std::size_t tasks, bool pairs = true);

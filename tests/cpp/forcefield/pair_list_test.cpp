@@ -21,17 +21,6 @@ Eigen::Matrix3d sheared(double scale) {
     return m * scale;
 }
 
-// The separation the list gives for the pair at offset k of atom m's row.
-Vec3 listed_separation(const PairList& list, std::size_t m, std::size_t k, const Positions& positions,
-                       const UnitCell& cell) {
-    const std::size_t p = list.partner(k);
-    if (list.images() == PairList::Images::Rounded) return cell.distance_vector(positions[m], positions[p]);
-    const double* u = list.continuous();
-    const std::uint8_t image = list.code(k) & PairList::kImageMask;
-    return Vec3(u[4 * m] - u[4 * p] - list.translation_x()[image], u[4 * m + 1] - u[4 * p + 1] - list.translation_y()[image],
-                u[4 * m + 2] - u[4 * p + 2] - list.translation_z()[image]);
-}
-
 // Every non-bonded pair within the cutoff (all pairs, minimum image) is listed once, with its
 // class and the same separation.
 void expect_every_close_pair_listed(const PairList& list, const Positions& positions, const UnitCell& cell,
@@ -55,7 +44,7 @@ void expect_every_close_pair_listed(const PairList& list, const Positions& posit
             ASSERT_NE(it, listed.end()) << "pair " << i << "-" << j << " at " << d.norm() << " A is missing";
             const std::size_t k = it->second;
             const std::size_t m = list.partner(k) == j ? i : j;
-            const Vec3 got = listed_separation(list, m, k, positions, cell) * (m == i ? 1.0 : -1.0);
+            const Vec3 got = list.separation(m, k, positions) * (m == i ? 1.0 : -1.0);
             EXPECT_LT((got - d).norm(), 1e-9) << i << "-" << j;
             EXPECT_EQ(list.code(k) >> PairList::kKindShift, kind[j]) << i << "-" << j;
         }

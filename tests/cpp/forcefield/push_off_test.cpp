@@ -32,11 +32,9 @@ TEST(PushOff, SoftForcesAreMinusTheEnergyGradient) {
     for (int k = 0; k < 24; ++k) atoms.emplace_back(k % 3 == 0 ? 1u : 6u, Eigen::Vector3d(u(rng), u(rng), u(rng)));
     forcefield::System system(atoms, {{0, 1, 1.0f}}, forcefield::UnitCell::new_triclinic(Eigen::Vector3d::Constant(6.5).asDiagonal()));
     // Atoms 0 and 1 are bonded, so excluded; everything else repels.
-    std::vector<std::vector<std::size_t>> excluded(atoms.size());
-    excluded[0] = {1};
-    excluded[1] = {0};
     for (auto& a : system.atoms) a.force.setZero();
-    const double energy = forcefield::PushOff::add_soft_forces(system, excluded, 7.0);
+    forcefield::PairList pairs;
+    const double energy = forcefield::PushOff::add_soft_forces(system, pairs, 7.0);
     EXPECT_GT(energy, 1.0);
     const double h = 1e-5;
     for (std::size_t a = 0; a < system.atoms.size(); ++a) {
@@ -44,8 +42,8 @@ TEST(PushOff, SoftForcesAreMinusTheEnergyGradient) {
             forcefield::System plus = system, minus = system;
             plus.atoms[a].position[k] += h;
             minus.atoms[a].position[k] -= h;
-            const double numeric = -(forcefield::PushOff::add_soft_forces(plus, excluded, 7.0) -
-                                     forcefield::PushOff::add_soft_forces(minus, excluded, 7.0)) / (2 * h);
+            const double numeric = -(forcefield::PushOff::add_soft_forces(plus, pairs, 7.0) -
+                                     forcefield::PushOff::add_soft_forces(minus, pairs, 7.0)) / (2 * h);
             EXPECT_NEAR(system.atoms[a].force[k], numeric, 1e-5) << a << " " << k;
         }
     }
@@ -96,7 +94,7 @@ TEST(PushOff, SeparatesChainsGrownThroughEachOther) {
     // The stage alone: bonds hold, the overlap is gone.
     forcefield::System pushed = forcefield::as_uff_system(s);
     const forcefield::PushOff stage;
-    stage.run(pushed, atoms_within_bonds(s, kBondedSeparation), forcefield::build_command_relaxation());
+    stage.run(pushed, forcefield::build_command_relaxation());
     zolt::System after_stage = s;
     for (std::size_t a = 0; a < s.atoms.size(); ++a) after_stage.atoms[a].position = pushed.atoms[a].position;
     EXPECT_LT(longest_bond(after_stage), 1.8);
