@@ -160,6 +160,8 @@ public:
         double energy = 0.0;
         for (std::size_t b = begin; b < end; ++b) {
             const std::size_t j = bonds_[b].i, k = bonds_[b].j;
+            if (params_[j] == nullptr || params_[k] == nullptr) continue;
+            const TorsionBarrier barrier = torsion_barrier(*params_[j], *params_[k], bonds_[b].order);
             const Vec3& b2 = bond_vectors_[b];
             const auto around_j = adjacency_.of(j), around_k = adjacency_.of(k);
             for (std::size_t si = 0; si < around_j.size(); ++si) {
@@ -170,7 +172,7 @@ public:
                     const std::size_t l = around_k[sl];
                     if (l == j || l == i) continue;
                     const Vec3 b3 = to_neighbour(k, sl);
-                    if (const auto t = calculate_torsion(b1, b2, b3, params_[j], params_[k], bonds_[b].order)) {
+                    if (const auto t = torsion_term(b1, b2, b3, barrier)) {
                         out.forces[i] += t->force_i;
                         out.forces[j] += t->force_j;
                         out.forces[k] += t->force_k;

@@ -99,10 +99,8 @@ TorsionBarrier torsion_barrier(const UffParams& pj, const UffParams& pk, float o
     return {v, 3};
 }
 
-std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,
-                                             const Eigen::Vector3d& b3, const UffParams* pj, const UffParams* pk,
-                                             float order) {
-    if (pj == nullptr || pk == nullptr) return std::nullopt;
+std::optional<TorsionTerm> torsion_term(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2, const Eigen::Vector3d& b3,
+                                        const TorsionBarrier& barrier) {
     const Eigen::Vector3d na = b1.cross(b2), nb = b2.cross(b3);
     const double na_sq = na.squaredNorm(), nb_sq = nb.squaredNorm();
     if (na_sq < 1e-9 || nb_sq < 1e-9) return std::nullopt;
@@ -116,7 +114,7 @@ std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Ei
     const double h = std::sqrt(x * x + y * y);
     const double c = h > 0.0 ? x / h : 1.0, s = h > 0.0 ? y / h : 0.0;
 
-    const auto [v, n] = torsion_barrier(*pj, *pk, order);
+    const auto [v, n] = barrier;
     const double cos_npi = n == 2 ? 1.0 : -1.0;
     const double cos_nphi = n == 2 ? c * c - s * s : c * (4.0 * c * c - 3.0);
     const double sin_nphi = n == 2 ? 2.0 * s * c : s * (3.0 - 4.0 * s * s);
@@ -129,6 +127,13 @@ std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Ei
     const Eigen::Vector3d fj = -(1.0 + b1.dot(b2) / b2_sq) * fi + (b3.dot(b2) / b2_sq) * fl;
     const Eigen::Vector3d fk = -(fi + fj + fl);
     return TorsionTerm{energy, fi, fj, fk, fl};
+}
+
+std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,
+                                             const Eigen::Vector3d& b3, const UffParams* pj, const UffParams* pk,
+                                             float order) {
+    if (pj == nullptr || pk == nullptr) return std::nullopt;
+    return torsion_term(b1, b2, b3, torsion_barrier(*pj, *pk, order));
 }
 
 std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,

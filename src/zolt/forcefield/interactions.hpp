@@ -62,7 +62,11 @@ std::optional<AngleTerm> calculate_angle(const UffParams* pi, const UffParams* p
 std::optional<AngleTerm> calculate_angle(const Atom& i, const Atom& j, const Atom& k, const Eigen::Vector3d& d1,
                                          const Eigen::Vector3d& d2);
 
-// Torsion i-j-k-l about the bond j-k of the given order; b1 = p_j - p_i, b2 = p_k - p_j, b3 = p_l - p_k.
+// Torsion i-j-k-l about a bond j-k with the given barrier; b1 = p_j - p_i, b2 = p_k - p_j,
+// b3 = p_l - p_k.
+std::optional<TorsionTerm> torsion_term(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2, const Eigen::Vector3d& b3,
+                                        const TorsionBarrier& barrier);
+// The same with the barrier of the bond's parameters and order.
 std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,
                                              const Eigen::Vector3d& b3, const UffParams* pj, const UffParams* pk,
                                              float order);
