@@ -28,7 +28,7 @@ namespace zolt::forcefield {
 //   every evaluation without a skin (such cells hold few atoms).
 class PairList {
 public:
-    static constexpr double kSkin = 1.0;  // Å  // Å  // Å  // Å
+    static constexpr double kSkin = 0.6;  // Å
 
     enum class Images : std::uint8_t { None, Shifted, Rounded };
 
