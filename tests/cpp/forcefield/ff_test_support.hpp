@@ -62,6 +62,15 @@ inline TestMolecule ethanol() {
         {-0.18, 0.04, -0.40, 0.06, 0.06, 0.06, 0.03, 0.03, 0.30}};
 }
 
+// A strongly sheared cell about 14 Å across, scaled by `scale`.
+inline Eigen::Matrix3d sheared_cell(double scale = 1.0) {
+    Eigen::Matrix3d m;
+    m.col(0) = Vec3(15, 0, 0);
+    m.col(1) = Vec3(6, 14, 0);
+    m.col(2) = Vec3(-4, 3, 14.5);
+    return m * scale;
+}
+
 // Moves every atom by up to `amount` Å in each coordinate (fixed seed: tests are repeatable).
 inline void jitter(Positions& positions, double amount, unsigned seed) {
     std::mt19937_64 rng(seed);

@@ -63,14 +63,6 @@ void expect_forces_match_gradient(System s) {
     }
 }
 
-Eigen::Matrix3d sheared_cell() {
-    Eigen::Matrix3d m;
-    m.col(0) = Vec3(15, 0, 0);
-    m.col(1) = Vec3(6, 14, 0);
-    m.col(2) = Vec3(-4, 3, 14.5);
-    return m;
-}
-
 void expect_same_result(System& reference, const EnergyTerms& ref_terms, System& other, const EnergyTerms& terms) {
     const double scale = std::abs(ref_terms.total) + 1.0;
     EXPECT_NEAR(terms.bond, ref_terms.bond, 1e-9 * scale);

@@ -13,14 +13,6 @@ namespace {
 
 constexpr double kCutoff = 6.0;
 
-Eigen::Matrix3d sheared(double scale) {
-    Eigen::Matrix3d m;
-    m.col(0) = Vec3(15, 0, 0);
-    m.col(1) = Vec3(6, 14, 0);
-    m.col(2) = Vec3(-4, 3, 14.5);
-    return m * scale;
-}
-
 // Every non-bonded pair within the cutoff (all pairs, minimum image) is listed once, with its
 // class and the same separation.
 void expect_every_close_pair_listed(const PairList& list, const Positions& positions, const UnitCell& cell,
@@ -58,8 +50,8 @@ TEST(PairList, HoldsEveryPairWithinTheCutoffWhileAtomsDrift) {
     // A cell wide enough for shifted images, one narrower than 2 (cutoff + skin), open space.
     struct Case { UnitCell cell; Eigen::Matrix3d placement; std::size_t copies; PairList::Images images; };
     const Case cases[] = {
-        {UnitCell::new_triclinic(sheared(2.0)), sheared(2.0) * 1.3, 60, PairList::Images::Shifted},
-        {UnitCell::new_triclinic(sheared(0.8)), sheared(0.8) * 1.3, 5, PairList::Images::Rounded},
+        {UnitCell::new_triclinic(sheared_cell(2.0)), sheared_cell(2.0) * 1.3, 60, PairList::Images::Shifted},
+        {UnitCell::new_triclinic(sheared_cell(0.8)), sheared_cell(0.8) * 1.3, 5, PairList::Images::Rounded},
         {UnitCell::none(), Eigen::Matrix3d::Identity() * 24.0, 50, PairList::Images::None},
     };
     for (const Case& c : cases) {
@@ -100,8 +92,8 @@ TEST(PairList, HoldsEveryPairWithinTheCutoffWhileAtomsDrift) {
 }
 
 TEST(PairList, KeptListGivesTheForcesOfAFreshEvaluation) {
-    const UnitCell cell = UnitCell::new_triclinic(sheared(2.0));
-    System kept = make_system(ethanol_copies(60, cell, sheared(2.0), 9), cell);
+    const UnitCell cell = UnitCell::new_triclinic(sheared_cell(2.0));
+    System kept = make_system(ethanol_copies(60, cell, sheared_cell(2.0), 9), cell);
     for (unsigned step = 0; step < 12; ++step) {
         Positions positions;
         for (const auto& a : kept.atoms) positions.push_back(a.position);
