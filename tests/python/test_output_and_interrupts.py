@@ -67,7 +67,10 @@ def _interrupt(setup, call, check, tmp_path):
     ended the call, what followed, the child's standard error and the seconds the stop took."""
     script = textwrap.dedent(
         """\
-        import sys, time, zolt
+        import signal, sys, time, zolt
+        # A shell that starts this in the background hands down SIGINT ignored; Ctrl-C is what
+        # the test is about, so it gets Python's usual handler back.
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         {setup}
         print("ready", flush=True)
         try:

@@ -29,9 +29,10 @@ struct alignas(64) TaskResult {
 // Working space of the non-bonded pass: a batch of pairs within the cutoff and their data.
 struct PairScratch {
     static constexpr std::size_t kBatch = 512;
-    std::vector<std::uint32_t> first, second;  // the atoms of each pair
+    std::vector<std::uint32_t> first, second;  // the atoms of each pair (local numbers)
     std::vector<std::uint8_t> code;  // as in the pair list
     PairBatch batch;
+    std::vector<Vec3> forces;  // by local number
     std::size_t capacity() const { return first.size(); }
     // Room for a batch and for one row of `count` pairs beyond it.
     void reserve(std::size_t count) {
@@ -74,7 +75,7 @@ struct MixingTable {
             }
         }
     }
-    const Entry& of(std::size_t i, std::size_t j) const { return entries[type_of[i] * types + type_of[j]]; }
+    const Entry& entry(std::size_t type_i, std::size_t type_j) const { return entries[type_i * types + type_j]; }
 };
 
 // Read-only inputs of one evaluation, shared by all tasks.
@@ -103,6 +104,17 @@ public:
             charge_[a] = std::abs(q) < 1e-12 ? 0.0 : q;
             coulomb_charge_[a] = kCoulombConstant * charge_[a];
             planar_[a] = is_planar_type(system.atoms[a].uff_type);
+        }
+        if (pair_list_ != nullptr) {
+            const std::uint32_t* atom_of = pair_list_->atom_of_local();
+            local_charge_.resize(n);
+            local_coulomb_charge_.resize(n);
+            local_type_.resize(n);
+            for (std::size_t l = 0; l < n; ++l) {
+                local_charge_[l] = charge_[atom_of[l]];
+                local_coulomb_charge_[l] = coulomb_charge_[atom_of[l]];
+                local_type_[l] = mixing_.type_of[atom_of[l]];
+            }
         }
         bond_vectors_.resize(bonds_.size());
         for (std::size_t b = 0; b < bonds_.size(); ++b) {
@@ -211,7 +223,9 @@ public:
     // computed together and their forces added.
     void nonbonded(std::size_t begin, std::size_t end, TaskResult& out, PairScratch& scratch) const {
         const PairList& list = *pair_list_;
-        const std::uint32_t* partner = list.partners();
+        // Rows, partners and the arrays below go by the list's local numbers.
+        const std::uint32_t* partner = list.local_partners();
+        const std::uint32_t* atom_of = list.atom_of_local();
         const std::uint8_t* code = list.codes();
         const double* u = list.continuous();
         const double* tx = list.translation_x();
@@ -227,15 +241,15 @@ public:
         const auto flush = [&] {
             for (std::size_t h = 0; h < hits; ++h) {
                 const std::size_t m = scratch.first[h], p = scratch.second[h];
-                const MixingTable::Entry& mix = mixing_.of(m, p);
+                const MixingTable::Entry& mix = mixing_.entry(local_type_[m], local_type_[p]);
                 batch.x[h] = mix.x;
                 batch.inv_close[h] = mix.inv_close;
                 batch.depth[h] = kind_scale[scratch.code[h] >> PairList::kKindShift] * mix.root_depth;
-                batch.charge_product[h] = coulomb_charge_[m] * charge_[p] * 0.5;
+                batch.charge_product[h] = local_coulomb_charge_[m] * local_charge_[p] * 0.5;
             }
             batch.compute(hits, switch_, shift_);
             // Pairs come in runs of one first atom, whose force is summed on the side.
-            Vec3* forces = out.forces.data();
+            Vec3* forces = scratch.forces.data();
             const std::uint32_t* firsts = scratch.first.data();
             const std::uint32_t* seconds = scratch.second.data();
             const double* bx = batch.rx.data();
@@ -260,7 +274,7 @@ public:
             hits = 0;
         };
         for (std::size_t row = begin; row < end; ++row) {
-            const std::size_t m = list.row_atom(row);
+            const std::size_t m = row;
             const std::size_t first = list.row_begin(row), count = list.row_end(row) - first;
             if (hits + count > scratch.capacity()) flush();
             scratch.reserve(count);
@@ -281,7 +295,7 @@ public:
             };
             if (rounded) {
                 for (std::size_t k = first; k < first + count; ++k) {
-                    const Vec3 r = cell_.distance_vector(positions_[m], positions_[partner[k]]);
+                    const Vec3 r = cell_.distance_vector(positions_[atom_of[m]], positions_[atom_of[partner[k]]]);
                     keep(k, r.x(), r.y(), r.z());
                 }
             } else {
@@ -295,6 +309,7 @@ public:
             }
         }
         flush();
+        for (std::size_t l = 0; l < scratch.forces.size(); ++l) out.forces[atom_of[l]] += scratch.forces[l];
         out.vdw += vdw;
         out.coulomb += coulomb;
     }
@@ -312,6 +327,7 @@ public:
         share(n, [&](std::size_t b, std::size_t e) { out_of_plane(b, e, out); });
         if (pair_list_ == nullptr) return;
         PairScratch scratch;
+        scratch.forces.assign(n, Vec3::Zero());
         const auto [first, last] = pair_list_->rows_of_task(task, tasks);
         nonbonded(first, last, out, scratch);
     }
@@ -329,6 +345,9 @@ private:
     MixingTable mixing_;
     std::vector<Vec3> positions_;
     std::vector<double> charge_, coulomb_charge_;  // q, and 332.0637 q
+    // The same and the mixing types by the pair list's local numbers.
+    std::vector<double> local_charge_, local_coulomb_charge_;
+    std::vector<std::uint32_t> local_type_;
     std::vector<Vec3> bond_vectors_;  // distance_vector(position_j, position_i) of each bond i-j
     std::vector<char> planar_;
 };

@@ -41,15 +41,15 @@ bool PairList::still_valid(std::span<const Vec3> positions, const UnitCell& cell
     for (std::size_t a = 0; a < positions.size(); ++a) {
         const Vec3 moved = periodic ? cell.distance_vector(positions[a], reference_[a]) : Vec3(positions[a] - reference_[a]);
         if (!(moved.squaredNorm() <= limit_sq)) return false;
-        set_continuous(a, reference_[a] + moved);
+        set_continuous(local_of_[a], reference_[a] + moved);
     }
     return true;
 }
 
-void PairList::set_continuous(std::size_t atom, const Vec3& p) {
-    continuous_[4 * atom] = p.x();
-    continuous_[4 * atom + 1] = p.y();
-    continuous_[4 * atom + 2] = p.z();
+void PairList::set_continuous(std::size_t local, const Vec3& p) {
+    continuous_[4 * local] = p.x();
+    continuous_[4 * local + 1] = p.y();
+    continuous_[4 * local + 2] = p.z();
 }
 
 bool PairList::update(std::span<const Vec3> positions, const UnitCell& cell, double cutoff,
@@ -88,12 +88,25 @@ void PairList::build(std::span<const Vec3> positions, const UnitCell& cell, doub
     const double* gy = grid.y();
     const double* gz = grid.z();
 
+    // Atoms are numbered in the grid's order (bin by bin), so that pairs of neighbouring atoms
+    // meet neighbouring memory; atoms the grid leaves out (not finite) come last.
+    atom_of_.resize(n);
+    local_of_.assign(n, n);
+    for (std::size_t s = 0; s < grid.size(); ++s) {
+        atom_of_[s] = static_cast<std::uint32_t>(grid.index(s));
+        local_of_[grid.index(s)] = static_cast<std::uint32_t>(s);
+    }
+    for (std::size_t a = 0, next = grid.size(); a < n; ++a) {
+        if (local_of_[a] != n) continue;
+        atom_of_[next] = static_cast<std::uint32_t>(a);
+        local_of_[a] = static_cast<std::uint32_t>(next++);
+    }
     // Positions at the build: as binned (wrapped into a periodic cell), so that a pair's
     // translation is that of the grid run it was found in.
     reference_.assign(positions.begin(), positions.end());
     for (std::size_t s = 0; s < grid.size(); ++s) reference_[grid.index(s)] = Vec3(gx[s], gy[s], gz[s]);
     continuous_.assign(4 * n, 0.0);
-    for (std::size_t a = 0; a < n; ++a) set_continuous(a, reference_[a]);
+    for (std::size_t a = 0; a < n; ++a) set_continuous(local_of_[a], reference_[a]);
     shift_x_.assign(27, 0.0);
     shift_y_.assign(27, 0.0);
     shift_z_.assign(27, 0.0);
@@ -119,7 +132,6 @@ void PairList::build(std::span<const Vec3> positions, const UnitCell& cell, doub
     std::vector<TaskRows>& found = task_rows_;
     tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1}, [&](std::size_t t) {
         TaskRows& out = found[t];
-        out.row_atom.clear();
         out.row_length.clear();
         out.partner.clear();
         out.code.clear();
@@ -143,12 +155,11 @@ void PairList::build(std::span<const Vec3> positions, const UnitCell& cell, doub
             // point of the forward bins: every pair once, from one home bin.
             for (std::size_t a = grid.bin_begin(home); a < grid.bin_end(home); ++a) {
                 const std::size_t m = grid.index(a);
-                out.row_atom.push_back(static_cast<std::uint32_t>(m));
                 out.row_length.push_back(0);
                 const auto partners = classes.partners(m);
                 for (const auto& q : partners) marks[q.atom] = q.kind;
-                // Each partner keyed as (atom << 8 | code), sorted so that evaluations walk memory
-                // forwards.
+                // Each partner keyed as (local number << 8 | code), sorted so that evaluations walk
+                // memory forwards.
                 keyed.clear();
                 const auto keep = [&](std::size_t b, std::uint8_t image, const Vec3& d) {
                     const std::size_t p = grid.index(b);
@@ -158,7 +169,7 @@ void PairList::build(std::span<const Vec3> positions, const UnitCell& cell, doub
                         const Vec3 n_mp = cell.inverse * (reference_[m] - reference_[p] - d);
                         image = image_index(n_mp.array().round().matrix());
                     }
-                    keyed.push_back(static_cast<std::uint64_t>(p) << 8 | static_cast<std::uint64_t>(image | (kind << kKindShift)));
+                    keyed.push_back(static_cast<std::uint64_t>(b) << 8 | static_cast<std::uint64_t>(image | (kind << kKindShift)));
                 };
                 for (std::size_t r = 0; r < runs.size(); ++r) {
                     const PointGrid::Run& run = runs[r];
@@ -188,17 +199,17 @@ void PairList::build(std::span<const Vec3> positions, const UnitCell& cell, doub
         }
     }, tbb::static_partitioner{});
 
-    row_atom_.clear();
+    // Rows in local order: the tasks' rows follow the grid's slots; left-out atoms have none.
     row_start_.assign(1, 0);
     partner_.clear();
     code_.clear();
     for (std::size_t t = 0; t < tasks; ++t) {
         const TaskRows& part = found[t];
-        row_atom_.insert(row_atom_.end(), part.row_atom.begin(), part.row_atom.end());
         for (std::uint32_t length : part.row_length) row_start_.push_back(row_start_.back() + length);
         partner_.insert(partner_.end(), part.partner.begin(), part.partner.end());
         code_.insert(code_.end(), part.code.begin(), part.code.end());
     }
+    row_start_.resize(n + 1, row_start_.back());
 }
 
 std::pair<std::size_t, std::size_t> PairList::rows_of_task(std::size_t task, std::size_t tasks) const {

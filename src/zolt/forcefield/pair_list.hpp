@@ -18,6 +18,10 @@ namespace zolt::forcefield {
 // each pair once, 1-2 pairs left out; each pair carries its class (ordinary, 1-3, 1-4) and, in a
 // periodic cell, the lattice translation that brings the partner next to the first atom.
 //
+// Inside the list atoms carry local numbers, given in the order of the grid the list was built
+// on, so that the atoms of a row and their partners lie close in memory: row r belongs to the
+// atom of local number r (atom_of(r)), and the raw partner array holds local numbers.
+//
 // How separations are formed depends on the cell:
 // - open space: position_m - position_p;
 // - a periodic cell at least 2 (cutoff + skin) across every pair of faces: from continuous
@@ -45,33 +49,37 @@ public:
                 const PairClasses& classes, std::uint64_t topology_stamp, std::size_t tasks);
 
     Images images() const { return images_; }
-    std::size_t row_count() const { return row_atom_.size(); }
+    std::size_t row_count() const { return row_start_.size() - 1; }
     std::size_t pair_count() const { return partner_.size(); }
-    std::size_t row_atom(std::size_t row) const { return row_atom_[row]; }
+    // The atom of row `row` (its local number is `row`).
+    std::size_t row_atom(std::size_t row) const { return atom_of_[row]; }
     std::size_t row_begin(std::size_t row) const { return row_start_[row]; }
     std::size_t row_end(std::size_t row) const { return row_start_[row + 1]; }
-    std::uint32_t partner(std::size_t k) const { return partner_[k]; }
+    // The partner atom of the pair at offset k.
+    std::size_t partner(std::size_t k) const { return atom_of_[partner_[k]]; }
     std::uint8_t code(std::size_t k) const { return code_[k]; }
-    const std::uint32_t* partners() const { return partner_.data(); }
+    // Partners by local number, and the atom of each local number.
+    const std::uint32_t* local_partners() const { return partner_.data(); }
+    const std::uint32_t* atom_of_local() const { return atom_of_.data(); }
     const std::uint8_t* codes() const { return code_.data(); }
 
     // The lattice translation of an image index, as three coordinate arrays of 27 entries.
     const double* translation_x() const { return shift_x_.data(); }
     const double* translation_y() const { return shift_y_.data(); }
     const double* translation_z() const { return shift_z_.data(); }
-    // Continuous positions (Shifted and None): x, y, z of atom a at 4a, 4a + 1, 4a + 2 (padded,
-    // so that one atom's coordinates share a cache line).
+    // Continuous positions (Shifted and None) by local number l: x, y, z at 4l, 4l + 1, 4l + 2
+    // (padded, so that one atom's coordinates share a cache line).
     const double* continuous() const { return continuous_.data(); }
 
     // The separation position_m - position_p of the pair at offset k of atom m's row, formed as
     // the list forms it; `positions` are those of the last update.
     Eigen::Vector3d separation(std::size_t m, std::size_t k, std::span<const Eigen::Vector3d> positions) const {
-        const std::size_t p = partner_[k];
-        if (images_ == Images::Rounded) return cell_.distance_vector(positions[m], positions[p]);
+        if (images_ == Images::Rounded) return cell_.distance_vector(positions[m], positions[partner(k)]);
+        const std::size_t lm = local_of_[m], lp = partner_[k];
         const std::uint8_t image = code_[k] & kImageMask;
-        return {continuous_[4 * m] - continuous_[4 * p] - shift_x_[image],
-                continuous_[4 * m + 1] - continuous_[4 * p + 1] - shift_y_[image],
-                continuous_[4 * m + 2] - continuous_[4 * p + 2] - shift_z_[image]};
+        return {continuous_[4 * lm] - continuous_[4 * lp] - shift_x_[image],
+                continuous_[4 * lm + 1] - continuous_[4 * lp + 1] - shift_y_[image],
+                continuous_[4 * lm + 2] - continuous_[4 * lp + 2] - shift_z_[image]};
     }
 
     // The rows [first, last) of task `task` of `tasks`, split so that tasks hold about as many
@@ -83,11 +91,10 @@ private:
                      std::uint64_t topology_stamp);
     void build(std::span<const Eigen::Vector3d> positions, const UnitCell& cell, double cutoff,
                const PairClasses& classes, std::size_t tasks);
-    void set_continuous(std::size_t atom, const Eigen::Vector3d& p);
+    void set_continuous(std::size_t local, const Eigen::Vector3d& p);
 
     // The pairs found by one build task, rows in the order of its grid bins.
     struct TaskRows {
-        std::vector<std::uint32_t> row_atom;
         std::vector<std::uint32_t> row_length;
         std::vector<std::uint32_t> partner;
         std::vector<std::uint8_t> code;
@@ -100,7 +107,7 @@ private:
     std::uint64_t topology_stamp_ = 0;
     std::vector<Eigen::Vector3d> reference_;  // positions at the build (wrapped when Shifted)
     std::vector<double> continuous_;
-    std::vector<std::uint32_t> row_atom_;
+    std::vector<std::uint32_t> atom_of_, local_of_;
     std::vector<std::size_t> row_start_;
     std::vector<std::uint32_t> partner_;
     std::vector<std::uint8_t> code_;
