@@ -98,14 +98,22 @@ py::object rdf_partial(const py::args& args, const py::kwargs& kwargs) {
         [&] { return py_host::without_gil([&] { return analysis::rdf_partial(trajectory, a, b, r_max, n_bins, exclusion); }); }));
 }
 
-py::object rdf_merge(const py::args& args, const py::kwargs& kwargs) {
-    Params p("rdf_merge", {"parts"}, 1, args, kwargs);
-    analysis::RdfPartial total;
+// The merge of a sequence of partial-result dicts `parts`: each read by from_dict, added to the
+// total by merge (a mismatch is a ValueError) and the total written back by to_dict.
+template <typename Part, typename FromDict, typename Merge, typename ToDict>
+py::object merge_parts(const char* name, const py::args& args, const py::kwargs& kwargs, FromDict from_dict,
+                       Merge merge, ToDict to_dict) {
+    Params p(name, {"parts"}, 1, args, kwargs);
+    Part total;
     for (const py::object& item : py_args::to_items(p[0], "parts")) {
-        const analysis::RdfPartial part = rdf_from_dict(item);
-        py_errors::value_error([&] { analysis::merge_rdf(total, part); });
+        const Part part = from_dict(item);
+        py_errors::value_error([&] { merge(total, part); });
     }
-    return rdf_dict(total);
+    return to_dict(total);
+}
+
+py::object rdf_merge(const py::args& args, const py::kwargs& kwargs) {
+    return merge_parts<analysis::RdfPartial>("rdf_merge", args, kwargs, rdf_from_dict, analysis::merge_rdf, rdf_dict);
 }
 
 py::object rdf_from_partial(const py::args& args, const py::kwargs& kwargs) {
@@ -156,13 +164,7 @@ py::object msd_partial(const py::args& args, const py::kwargs& kwargs) {
 }
 
 py::object msd_merge(const py::args& args, const py::kwargs& kwargs) {
-    Params p("msd_merge", {"parts"}, 1, args, kwargs);
-    analysis::MsdPartial total;
-    for (const py::object& item : py_args::to_items(p[0], "parts")) {
-        const analysis::MsdPartial part = msd_from_dict(item);
-        py_errors::value_error([&] { analysis::merge_msd(total, part); });
-    }
-    return msd_dict(total);
+    return merge_parts<analysis::MsdPartial>("msd_merge", args, kwargs, msd_from_dict, analysis::merge_msd, msd_dict);
 }
 
 py::object msd_from_partial(const py::args& args, const py::kwargs& kwargs) {

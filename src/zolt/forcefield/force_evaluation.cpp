@@ -88,31 +88,24 @@ public:
           bonds_(system.bonds),
           params_(system.atom_params()),
           adjacency_(system.adjacency()),
-          classes_(system.pair_classes()),
           cutoff_sq_(cutoff * cutoff),
           switch_(cutoff * cutoff),
           shift_(CoulombShift::at(cutoff)),
           mixing_(params_) {
         const std::size_t n = system.atoms.size();
         positions_ = std::move(positions);
-        charge_.resize(n);
-        coulomb_charge_.resize(n);
         planar_.resize(n);
-        for (std::size_t a = 0; a < n; ++a) {
-            // Charges below 1e-12 in magnitude take no part in the Coulomb term.
-            const double q = system.atoms[a].charge;
-            charge_[a] = std::abs(q) < 1e-12 ? 0.0 : q;
-            coulomb_charge_[a] = kCoulombConstant * charge_[a];
-            planar_[a] = is_planar_type(system.atoms[a].uff_type);
-        }
+        for (std::size_t a = 0; a < n; ++a) planar_[a] = is_planar_type(system.atoms[a].uff_type);
         if (pair_list_ != nullptr) {
             const std::uint32_t* atom_of = pair_list_->atom_of_local();
             local_charge_.resize(n);
             local_coulomb_charge_.resize(n);
             local_type_.resize(n);
             for (std::size_t l = 0; l < n; ++l) {
-                local_charge_[l] = charge_[atom_of[l]];
-                local_coulomb_charge_[l] = coulomb_charge_[atom_of[l]];
+                // Charges below 1e-12 in magnitude take no part in the Coulomb term.
+                const double q = system.atoms[atom_of[l]].charge;
+                local_charge_[l] = std::abs(q) < 1e-12 ? 0.0 : q;
+                local_coulomb_charge_[l] = kCoulombConstant * local_charge_[l];
                 local_type_[l] = mixing_.type_of[atom_of[l]];
             }
         }
@@ -338,14 +331,12 @@ private:
     const std::vector<Bond>& bonds_;
     const std::vector<const UffParams*>& params_;
     const Adjacency& adjacency_;
-    const PairClasses& classes_;
     double cutoff_sq_;
     VdwSwitch switch_;
     CoulombShift shift_;
     MixingTable mixing_;
     std::vector<Vec3> positions_;
-    std::vector<double> charge_, coulomb_charge_;  // q, and 332.0637 q
-    // The same and the mixing types by the pair list's local numbers.
+    // By the pair list's local numbers: q, 332.0637 q and the mixing type.
     std::vector<double> local_charge_, local_coulomb_charge_;
     std::vector<std::uint32_t> local_type_;
     std::vector<Vec3> bond_vectors_;  // distance_vector(position_j, position_i) of each bond i-j

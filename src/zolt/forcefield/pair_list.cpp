@@ -20,12 +20,9 @@ std::uint8_t image_index(const Vec3& n) {
 }
 constexpr std::uint8_t kNoTranslation = 13;
 
+// Whether every pair of opposite faces is at least 2 reach apart (false for a singular cell).
 bool wide_enough(const UnitCell& cell, double reach) {
-    for (int k = 0; k < 3; ++k) {
-        // Distance between opposite faces: 1 / |row k of the inverse|.
-        if (!(1.0 / cell.inverse.row(k).norm() >= 2.0 * reach)) return false;
-    }
-    return true;
+    return (plane_spacings(cell.matrix).array() >= 2.0 * reach).all();
 }
 
 }  // namespace
