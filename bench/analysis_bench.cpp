@@ -79,7 +79,7 @@ void BM_RdfCore(benchmark::State& state) {
     const auto& l = liquid();
     const auto a = bench::of_type(l.types, 1);
     const auto b = state.range(0) == 0 ? bench::of_type(l.types, 2) : a;
-    for (auto _ : state) benchmark::DoNotOptimize(analysis::compute_rdf_core(l.arrays, a, b, 10.0, 200));
+    for (auto _ : state) benchmark::DoNotOptimize(analysis::compute_rdf(l.arrays, a, b, 10.0, 200));
     state.counters["threads"] = static_cast<double>(util::global_pool_size());
     state.counters["frames"] = static_cast<double>(l.arrays.n_frames);
 }
@@ -91,7 +91,7 @@ void msd_bench(benchmark::State& state, analysis::MsdMethod method) {
     const auto l = bench::make_lj_liquid(8, frames);
     analysis::Selection all(l.arrays.n_atoms);
     for (std::uint64_t i = 0; i < all.size(); ++i) all[i] = i;
-    for (auto _ : state) benchmark::DoNotOptimize(analysis::compute_msd_core(l.arrays, all, 0, 1.0, nullptr, method));
+    for (auto _ : state) benchmark::DoNotOptimize(analysis::compute_msd(l.arrays, all, 0, 1.0, nullptr, method));
     state.counters["threads"] = static_cast<double>(util::global_pool_size());
 }
 void BM_MsdDirect(benchmark::State& state) { msd_bench(state, analysis::MsdMethod::direct); }

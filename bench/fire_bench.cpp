@@ -12,7 +12,7 @@ constexpr std::size_t kIterations = 200;
 
 void BM_Fire(benchmark::State& state) {
     const auto size = zolt::bench::kLiquidSizes[state.range(0)];
-    const zolt::forcefield::System liquid = zolt::bench::hexane_liquid(size.na, size.nb);
+    const zolt::forcefield::TypedSystem liquid = zolt::bench::hexane_liquid(size.na, size.nb);
     zolt::forcefield::UffOptimizer optimizer;
     optimizer.max_iterations = kIterations;
     optimizer.threshold = 1e-9;  // never converges: every run takes all iterations
@@ -20,7 +20,7 @@ void BM_Fire(benchmark::State& state) {
     double start = 0.0, end = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        zolt::forcefield::System system = liquid;
+        zolt::forcefield::TypedSystem system = liquid;
         start = system.compute_forces_serial(optimizer.cutoff).total;
         state.ResumeTiming();
         optimizer.optimize(system);

@@ -15,7 +15,7 @@ namespace {
 void BM_ForceEvaluation(benchmark::State& state) {
     const auto size = zolt::bench::kLiquidSizes[state.range(0)];
     const auto threads = static_cast<std::size_t>(state.range(1));
-    zolt::forcefield::System system = zolt::bench::hexane_liquid(size.na, size.nb);
+    zolt::forcefield::TypedSystem system = zolt::bench::hexane_liquid(size.na, size.nb);
     const double atoms = static_cast<double>(system.atoms.size());
     system.compute_forces_with_threads(threads, 6.0);  // warm caches and the pool
     double total = 0.0;
@@ -36,12 +36,12 @@ void BM_ForceEvaluation(benchmark::State& state) {
 void BM_FirstEvaluation(benchmark::State& state) {
     const auto size = zolt::bench::kLiquidSizes[state.range(0)];
     const auto threads = static_cast<std::size_t>(state.range(1));
-    const zolt::forcefield::System liquid = zolt::bench::hexane_liquid(size.na, size.nb);
+    const zolt::forcefield::TypedSystem liquid = zolt::bench::hexane_liquid(size.na, size.nb);
     const double atoms = static_cast<double>(liquid.atoms.size());
     double elapsed_ns = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        zolt::forcefield::System system = liquid;  // never evaluated: no pair list yet
+        zolt::forcefield::TypedSystem system = liquid;  // never evaluated: no pair list yet
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(system.compute_forces_with_threads(threads, 6.0));

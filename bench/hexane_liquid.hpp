@@ -6,15 +6,15 @@
 
 #include <Eigen/Geometry>
 
-#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/typed_system.hpp"
 
 namespace zolt::bench {
 
 using Vec3 = Eigen::Vector3d;
 
 struct HexaneMolecule {
-    std::vector<forcefield::Atom> atoms;
-    std::vector<forcefield::Bond> bonds;
+    std::vector<forcefield::TypedAtom> atoms;
+    std::vector<forcefield::TypedBond> bonds;
 };
 
 // Tetrahedral directions completing a centre that already has bonds along `taken` (unit vectors).
@@ -65,20 +65,20 @@ inline HexaneMolecule hexane() {
 
 // Hexane on an na x nb x nb lattice (chains along x), 20 atoms per molecule, in an orthorhombic
 // box scaled to 0.7 g/cm³ (86.18 g/mol per molecule).
-inline forcefield::System hexane_liquid(std::size_t na, std::size_t nb) {
+inline forcefield::TypedSystem hexane_liquid(std::size_t na, std::size_t nb) {
     const HexaneMolecule one = hexane();
     const double volume_per_molecule = 86.18 / (0.7 * 0.602214076);  // Å³
     // 10.5 Å along the chains (terminal hydrogens 2.5 Å apart), equal spacing across them.
     const double across = std::sqrt(volume_per_molecule / 10.5);
     const Vec3 spacing(10.5, across, across);
-    std::vector<forcefield::Atom> atoms;
-    std::vector<forcefield::Bond> bonds;
+    std::vector<forcefield::TypedAtom> atoms;
+    std::vector<forcefield::TypedBond> bonds;
     for (std::size_t a = 0; a < na; ++a) {
         for (std::size_t b = 0; b < nb; ++b) {
             for (std::size_t c = 0; c < nb; ++c) {
                 const std::size_t base = atoms.size();
                 const Vec3 origin(a * spacing.x(), b * spacing.y(), c * spacing.z());
-                for (forcefield::Atom atom : one.atoms) {
+                for (forcefield::TypedAtom atom : one.atoms) {
                     atom.position += origin + Vec3(1.5, 1.0, 1.0);
                     atoms.push_back(atom);
                 }
@@ -87,7 +87,7 @@ inline forcefield::System hexane_liquid(std::size_t na, std::size_t nb) {
         }
     }
     const Eigen::Matrix3d box = Vec3(na * spacing.x(), nb * spacing.y(), nb * spacing.z()).asDiagonal();
-    return forcefield::System(std::move(atoms), std::move(bonds), forcefield::UnitCell::new_triclinic(box));
+    return forcefield::TypedSystem(std::move(atoms), std::move(bonds), forcefield::UnitCell::new_triclinic(box));
 }
 
 // Lattice sizes for about 3,000, 30,000 and 300,000 atoms.

@@ -12,7 +12,7 @@
 //       every component (prepare_template) and writes it as OUT_DIR/<n>_<r>_builder.mol.
 //   smiles_to_mol chain DEGREE REPEATS MONOMER
 //       Prepares the monomer with parse_smiles, resolves its attachment atoms, then grows
-//       (grow_chain) and relaxes (charges + FIRE) a chain of DEGREE copies REPEATS times.
+//       (build_straight_chain) and relaxes (charges + FIRE) a chain of DEGREE copies REPEATS times.
 //       Prints the atom count, the mean grow and relax times, and the spread of the C-C bond
 //       lengths and C-C-C angles of the last chain.
 //   smiles_to_mol trace STEPS OUT_FILE SMILES
@@ -36,7 +36,7 @@
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/smiles_template.hpp"
 #include "zolt/construct/vsepr_optimizer.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/construct/template_preparation.hpp"
 #include "zolt/io/mol.hpp"
 #include "zolt/util/error.hpp"
@@ -128,7 +128,7 @@ int run_chain(std::uint64_t degree, std::size_t repeats, const char* monomer_smi
     MoleculeTemplate chain;
     for (std::size_t r = 0; r < repeats; ++r) {
         auto start = Clock::now();
-        chain = construct::grow_chain(monomer, params);
+        chain = construct::build_straight_chain(monomer, params);
         grow_total += seconds_since(start);
         start = Clock::now();
         construct::relax_template(chain);
@@ -169,7 +169,7 @@ void relax_reporting(zolt::MoleculeTemplate& molecule, std::size_t steps) {
     optimizer.max_iterations = steps;
     optimizer.verbose = true;
     forcefield::relax_template(molecule, optimizer);
-    forcefield::System relaxed = forcefield::as_uff_system(molecule);
+    forcefield::TypedSystem relaxed = forcefield::as_uff_system(molecule);
     const forcefield::EnergyTerms e = relaxed.compute_forces_serial(optimizer.cutoff);
     fmt::print("terms: bond {:.4f} angle {:.4f} torsion+inversion {:.4f} vdw {:.4f} coulomb {:.4f} total {:.4f}\n",
                e.bond, e.angle, e.torsion, e.vdw, e.coulomb, e.total);

@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "hexane_liquid.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/io/mol2.hpp"
 #include "zolt/model/elements.hpp"
 #include "zolt/model/system.hpp"
@@ -28,7 +28,7 @@ constexpr std::size_t kAtomsPerHexane = 20;
 
 // The lattice's atoms and bonds as builder records: one residue per molecule, SYBYL types
 // ("C.3", "H") so that MOL2 readers type them without guessing.
-zolt::MoleculeTemplate lattice_template(const zolt::forcefield::System& liquid) {
+zolt::MoleculeTemplate lattice_template(const zolt::forcefield::TypedSystem& liquid) {
     zolt::MoleculeTemplate molecule;
     molecule.atoms.reserve(liquid.atoms.size());
     for (std::size_t a = 0; a < liquid.atoms.size(); ++a) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
             zolt::util::write_file_atomic(mol2_path, zolt::io::write_mol2_full(as_system, false));
         }
 
-        zolt::forcefield::System system = zolt::forcefield::as_uff_system(molecule);
+        zolt::forcefield::TypedSystem system = zolt::forcefield::as_uff_system(molecule);
         // The first evaluation also builds the pair list that later ones reuse.
         const auto first0 = std::chrono::steady_clock::now();
         const zolt::forcefield::EnergyTerms warm = system.compute_forces_serial(cutoff);

@@ -65,7 +65,7 @@ py::object compute_rdf(const py::args& args, const py::kwargs& kwargs) {
     const auto [a, b] = value_error([&] { return analysis::analysis_group_pair(engine, query, trajectory.n_atoms); });
     const analysis::RdfResult result =
         value_error([&] {
-            return py_host::without_gil([&] { return analysis::compute_rdf_core(trajectory, a, b, r_max, n_bins, exclusion); });
+            return py_host::without_gil([&] { return analysis::compute_rdf(trajectory, a, b, r_max, n_bins, exclusion); });
         });
     return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r));
 }
@@ -83,7 +83,7 @@ py::object compute_msd(const py::args& args, const py::kwargs& kwargs) {
     // Kept frames are `step` frames of the input apart.
     const analysis::MsdResult result = value_error([&] {
         return py_host::without_gil(
-            [&] { return analysis::compute_msd_core(trajectory, group, max_lag, dt * static_cast<double>(range.step)); });
+            [&] { return analysis::compute_msd(trajectory, group, max_lag, dt * static_cast<double>(range.step)); });
     });
     py::dict out;
     out["time"] = py_arrays::vector_array(result.time);
@@ -101,7 +101,7 @@ py::object compute_rg(const py::args& args, const py::kwargs& kwargs) {
     const analysis::SelectionEngine engine(trajectory.atoms);
     const analysis::Selection group = value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
     const analysis::RgResult result =
-        value_error([&] { return py_host::without_gil([&] { return analysis::compute_rg_core(trajectory, group, dt); }); });
+        value_error([&] { return py_host::without_gil([&] { return analysis::compute_rg(trajectory, group, dt); }); });
     return rg_result_dict(result, trajectory.n_frames);
 }
 

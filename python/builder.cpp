@@ -10,7 +10,7 @@
 #include "py_molecule.hpp"
 #include "py_system.hpp"
 #include "relax_args.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/util/random.hpp"
 
 namespace zolt::py_classes {

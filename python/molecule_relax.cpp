@@ -3,7 +3,7 @@
 #include "host_hooks.hpp"
 #include "py_molecule.hpp"
 #include "relax_args.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 
 namespace zolt::py_classes {
 

@@ -186,7 +186,7 @@ py::object rg_partial(const py::args& args, const py::kwargs& kwargs) {
     const analysis::SelectionEngine engine(trajectory.atoms);
     const analysis::Selection group = py_errors::value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
     const analysis::RgResult result =
-        py_errors::value_error([&] { return py_host::without_gil([&] { return analysis::compute_rg_core(trajectory, group, dt); }); });
+        py_errors::value_error([&] { return py_host::without_gil([&] { return analysis::compute_rg(trajectory, group, dt); }); });
     return rg_result_dict(result, trajectory.n_frames);
 }
 

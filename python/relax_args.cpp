@@ -1,7 +1,7 @@
 #include "relax_args.hpp"
 
 #include "args.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 
 namespace zolt::py_args {
 

@@ -9,7 +9,7 @@
 #include "py_files.hpp"
 #include "py_system.hpp"
 #include "zolt/assembly/system_output.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/util/file_set.hpp"
 
 namespace zolt::py_classes {
@@ -63,7 +63,7 @@ py::tuple compute_energy(PySystem& self, const py::args& args, const py::kwargs&
     const double cutoff = p.given(0) ? positive_cutoff(p[0]) : 6.0;
     const std::uint64_t threads = p.given(1) ? py_args::to_u64(p[1], "num_threads") : 0;
     py_args::SharedBorrow borrow(self.borrow);
-    forcefield::System ff = forcefield::as_uff_system(self.to_core(true));
+    forcefield::TypedSystem ff = forcefield::as_uff_system(self.to_core(true));
     const forcefield::EnergyTerms e = ff.compute_forces_with_threads(static_cast<std::size_t>(threads), cutoff);
     py::dict terms;
     terms["bond"] = e.bond;

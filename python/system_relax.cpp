@@ -6,7 +6,7 @@
 #include "host_hooks.hpp"
 #include "py_system.hpp"
 #include "relax_args.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 
 namespace zolt::py_classes {
 

@@ -1,6 +1,6 @@
 #include "fuzz_targets.hpp"
 #include "zolt/charges/partial_charges.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/io/mol2.hpp"
 #include "zolt/util/error.hpp"
 
@@ -11,7 +11,7 @@ int fuzz_mol2(const std::uint8_t* data, std::size_t size) {
     try {
         System system = io::parse_mol2_as_system(as_text(data, size));
         charges::assign_partial_charges(system);
-        forcefield::System ff = forcefield::as_uff_system(system);
+        forcefield::TypedSystem ff = forcefield::as_uff_system(system);
         ff.atom_params();
         ff.pair_classes();
         io::write_mol2_full(system, true);

@@ -1,6 +1,6 @@
 #include "fuzz_targets.hpp"
 #include "zolt/charges/partial_charges.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/io/mol.hpp"
 #include "zolt/util/error.hpp"
 
@@ -11,7 +11,7 @@ int fuzz_mol(const std::uint8_t* data, std::size_t size) {
     try {
         MoleculeTemplate molecule = io::parse_mol(as_text(data, size));
         charges::assign_partial_charges(molecule);
-        forcefield::System ff = forcefield::as_uff_system(molecule);
+        forcefield::TypedSystem ff = forcefield::as_uff_system(molecule);
         ff.pair_classes();
         io::write_mol(molecule, "fuzz");
     } catch (const Error&) {

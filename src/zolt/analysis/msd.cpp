@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "zolt/analysis/rdf.hpp"
 #include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/progress.hpp"
@@ -126,7 +125,7 @@ MsdResult finish_msd(const MsdPartial& partial, double dt) {
     return result;
 }
 
-MsdResult compute_msd_core(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
+MsdResult compute_msd(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
                            double dt, util::ProgressMeter* progress, MsdMethod method) {
     return finish_msd(msd_partial(trajectory, group, max_lag, progress, method), dt);
 }

@@ -38,7 +38,7 @@ std::vector<double> continuous_coordinates(const Trajectory& trajectory, const S
 // parallel on the process-wide pool and are combined in a fixed order. Throws zolt::Error for a
 // trajectory without frames, a group index not smaller than the atom count, or arrays whose
 // sizes do not match their shape.
-MsdResult compute_msd_core(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
+MsdResult compute_msd(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
                            double dt, util::ProgressMeter* progress = nullptr,
                            MsdMethod method = MsdMethod::automatic);
 
@@ -50,7 +50,7 @@ struct MsdPartial {
     std::uint64_t frames = 0;
 };
 
-// The sums of every entry of `group` (see compute_msd_core for max_lag, the method and errors).
+// The sums of every entry of `group` (see compute_msd for max_lag, the method and errors).
 MsdPartial msd_partial(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
                        util::ProgressMeter* progress = nullptr, MsdMethod method = MsdMethod::automatic);
 

@@ -6,9 +6,8 @@
 #include <Eigen/LU>
 #include <fmt/format.h>
 
-#include "zolt/analysis/rdf.hpp"
 #include "zolt/model/elements.hpp"
-#include "zolt/model/pool_loops.hpp"
+#include "zolt/util/parallel_loops.hpp"
 #include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/progress.hpp"
@@ -84,7 +83,7 @@ std::vector<double> weights_of(const Trajectory& t, const Molecules& m, bool& ma
 
 }  // namespace
 
-RgResult compute_rg_core(const Trajectory& trajectory, const Selection& group, double dt,
+RgResult compute_rg(const Trajectory& trajectory, const Selection& group, double dt,
                          util::ProgressMeter* progress) {
     check_trajectory_shape(trajectory);
     check_selection_bounds(group, trajectory.n_atoms);
@@ -99,7 +98,7 @@ RgResult compute_rg_core(const Trajectory& trajectory, const Selection& group, d
     result.rg2.assign(frames, 0.0);
     if (progress) progress->set_total(frames);
 
-    parallel_each(frames, [&](std::size_t f) {
+    util::parallel_each(frames, [&](std::size_t f) {
         const double* pos = trajectory.frame_positions(f);
         const Eigen::Matrix3d cell = trajectory.cell(f);
         const UnitCell unit_cell{UnitCell::Kind::Triclinic, cell, cell.inverse()};

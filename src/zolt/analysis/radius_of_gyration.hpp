@@ -31,7 +31,7 @@ struct RgResult {
 // atom's element is known, else equal weights. Frames run in parallel on the process-wide pool. Throws zolt::Error for a
 // trajectory without molecules, a group atom in no molecule, an index not smaller than the
 // atom count, or arrays whose sizes do not match their shape.
-RgResult compute_rg_core(const Trajectory& trajectory, const Selection& group, double dt,
+RgResult compute_rg(const Trajectory& trajectory, const Selection& group, double dt,
                          util::ProgressMeter* progress = nullptr);
 
 }  // namespace zolt::analysis

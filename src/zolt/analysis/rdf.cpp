@@ -42,14 +42,6 @@ std::vector<std::uint64_t> molecule_keys(const Trajectory& t) {
 
 }  // namespace
 
-void check_trajectory_shape(const Trajectory& t) {
-    const bool images_fit = t.continuity != Continuity::image_flags || t.images.size() == t.positions.size();
-    if (t.positions.size() != t.n_frames * t.n_atoms * 3 || t.cells.size() != t.n_frames * 9 ||
-        t.frame_index.size() != t.n_frames || !images_fit) {
-        throw Error(fmt::format("Trajectory arrays do not match their shape ({} frames, {} atoms)", t.n_frames, t.n_atoms));
-    }
-}
-
 void check_rdf_cutoff(double r_max) {
     if (!(r_max > 0.0) || !std::isfinite(r_max)) {
         throw Error(fmt::format("The RDF cut-off must be a positive finite distance (got {})", r_max));
@@ -151,7 +143,7 @@ RdfResult normalise_rdf(const RdfPartial& partial) {
     return result;
 }
 
-RdfResult compute_rdf_core(const Trajectory& trajectory, const Selection& a, const Selection& b, double r_max,
+RdfResult compute_rdf(const Trajectory& trajectory, const Selection& a, const Selection& b, double r_max,
                            std::size_t n_bins, RdfExclusion exclusion, util::ProgressMeter* progress) {
     return normalise_rdf(rdf_partial(trajectory, a, b, r_max, n_bins, exclusion, progress));
 }

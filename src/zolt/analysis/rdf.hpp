@@ -65,12 +65,8 @@ RdfResult normalise_rdf(const RdfPartial& partial);
 
 // The radial distribution function between groups A and B over all frames: the normalised
 // partial of the whole trajectory.
-RdfResult compute_rdf_core(const Trajectory& trajectory, const Selection& a, const Selection& b, double r_max,
-                           std::size_t n_bins, RdfExclusion exclusion = RdfExclusion::none,
+RdfResult compute_rdf(const Trajectory& trajectory, const Selection& a, const Selection& b, double r_max,
+                      std::size_t n_bins, RdfExclusion exclusion = RdfExclusion::none,
                            util::ProgressMeter* progress = nullptr);
-
-// Throws zolt::Error unless positions, cells, frame indices and (with image flags) images hold
-// exactly the values the trajectory's shape announces.
-void check_trajectory_shape(const Trajectory& trajectory);
 
 }  // namespace zolt::analysis

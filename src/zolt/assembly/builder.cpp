@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "zolt/assembly/build_checks.hpp"
-#include "zolt/assembly/grow_packing.hpp"
+#include "zolt/assembly/cell_growth.hpp"
 #include "zolt/assembly/placement.hpp"
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"

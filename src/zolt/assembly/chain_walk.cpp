@@ -55,7 +55,7 @@ std::vector<std::size_t> bonds_from(const MoleculeTemplate& monomer, std::size_t
 // One candidate placement of a copy.
 struct Trial {
     CopyFrame frame;
-    const ChainRecipe::Shape* shape = nullptr;
+    const ChainBlueprint::Shape* shape = nullptr;
     double energy = 0.0;  // overlap penalty plus torsion energy
     double closest_heavy = 1e9;
 };
@@ -85,7 +85,7 @@ const Trial* rosenbluth_pick(const std::vector<Trial>& trials, std::vector<doubl
 // The growth of one chain: the placed copies and their bookkeeping.
 class ChainWalk {
 public:
-    ChainWalk(CellOccupancy& occupancy, const ChainRecipe& recipe, const construct::ChainLayout& layout,
+    ChainWalk(CellOccupancy& occupancy, const ChainBlueprint& recipe, const construct::ChainLayout& layout,
               std::uint64_t molecule, std::string name)
         : occupancy_(occupancy),
           recipe_(recipe),
@@ -150,7 +150,7 @@ private:
         stats.loosened = std::max(stats.loosened, tier_);
     }
 
-    const std::vector<ChainRecipe::Shape>& shapes_for(std::size_t k) const {
+    const std::vector<ChainBlueprint::Shape>& shapes_for(std::size_t k) const {
         const bool mirrored = layout_.mirrored[k] && !recipe_.shapes[1].empty();
         return recipe_.shapes[mirrored ? 1 : 0];
     }
@@ -257,7 +257,7 @@ private:
     }
 
     CellOccupancy& occupancy_;
-    const ChainRecipe& recipe_;
+    const ChainBlueprint& recipe_;
     const construct::ChainLayout& layout_;
     std::uint64_t molecule_;
     std::string name_;
@@ -279,8 +279,8 @@ namespace {
 
 // The shapes a copy may take: the zig-zag, each rotatable backbone bond turned gauche on its
 // own, and each of those with every side group turned by -60, 0 or +60 degrees.
-std::vector<ChainRecipe::Shape> conformations(const construct::MonomerUnit& unit, const std::vector<Vec3>& base) {
-    std::vector<ChainRecipe::Shape> backbone;
+std::vector<ChainBlueprint::Shape> conformations(const construct::MonomerUnit& unit, const std::vector<Vec3>& base) {
+    std::vector<ChainBlueprint::Shape> backbone;
     if (base.empty()) return backbone;
     backbone.push_back({base, 0.0});
     const std::vector<double> all_trans(unit.rotatable.size(), construct::kTrans);
@@ -291,7 +291,7 @@ std::vector<ChainRecipe::Shape> conformations(const construct::MonomerUnit& unit
             backbone.push_back({unit.with_torsions(base, torsions), kGaucheEnergy});
         }
     }
-    std::vector<ChainRecipe::Shape> out;
+    std::vector<ChainBlueprint::Shape> out;
     for (const auto& shape : backbone) {
         std::vector<double> turns(unit.side_rotors.size(), 0.0);
         out.push_back(shape);
@@ -308,8 +308,8 @@ std::vector<ChainRecipe::Shape> conformations(const construct::MonomerUnit& unit
 
 }  // namespace
 
-ChainRecipe ChainRecipe::from(const MoleculeTemplate& monomer, const construct::PolymerParams& params) {
-    ChainRecipe recipe;
+ChainBlueprint ChainBlueprint::from(const MoleculeTemplate& monomer, const construct::PolymerParams& params) {
+    ChainBlueprint recipe;
     recipe.unit = construct::MonomerUnit::from(monomer, params);
     recipe.heavy.reserve(monomer.atoms.size());
     for (const Atom& a : monomer.atoms) recipe.heavy.push_back(a.element != "H" && a.element != "R");
@@ -321,16 +321,16 @@ ChainRecipe ChainRecipe::from(const MoleculeTemplate& monomer, const construct::
     return recipe;
 }
 
-ChainGrowth::ChainGrowth(CellOccupancy& occupancy, WalkStats& stats) : occupancy_(occupancy), stats_(stats) {}
+ChainWalks::ChainWalks(CellOccupancy& occupancy, WalkStats& stats) : occupancy_(occupancy), stats_(stats) {}
 
-ChainGrowth::~ChainGrowth() = default;
+ChainWalks::~ChainWalks() = default;
 
-void ChainGrowth::add_chain(const ChainRecipe& recipe, const construct::ChainLayout& layout, std::uint64_t molecule,
+void ChainWalks::add_chain(const ChainBlueprint& recipe, const construct::ChainLayout& layout, std::uint64_t molecule,
                             const std::string& name) {
     walks_.push_back(std::make_unique<ChainWalk>(occupancy_, recipe, layout, molecule, name));
 }
 
-void ChainGrowth::run(const std::function<void(std::size_t, std::size_t)>& progress) {
+void ChainWalks::run(const std::function<void(std::size_t, std::size_t)>& progress) {
     std::size_t finished = 0;
     while (finished < walks_.size()) {
         util::check_interrupt();
@@ -346,6 +346,6 @@ void ChainGrowth::run(const std::function<void(std::size_t, std::size_t)>& progr
     }
 }
 
-const std::vector<Vec3>& ChainGrowth::positions(std::size_t k) const { return walks_[k]->positions(); }
+const std::vector<Vec3>& ChainWalks::positions(std::size_t k) const { return walks_[k]->positions(); }
 
 }  // namespace zolt::assembly

@@ -16,7 +16,7 @@ namespace zolt::assembly {
 // A polymer component prepared for growth inside a cell: its monomer unit, the conformations a
 // copy may take (plain and mirrored, with the rotatable backbone torsions trans or one of them
 // gauche) and the bond counts the walk needs to leave out a chain's own bonded neighbours.
-struct ChainRecipe {
+struct ChainBlueprint {
     construct::MonomerUnit unit;
     std::vector<bool> heavy;                // per monomer atom, as placed (R caps become hydrogens)
     std::vector<std::size_t> to_head;       // bonds from each monomer atom to the head
@@ -28,7 +28,7 @@ struct ChainRecipe {
     };
     std::vector<Shape> shapes[2];           // [0] plain, [1] mirrored (empty when undefined)
 
-    static ChainRecipe from(const MoleculeTemplate& monomer, const construct::PolymerParams& params);
+    static ChainBlueprint from(const MoleculeTemplate& monomer, const construct::PolymerParams& params);
 };
 
 // Counts of the walk's detours, summed over the chains of a build.
@@ -49,14 +49,14 @@ class ChainWalk;
 // torsion energy) / kT) and draws one (Rosenbluth selection). When every trial is blocked it
 // backs off one to four monomers; a chain that runs out of back-offs restarts elsewhere, and
 // one that runs out of restarts loosens the hard contact limits by a step (to 85 %, 70 %, 55 %).
-class ChainGrowth {
+class ChainWalks {
 public:
-    ChainGrowth(CellOccupancy& occupancy, WalkStats& stats);
-    ~ChainGrowth();
+    ChainWalks(CellOccupancy& occupancy, WalkStats& stats);
+    ~ChainWalks();
 
     // Registers a chain of `layout` grown from `recipe` (both must outlive the growth) as
     // molecule `molecule` of component `name`.
-    void add_chain(const ChainRecipe& recipe, const construct::ChainLayout& layout, std::uint64_t molecule,
+    void add_chain(const ChainBlueprint& recipe, const construct::ChainLayout& layout, std::uint64_t molecule,
                    const std::string& name);
 
     // Grows every chain to its full length; after each round calls progress(finished chains,

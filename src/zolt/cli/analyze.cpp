@@ -176,7 +176,7 @@ void run_analyze(const AnalyzeOptions& opt) {
         analysis::RdfResult result;
         {
             auto progress = meter("Frames analysed", trajectory.n_frames);
-            result = analysis::compute_rdf_core(trajectory, a, b, opt.r_max, opt.bins, exclusion, &progress);
+            result = analysis::compute_rdf(trajectory, a, b, opt.r_max, opt.bins, exclusion, &progress);
         }
         finished(start);
         save(opt.output, columns("# r(A) g(r)", {&result.r, &result.g_r}));
@@ -192,7 +192,7 @@ void run_analyze(const AnalyzeOptions& opt) {
         analysis::RgResult result;
         {
             auto progress = meter("Frames analysed", trajectory.n_frames);
-            result = analysis::compute_rg_core(trajectory, group, opt.dt, &progress);
+            result = analysis::compute_rg(trajectory, group, opt.dt, &progress);
         }
         print(fmt::format("Molecules: {}, weighting: {}\n", result.molecules.size(),
                                result.mass_weighted ? "atomic masses" : "equal (elements unknown)"));
@@ -209,7 +209,7 @@ void run_analyze(const AnalyzeOptions& opt) {
     {
         auto progress = meter("Analysing", 0);
         // Kept frames are `step` frames of the file apart.
-        result = analysis::compute_msd_core(trajectory, group, opt.max_lag, opt.dt * static_cast<double>(range.step),
+        result = analysis::compute_msd(trajectory, group, opt.max_lag, opt.dt * static_cast<double>(range.step),
                                             &progress);
     }
     finished(start);

@@ -12,7 +12,7 @@
 #include "zolt/cli/command_line.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/template_preparation.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/output.hpp"
 #include "zolt/util/path.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zolt/construct/vsepr_geometry.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 
 namespace zolt::construct {
 namespace {
@@ -41,7 +41,7 @@ bool less_strained(const AngleStrain& a, const AngleStrain& b) {
 }
 
 AngleStrain measure_angle_strain(const MoleculeTemplate& molecule, double tolerance_degrees) {
-    forcefield::System typed = forcefield::as_uff_system(molecule);
+    forcefield::TypedSystem typed = forcefield::as_uff_system(molecule);
     const std::vector<const forcefield::UffParams*>& params = typed.atom_params();
     const std::vector<std::uint64_t> steric = steric_numbers(molecule.atoms, molecule.bonds);
 

@@ -9,7 +9,7 @@
 #include <Eigen/Geometry>
 
 #include "zolt/forcefield/interactions.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/forcefield/uff_params.hpp"
 
 namespace zolt::construct {
@@ -75,7 +75,7 @@ struct NaturalLengths {
 };
 
 NaturalLengths natural_lengths(const MoleculeTemplate& monomer, std::size_t head, std::size_t tail) {
-    forcefield::System typed = forcefield::as_uff_system(monomer);
+    forcefield::TypedSystem typed = forcefield::as_uff_system(monomer);
     const auto& params = typed.atom_params();
     const forcefield::UffParams* hydrogen = forcefield::get_uff_params("H_");
     NaturalLengths out;

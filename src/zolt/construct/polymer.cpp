@@ -133,7 +133,7 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
     return layout;
 }
 
-MoleculeTemplate grow_chain(const MoleculeTemplate& monomer, const PolymerParams& params) {
+MoleculeTemplate build_straight_chain(const MoleculeTemplate& monomer, const PolymerParams& params) {
     ChainLayout layout = lay_out_chain(monomer, params);
     const MonomerUnit unit = MonomerUnit::from(monomer, params);
     CopyFrame frame;

@@ -49,7 +49,7 @@ struct ChainLayout {
 };
 ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& params);
 
-// Grows a chain of `params.degree` monomer copies laid out as above. The backbone continues as
+// Builds a straight chain of `params.degree` monomer copies laid out as above. The backbone continues as
 // the monomer's relaxed zig-zag: every rotatable backbone torsion, inside the copies and across
 // the links, is trans, and each link bond has the natural length for the two atoms it joins.
 // A mirrored copy is the monomer reflected in its backbone plane, which inverts its
@@ -58,6 +58,6 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
 //
 // Positions are the unrelaxed copies; charges and relaxation are the caller's.
 // Throws as lay_out_chain.
-MoleculeTemplate grow_chain(const MoleculeTemplate& monomer, const PolymerParams& params);
+MoleculeTemplate build_straight_chain(const MoleculeTemplate& monomer, const PolymerParams& params);
 
 }  // namespace zolt::construct

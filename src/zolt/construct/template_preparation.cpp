@@ -4,7 +4,7 @@
 #include "zolt/construct/angle_strain.hpp"
 #include "zolt/construct/smiles_template.hpp"
 #include "zolt/construct/vsepr_optimizer.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/util/random.hpp"
 
 namespace zolt::construct {
@@ -55,7 +55,7 @@ MoleculeTemplate parse_smiles(std::string_view smiles) {
 }
 
 MoleculeTemplate generate_chain(const MoleculeTemplate& monomer, const PolymerParams& params) {
-    MoleculeTemplate chain = grow_chain(monomer, params);
+    MoleculeTemplate chain = build_straight_chain(monomer, params);
     relax_template(chain);
     return chain;
 }

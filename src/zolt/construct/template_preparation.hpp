@@ -20,7 +20,7 @@ void prepare_template(MoleculeTemplate& molecule);
 // Throws zolt::Error "Failed to parse SMILES '...': ..." or "Failed to build graph: ...".
 MoleculeTemplate parse_smiles(std::string_view smiles);
 
-// A polymer chain grown from the monomer (grow_chain), charged and relaxed.
+// A polymer chain built straight from the monomer (build_straight_chain), charged and relaxed.
 MoleculeTemplate generate_chain(const MoleculeTemplate& monomer, const PolymerParams& params);
 
 }  // namespace zolt::construct

@@ -28,7 +28,7 @@ struct PiAtom {
     std::size_t double_bond = kNone;  // its one double bond; kNone when it counts through aromatic bonds
 };
 
-PiAtom classify(std::uint32_t element, const std::vector<Incidence>& incident, const std::vector<Bond>& bonds) {
+PiAtom classify(std::uint32_t element, const std::vector<Incidence>& incident, const std::vector<TypedBond>& bonds) {
     if (element != 6 && element != 7 && element != 8 && element != 16) return {};
     std::size_t doubles = 0, aromatic = 0, other = 0;
     PiAtom out;
@@ -122,8 +122,8 @@ bool holds_six_pi_electrons(const Ring& ring, const std::vector<PiAtom>& pi, con
 
 }  // namespace
 
-void perceive_aromatic_bonds(const std::vector<Atom>& atoms, std::vector<Bond>& bonds) {
-    const bool any_double = std::any_of(bonds.begin(), bonds.end(), [](const Bond& b) { return is_order(b.order, 2.0f); });
+void perceive_aromatic_bonds(const std::vector<TypedAtom>& atoms, std::vector<TypedBond>& bonds) {
+    const bool any_double = std::any_of(bonds.begin(), bonds.end(), [](const TypedBond& b) { return is_order(b.order, 2.0f); });
     if (!any_double) return;
 
     std::vector<std::vector<Incidence>> incident(atoms.size());

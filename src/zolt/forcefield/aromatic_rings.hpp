@@ -3,7 +3,7 @@
 // and MOL2 files usually carry them.
 #include <vector>
 
-#include "zolt/forcefield/atom.hpp"
+#include "zolt/forcefield/typed_atom.hpp"
 
 namespace zolt::forcefield {
 
@@ -18,6 +18,6 @@ namespace zolt::forcefield {
 // or two double bonds disqualifies its rings.
 //
 // Other bonds keep their orders. Bond indices must be in range.
-void perceive_aromatic_bonds(const std::vector<Atom>& atoms, std::vector<Bond>& bonds);
+void perceive_aromatic_bonds(const std::vector<TypedAtom>& atoms, std::vector<TypedBond>& bonds);
 
 }  // namespace zolt::forcefield

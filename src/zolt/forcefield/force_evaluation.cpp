@@ -10,8 +10,8 @@
 #include "zolt/forcefield/interactions.hpp"
 #include "zolt/forcefield/out_of_plane.hpp"
 #include "zolt/forcefield/pair_batch.hpp"
-#include "zolt/forcefield/system.hpp"
-#include "zolt/forcefield/thread_rule.hpp"
+#include "zolt/forcefield/typed_system.hpp"
+#include "zolt/forcefield/evaluation_threads.hpp"
 #include "zolt/util/thread_pool.hpp"
 
 namespace zolt::forcefield {
@@ -82,7 +82,7 @@ struct MixingTable {
 class ForceKernel {
 public:
     // Without a pair list only the bonded passes run.
-    ForceKernel(System& system, std::vector<Vec3> positions, double cutoff, const PairList* pair_list)
+    ForceKernel(TypedSystem& system, std::vector<Vec3> positions, double cutoff, const PairList* pair_list)
         : pair_list_(pair_list),
           cell_(system.cell),
           bonds_(system.bonds),
@@ -129,7 +129,7 @@ public:
     void bonds(std::size_t begin, std::size_t end, TaskResult& out) const {
         double energy = 0.0;
         for (std::size_t b = begin; b < end; ++b) {
-            const Bond& bond = bonds_[b];
+            const TypedBond& bond = bonds_[b];
             const Vec3 r = -bond_vectors_[b];
             if (const auto t = calculate_bond(params_[bond.i], params_[bond.j], bond.order, r)) {
                 out.forces[bond.i] += t->force_i;
@@ -328,7 +328,7 @@ public:
 private:
     const PairList* pair_list_;
     const UnitCell& cell_;
-    const std::vector<Bond>& bonds_;
+    const std::vector<TypedBond>& bonds_;
     const std::vector<const UffParams*>& params_;
     const Adjacency& adjacency_;
     double cutoff_sq_;
@@ -357,7 +357,7 @@ EnergyTerms finish(const TaskResult& sum) {
 
 }  // namespace
 
-EnergyTerms System::evaluate(double cutoff, std::size_t tasks, bool pairs) {
+EnergyTerms TypedSystem::evaluate(double cutoff, std::size_t tasks, bool pairs) {
     std::vector<Vec3> positions(atoms.size());
     for (std::size_t a = 0; a < atoms.size(); ++a) positions[a] = atoms[a].position;
     if (pairs) pair_list_.update(positions, cell, cutoff, pair_classes(), topology_stamp_, tasks);
@@ -393,14 +393,14 @@ EnergyTerms System::evaluate(double cutoff, std::size_t tasks, bool pairs) {
     return finish(sum);
 }
 
-EnergyTerms System::compute_forces_serial(double cutoff) { return evaluate(cutoff, 1); }
+EnergyTerms TypedSystem::compute_forces_serial(double cutoff) { return evaluate(cutoff, 1); }
 
-EnergyTerms System::compute_forces_parallel(double cutoff) {
+EnergyTerms TypedSystem::compute_forces_parallel(double cutoff) {
     const int concurrency = tbb::this_task_arena::max_concurrency();
     return evaluate(cutoff, static_cast<std::size_t>(std::max(concurrency, 1)));
 }
 
-EnergyTerms System::compute_bonded_forces(std::size_t num_threads) {
+EnergyTerms TypedSystem::compute_bonded_forces(std::size_t num_threads) {
     const std::size_t threads = evaluation_threads(num_threads, atoms.size());
     if (threads <= 1) return evaluate(1.0, 1, false);
     EnergyTerms result;
@@ -411,7 +411,7 @@ EnergyTerms System::compute_bonded_forces(std::size_t num_threads) {
     return result;
 }
 
-EnergyTerms System::compute_forces_with_threads(std::size_t num_threads, double cutoff) {
+EnergyTerms TypedSystem::compute_forces_with_threads(std::size_t num_threads, double cutoff) {
     const std::size_t threads = evaluation_threads(num_threads, atoms.size());
     if (threads <= 1) return compute_forces_serial(cutoff);
     EnergyTerms result;

@@ -39,7 +39,7 @@ std::optional<PairTerm> calculate_bond(const UffParams* pi, const UffParams* pj,
     return PairTerm{0.5 * k * stretch * stretch, f * r / d};
 }
 
-std::optional<PairTerm> calculate_bond(const Atom& i, const Atom& j, float order, const Eigen::Vector3d& r) {
+std::optional<PairTerm> calculate_bond(const TypedAtom& i, const TypedAtom& j, float order, const Eigen::Vector3d& r) {
     return calculate_bond(get_uff_params(i.uff_type), get_uff_params(j.uff_type), order, r);
 }
 
@@ -87,7 +87,7 @@ std::optional<AngleTerm> calculate_angle(const UffParams* pi, const UffParams* p
     return AngleTerm{energy, fi, -(fi + fk), fk};
 }
 
-std::optional<AngleTerm> calculate_angle(const Atom& i, const Atom& j, const Atom& k, const Eigen::Vector3d& d1,
+std::optional<AngleTerm> calculate_angle(const TypedAtom& i, const TypedAtom& j, const TypedAtom& k, const Eigen::Vector3d& d1,
                                          const Eigen::Vector3d& d2) {
     return calculate_angle(get_uff_params(i.uff_type), get_uff_params(j.uff_type), get_uff_params(k.uff_type), d1,
                            d2);
@@ -137,7 +137,7 @@ std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Ei
 }
 
 std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,
-                                             const Eigen::Vector3d& b3, const Atom& j, const Atom& k, float order) {
+                                             const Eigen::Vector3d& b3, const TypedAtom& j, const TypedAtom& k, float order) {
     return calculate_torsion(b1, b2, b3, get_uff_params(j.uff_type), get_uff_params(k.uff_type), order);
 }
 
@@ -148,7 +148,7 @@ std::optional<PairTerm> calculate_lj(const Eigen::Vector3d& r, const UffParams* 
                    std::sqrt(pi->vdw_depth * pj->vdw_depth), VdwSwitch(cutoff_sq), scale);
 }
 
-std::optional<PairTerm> calculate_lj(const Eigen::Vector3d& r, const Atom& i, const Atom& j, double cutoff_sq,
+std::optional<PairTerm> calculate_lj(const Eigen::Vector3d& r, const TypedAtom& i, const TypedAtom& j, double cutoff_sq,
                                      double scale) {
     return calculate_lj(r, get_uff_params(i.uff_type), get_uff_params(j.uff_type), cutoff_sq, scale);
 }

@@ -5,7 +5,7 @@
 
 #include <Eigen/Core>
 
-#include "zolt/forcefield/atom.hpp"
+#include "zolt/forcefield/typed_atom.hpp"
 #include "zolt/forcefield/uff_params.hpp"
 
 namespace zolt::forcefield {
@@ -54,12 +54,12 @@ TorsionBarrier torsion_barrier(const UffParams& pj, const UffParams& pk, float o
 // Harmonic bond; r = position_i - position_j.
 std::optional<PairTerm> calculate_bond(const UffParams* pi, const UffParams* pj, float order,
                                        const Eigen::Vector3d& r);
-std::optional<PairTerm> calculate_bond(const Atom& i, const Atom& j, float order, const Eigen::Vector3d& r);
+std::optional<PairTerm> calculate_bond(const TypedAtom& i, const TypedAtom& j, float order, const Eigen::Vector3d& r);
 
 // Cosine-Fourier angle about the vertex j; d1 = position_i - position_j, d2 = position_k - position_j.
 std::optional<AngleTerm> calculate_angle(const UffParams* pi, const UffParams* pj, const UffParams* pk,
                                          const Eigen::Vector3d& d1, const Eigen::Vector3d& d2);
-std::optional<AngleTerm> calculate_angle(const Atom& i, const Atom& j, const Atom& k, const Eigen::Vector3d& d1,
+std::optional<AngleTerm> calculate_angle(const TypedAtom& i, const TypedAtom& j, const TypedAtom& k, const Eigen::Vector3d& d1,
                                          const Eigen::Vector3d& d2);
 
 // Torsion i-j-k-l about a bond j-k with the given barrier; b1 = p_j - p_i, b2 = p_k - p_j,
@@ -71,7 +71,7 @@ std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Ei
                                              const Eigen::Vector3d& b3, const UffParams* pj, const UffParams* pk,
                                              float order);
 std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,
-                                             const Eigen::Vector3d& b3, const Atom& j, const Atom& k, float order);
+                                             const Eigen::Vector3d& b3, const TypedAtom& j, const TypedAtom& k, float order);
 
 // A pair separation r = position_i - position_j with its squared length, length and reciprocal
 // length (shared by the pair terms, so one division serves both).
@@ -120,7 +120,7 @@ inline std::optional<PairTerm> lj_term(const PairSeparation& sep, double x, doub
 // squared cutoff and scale the pair's factor.
 std::optional<PairTerm> calculate_lj(const Eigen::Vector3d& r, const UffParams* pi, const UffParams* pj,
                                      double cutoff_sq, double scale);
-std::optional<PairTerm> calculate_lj(const Eigen::Vector3d& r, const Atom& i, const Atom& j, double cutoff_sq,
+std::optional<PairTerm> calculate_lj(const Eigen::Vector3d& r, const TypedAtom& i, const TypedAtom& j, double cutoff_sq,
                                      double scale);
 
 // Damped shifted Coulomb term: damping alpha = 0.35 / Å, Coulomb constant 332.0637 kcal·Å/mol/e².

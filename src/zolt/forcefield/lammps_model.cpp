@@ -30,12 +30,12 @@ private:
     std::map<Value, std::size_t> index_;
 };
 
-void add_atom_types(System& system, LammpsModel& m) {
+void add_atom_types(TypedSystem& system, LammpsModel& m) {
     const auto& params = system.atom_params();
     std::map<std::pair<std::string, std::uint32_t>, std::size_t> index;
     m.atom_type_of.reserve(system.atoms.size());
     for (std::size_t a = 0; a < system.atoms.size(); ++a) {
-        const Atom& atom = system.atoms[a];
+        const TypedAtom& atom = system.atoms[a];
         if (params[a] == nullptr) {
             throw Error(fmt::format("Atom {} ({}) has the UFF label '{}', which has no UFF parameters", a + 1,
                                     mixed_case_symbol(atom.element), atom.uff_type));
@@ -60,14 +60,14 @@ double LammpsModel::sigma(std::size_t type_i, std::size_t type_j) const {
     return x / std::pow(2.0, 1.0 / 6.0);
 }
 
-LammpsModel lammps_model(System& system) {
+LammpsModel lammps_model(TypedSystem& system) {
     LammpsModel m;
     add_atom_types(system, m);
     const auto& params = system.atom_params();
     const Adjacency& adjacency = system.adjacency();
 
     TypeTable<LammpsBondType> bond_type(m.bond_types);
-    for (const Bond& b : system.bonds) {
+    for (const TypedBond& b : system.bonds) {
         const double r0 = natural_bond_length(*params[b.i], *params[b.j], b.order);
         const double k = bond_force_constant(*params[b.i], *params[b.j], r0);
         m.bonds.push_back({bond_type({0.5 * k, r0}), {b.i, b.j}});
@@ -85,7 +85,7 @@ LammpsModel lammps_model(System& system) {
     }
 
     TypeTable<LammpsDihedralType> dihedral_type(m.dihedral_types);
-    for (const Bond& b : system.bonds) {
+    for (const TypedBond& b : system.bonds) {
         const std::size_t j = b.i, k = b.j;
         const TorsionBarrier t = torsion_barrier(*params[j], *params[k], b.order);
         if (t.v == 0.0) continue;  // no energy and no force in any geometry

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/typed_system.hpp"
 
 namespace zolt::forcefield {
 
@@ -82,6 +82,6 @@ struct LammpsModel {
 // non-zero barrier, once per visit of the evaluation; impropers every planar centre with three
 // neighbours. Throws zolt::Error naming the first atom (one-based) whose label selects no
 // parameter row.
-LammpsModel lammps_model(System& system);
+LammpsModel lammps_model(TypedSystem& system);
 
 }  // namespace zolt::forcefield

@@ -7,7 +7,7 @@
 
 #include "zolt/forcefield/interactions.hpp"
 #include "zolt/forcefield/lammps_model.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/model/cell_frame.hpp"
 #include "zolt/model/molecule_ids.hpp"
 #include "zolt/model/wrap_unwrap.hpp"
@@ -51,7 +51,7 @@ AngleStyles angle_styles(const LammpsModel& m) {
     return s;
 }
 
-std::string data_text(const zolt::System& system, const forcefield::System& ff, const LammpsModel& m) {
+std::string data_text(const zolt::System& system, const forcefield::TypedSystem& ff, const LammpsModel& m) {
     const CellFrame frame = CellFrame::of(system.cell);
     const std::vector<std::uint64_t> mol = molecule_ids(system);
     std::string text;
@@ -207,7 +207,7 @@ LammpsPaths LammpsPaths::of(const std::string& data_path) {
 LammpsTexts lammps_texts(const zolt::System& system, const LammpsRunSettings& settings, const LammpsPaths& paths) {
     zolt::System whole = system;
     unwrap(whole);
-    forcefield::System ff = as_uff_system(whole);
+    forcefield::TypedSystem ff = as_uff_system(whole);
     const LammpsModel m = lammps_model(ff);
     return {data_text(whole, ff, m), init_text(m, settings), settings_text(m, settings), input_text(settings, paths)};
 }

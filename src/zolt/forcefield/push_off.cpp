@@ -12,7 +12,7 @@ constexpr double kHeavyRange = 3.0, kMixedRange = 2.5, kHydrogenRange = 2.0;  //
 
 }  // namespace
 
-double PushOff::add_soft_forces(System& system, PairList& pairs, double cap) {
+double PushOff::add_soft_forces(TypedSystem& system, PairList& pairs, double cap) {
     const std::size_t n = system.atoms.size();
     std::vector<Eigen::Vector3d> positions(n);
     for (std::size_t a = 0; a < n; ++a) positions[a] = system.atoms[a].position;
@@ -20,13 +20,13 @@ double PushOff::add_soft_forces(System& system, PairList& pairs, double cap) {
     double energy = 0.0;
     for (std::size_t row = 0; row < pairs.row_count(); ++row) {
         const std::size_t m = pairs.row_atom(row);
-        Atom& atom = system.atoms[m];
+        TypedAtom& atom = system.atoms[m];
         const bool heavy = atom.element != 1;
         for (std::size_t k = pairs.row_begin(row); k < pairs.row_end(row); ++k) {
             // 1-3 and 1-4 partners are within three bonds (1-2 pairs are not listed).
             if (pairs.code(k) >> PairList::kKindShift != PairClasses::Ordinary) continue;
             const std::size_t p = pairs.partner(k);
-            Atom& other = system.atoms[p];
+            TypedAtom& other = system.atoms[p];
             const bool other_heavy = other.element != 1;
             const double range = heavy && other_heavy ? kHeavyRange : heavy || other_heavy ? kMixedRange : kHydrogenRange;
             // r points from the partner to atom m; the repulsion pushes them apart along it.
@@ -45,7 +45,7 @@ double PushOff::add_soft_forces(System& system, PairList& pairs, double cap) {
     return energy;
 }
 
-void PushOff::run(System& system, const UffOptimizer& optimizer) const {
+void PushOff::run(TypedSystem& system, const UffOptimizer& optimizer) const {
     PairList pairs;  // kept across the steps of every stage
     for (double cap : caps) {
         FireState state(system.atoms.size(), optimizer.history_size);

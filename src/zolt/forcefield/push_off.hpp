@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "zolt/forcefield/pair_list.hpp"
-#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/typed_system.hpp"
 #include "zolt/forcefield/uff_optimizer.hpp"
 
 namespace zolt::forcefield {
@@ -22,12 +22,12 @@ struct PushOff {
 
     // Runs every stage on `system`. Steps follow `optimizer`'s FIRE settings (time step limits,
     // max_step, threads).
-    void run(System& system, const UffOptimizer& optimizer) const;
+    void run(TypedSystem& system, const UffOptimizer& optimizer) const;
 
     // The soft energy of the current positions for cap `cap`, with its forces added to each
     // atom's `force`. The pairs come from `pairs`, brought up to date here and kept by the caller
     // from one step to the next.
-    static double add_soft_forces(System& system, PairList& pairs, double cap);
+    static double add_soft_forces(TypedSystem& system, PairList& pairs, double cap);
 };
 
 }  // namespace zolt::forcefield

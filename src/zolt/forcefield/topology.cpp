@@ -8,7 +8,7 @@
 
 namespace zolt::forcefield {
 
-void check_bonds_in_range(std::span<const Bond> bonds, std::size_t n_atoms) {
+void check_bonds_in_range(std::span<const TypedBond> bonds, std::size_t n_atoms) {
     for (std::size_t b = 0; b < bonds.size(); ++b) {
         if (bonds[b].i >= n_atoms || bonds[b].j >= n_atoms) {
             throw InternalFault(fmt::format("bond {} ({}-{}) names an atom beyond the {} atoms of the system", b,
@@ -17,9 +17,9 @@ void check_bonds_in_range(std::span<const Bond> bonds, std::size_t n_atoms) {
     }
 }
 
-Adjacency::Adjacency(std::span<const Bond> bonds, std::size_t n_atoms) : offsets_(n_atoms + 1, 0) {
+Adjacency::Adjacency(std::span<const TypedBond> bonds, std::size_t n_atoms) : offsets_(n_atoms + 1, 0) {
     check_bonds_in_range(bonds, n_atoms);
-    for (const Bond& b : bonds) {
+    for (const TypedBond& b : bonds) {
         ++offsets_[b.i + 1];
         ++offsets_[b.j + 1];
     }
@@ -28,7 +28,7 @@ Adjacency::Adjacency(std::span<const Bond> bonds, std::size_t n_atoms) : offsets
     bond_of_.resize(offsets_[n_atoms]);
     std::vector<std::size_t> fill(offsets_.begin(), offsets_.end() - 1);
     for (std::size_t index = 0; index < bonds.size(); ++index) {
-        const Bond& b = bonds[index];
+        const TypedBond& b = bonds[index];
         bond_of_[fill[b.i]] = index;
         neighbors_[fill[b.i]++] = b.j;
         bond_of_[fill[b.j]] = index;

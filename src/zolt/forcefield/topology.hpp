@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "zolt/forcefield/atom.hpp"
+#include "zolt/forcefield/typed_atom.hpp"
 
 namespace zolt::forcefield {
 
@@ -15,7 +15,7 @@ class Adjacency {
 public:
     Adjacency() = default;
     // Throws InternalFault when a bond names an atom index not below n_atoms.
-    Adjacency(std::span<const Bond> bonds, std::size_t n_atoms);
+    Adjacency(std::span<const TypedBond> bonds, std::size_t n_atoms);
 
     std::size_t size() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
     std::span<const std::size_t> of(std::size_t atom) const {
@@ -33,7 +33,7 @@ private:
 };
 
 // Throws InternalFault when a bond names an atom index not below n_atoms.
-void check_bonds_in_range(std::span<const Bond> bonds, std::size_t n_atoms);
+void check_bonds_in_range(std::span<const TypedBond> bonds, std::size_t n_atoms);
 
 // How a pair enters the non-bonded terms: (excluded, van der Waals scale).
 // Self and 1-2 pairs are excluded; 1-3 pairs scale by 0.1, 1-4 pairs by 0.5, others by 1.0.

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "zolt/forcefield/element_symbols.hpp"
-#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/typed_system.hpp"
 
 namespace zolt::forcefield {
 namespace {
@@ -51,7 +51,7 @@ std::string label_for(std::uint32_t z, const BondStats& b) {
 
 }  // namespace
 
-void System::auto_assign_uff_types() {
+void TypedSystem::auto_assign_uff_types() {
     check_bonds_in_range(bonds, atoms.size());
     std::vector<BondStats> stats(atoms.size());
     const auto note = [&](std::size_t atom, float order) {
@@ -61,7 +61,7 @@ void System::auto_assign_uff_types() {
         if (std::abs(order - 2.0f) < 0.1f) s.has_double = true;
         s.order_sum += order;
     };
-    for (const Bond& b : bonds) {
+    for (const TypedBond& b : bonds) {
         note(b.i, b.order);
         note(b.j, b.order);
     }

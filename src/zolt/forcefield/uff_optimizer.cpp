@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "zolt/forcefield/optimizer_report.hpp"
+#include "zolt/forcefield/uff_optimizer_report.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/interrupt.hpp"
 #include "zolt/util/log.hpp"
@@ -19,7 +19,7 @@ void UffOptimizer::check_settings() const {
     }
 }
 
-RelaxOutcome UffOptimizer::optimize(System& system) const {
+RelaxOutcome UffOptimizer::optimize(TypedSystem& system) const {
     check_settings();
     const std::size_t n = system.atoms.size();
     if (n == 0) return {};
@@ -92,7 +92,7 @@ Convergence UffOptimizer::check_convergence(const FireState& state) const {
     return {};
 }
 
-void UffOptimizer::fire_update(System& system, FireState& state) const {
+void UffOptimizer::fire_update(TypedSystem& system, FireState& state) const {
     auto& v = state.velocities;
     double power = 0.0;
     for (std::size_t a = 0; a < system.atoms.size(); ++a) power += system.atoms[a].force.dot(v[a]);
@@ -119,7 +119,7 @@ void UffOptimizer::fire_update(System& system, FireState& state) const {
 
     // Unit masses; no atom moves further than max_step.
     for (std::size_t a = 0; a < system.atoms.size(); ++a) {
-        Atom& atom = system.atoms[a];
+        TypedAtom& atom = system.atoms[a];
         v[a] += atom.force * state.dt;
         Eigen::Vector3d step = v[a] * state.dt;
         const double length = step.norm();

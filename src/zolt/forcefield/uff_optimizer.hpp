@@ -7,9 +7,9 @@
 
 #include <Eigen/Core>
 
-#include "zolt/forcefield/optimizer_report.hpp"
+#include "zolt/forcefield/uff_optimizer_report.hpp"
 #include "zolt/forcefield/sliding_window.hpp"
-#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/typed_system.hpp"
 
 namespace zolt::forcefield {
 
@@ -71,7 +71,7 @@ struct UffOptimizer {
     // Relaxes the system in place: positions move (wrapped into a periodic cell) and every atom's
     // force holds the evaluation at the final positions (none when max_iterations is 0). Throws zolt::Error for a history_size of
     // 0 or a cutoff that is not a positive number.
-    RelaxOutcome optimize(System& system) const;
+    RelaxOutcome optimize(TypedSystem& system) const;
 
     // Throws zolt::Error when the settings cannot run (history_size 0, cutoff not positive).
     void check_settings() const;
@@ -81,12 +81,12 @@ struct UffOptimizer {
     Convergence check_convergence(const FireState& state) const;
 
     // One FIRE step with the forces held by the atoms.
-    void fire_update(System& system, FireState& state) const;
+    void fire_update(TypedSystem& system, FireState& state) const;
 
-    void print_header(const System& system) const;
+    void print_header(const TypedSystem& system) const;
     // Reports the outcome of the run: the energy of the final positions and the abnormal bonds
     // come from the caller's last evaluation.
-    void print_footer(const System& system, const FireState& state, std::string_view status,
+    void print_footer(const TypedSystem& system, const FireState& state, std::string_view status,
                       std::size_t last_iteration, double energy, const std::vector<AbnormalBond>& abnormal) const;
 };
 

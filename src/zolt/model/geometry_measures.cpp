@@ -7,7 +7,7 @@
 
 #include "zolt/model/atom_index.hpp"
 #include "zolt/model/minimum_image.hpp"
-#include "zolt/model/pool_loops.hpp"
+#include "zolt/util/parallel_loops.hpp"
 
 namespace zolt {
 namespace {
@@ -32,7 +32,7 @@ void require_indices(const System& system, std::span<const std::array<std::uint6
 std::vector<double> get_all_distances(const System& system, bool mic) {
     const std::size_t n = system.atoms.size();
     std::vector<double> out(n * n, 0.0);
-    parallel_each(n, [&](std::size_t i) {
+    util::parallel_each(n, [&](std::size_t i) {
         const Eigen::Vector3d ri = system.atoms[i].position;
         double* row = out.data() + i * n;
         for (std::size_t j = 0; j < n; ++j) {
@@ -49,7 +49,7 @@ std::vector<double> get_angles(const System& system, std::span<const std::array<
                                bool mic) {
     require_indices(system, triples);
     std::vector<double> out(triples.size());
-    parallel_each(triples.size(), [&](std::size_t t) {
+    util::parallel_each(triples.size(), [&](std::size_t t) {
         const auto [i, j, k] = triples[t];
         const Eigen::Vector3d v1 = displacement(system, j, i, mic);
         const Eigen::Vector3d v2 = displacement(system, j, k, mic);
@@ -64,7 +64,7 @@ std::vector<double> get_dihedrals(const System& system, std::span<const std::arr
                                   bool mic) {
     require_indices(system, quadruples);
     std::vector<double> out(quadruples.size());
-    parallel_each(quadruples.size(), [&](std::size_t t) {
+    util::parallel_each(quadruples.size(), [&](std::size_t t) {
         const auto [i, j, k, l] = quadruples[t];
         const Eigen::Vector3d b1 = displacement(system, i, j, mic);
         const Eigen::Vector3d b2 = displacement(system, j, k, mic);

@@ -5,7 +5,7 @@
 #include <Eigen/LU>
 
 #include "zolt/model/elements.hpp"
-#include "zolt/model/pool_loops.hpp"
+#include "zolt/util/parallel_loops.hpp"
 
 namespace zolt {
 namespace {
@@ -17,12 +17,12 @@ constexpr double kSmallestVolume = 1e-9;
 }  // namespace
 
 double get_total_mass(const System& system) {
-    return parallel_sum(system.atoms.size(), 0.0, [&](std::size_t a) { return atomic_mass_of(system.atoms[a].element); });
+    return util::parallel_sum(system.atoms.size(), 0.0, [&](std::size_t a) { return atomic_mass_of(system.atoms[a].element); });
 }
 
 Eigen::Vector3d get_center_of_mass(const System& system) {
     // (m x, m y, m z, m) summed together in one pass.
-    const Eigen::Vector4d sums = parallel_sum(system.atoms.size(), Eigen::Vector4d::Zero().eval(), [&](std::size_t a) {
+    const Eigen::Vector4d sums = util::parallel_sum(system.atoms.size(), Eigen::Vector4d::Zero().eval(), [&](std::size_t a) {
         const Atom& atom = system.atoms[a];
         const double m = atomic_mass_of(atom.element);
         return Eigen::Vector4d(m * atom.position.x(), m * atom.position.y(), m * atom.position.z(), m);

@@ -5,7 +5,7 @@
 
 #include "zolt/model/minimum_image.hpp"
 #include "zolt/model/point_grid.hpp"
-#include "zolt/model/pool_loops.hpp"
+#include "zolt/util/parallel_loops.hpp"
 #include "zolt/util/interrupt.hpp"
 
 namespace zolt {
@@ -53,7 +53,7 @@ std::vector<NeighborPair> get_neighbor_list(const System& system, double cutoff)
     const std::size_t n_tasks = (n_bins + bins_per_task - 1) / bins_per_task;
     std::vector<std::vector<NeighborPair>> lists(n_tasks);
     std::vector<Segment> segments(n_atoms);
-    parallel_each(n_tasks, [&](std::size_t task) {
+    util::parallel_each(n_tasks, [&](std::size_t task) {
         util::check_interrupt();
         std::vector<NeighborPair>& pairs = lists[task];
         std::vector<NeighborPair> found;
@@ -87,7 +87,7 @@ std::vector<NeighborPair> get_neighbor_list(const System& system, double cutoff)
     std::vector<std::size_t> offset(n_atoms + 1, 0);
     for (std::size_t i = 0; i < n_atoms; ++i) offset[i + 1] = offset[i] + segments[i].count;
     std::vector<NeighborPair> out(offset[n_atoms]);
-    parallel_each(n_atoms, [&](std::size_t i) {
+    util::parallel_each(n_atoms, [&](std::size_t i) {
         const Segment& seg = segments[i];
         const auto from = lists[seg.task].begin() + static_cast<std::ptrdiff_t>(seg.first);
         std::copy(from, from + static_cast<std::ptrdiff_t>(seg.count), out.begin() + static_cast<std::ptrdiff_t>(offset[i]));

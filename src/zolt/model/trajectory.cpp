@@ -42,6 +42,14 @@ Trajectory Trajectory::zeros(std::size_t n_frames, std::size_t n_atoms) {
     return t;
 }
 
+void check_trajectory_shape(const Trajectory& t) {
+    const bool images_fit = t.continuity != Continuity::image_flags || t.images.size() == t.positions.size();
+    if (t.positions.size() != t.n_frames * t.n_atoms * 3 || t.cells.size() != t.n_frames * 9 ||
+        t.frame_index.size() != t.n_frames || !images_fit) {
+        throw Error(fmt::format("Trajectory arrays do not match their shape ({} frames, {} atoms)", t.n_frames, t.n_atoms));
+    }
+}
+
 std::string frame_name(std::size_t index) { return fmt::format("frame index {}", index); }
 
 std::string atom_count_message(std::size_t index, std::size_t count, std::size_t first) {

@@ -67,6 +67,10 @@ struct Trajectory {
     static Trajectory zeros(std::size_t n_frames, std::size_t n_atoms);
 };
 
+// Throws zolt::Error unless positions, cells, frame indices and (with image flags) images hold
+// exactly the values the trajectory's shape announces.
+void check_trajectory_shape(const Trajectory& trajectory);
+
 // "frame index 4": how messages name a frame, counted from 0 as frame ranges are.
 std::string frame_name(std::size_t index);
 

@@ -35,11 +35,11 @@ TEST_P(MsdMethods, LagRangeAndTimes) {
     const auto t = x_track({{0}, {1}, {2}, {3}, {4}}, 100);
     const struct { std::size_t max_lag; std::size_t lags; } cases[] = {{0, 5}, {2, 3}, {4, 5}, {10, 5}};
     for (const auto& c : cases) {
-        const auto r = analysis::compute_msd_core(t, {0}, c.max_lag, 2.5, nullptr, GetParam());
+        const auto r = analysis::compute_msd(t, {0}, c.max_lag, 2.5, nullptr, GetParam());
         ASSERT_EQ(r.time.size(), c.lags) << c.max_lag;
         for (std::size_t a = 0; a < c.lags; ++a) EXPECT_EQ(r.time[a], 2.5 * static_cast<double>(a));
     }
-    const auto one = analysis::compute_msd_core(x_track({{3}}, 10), {0}, 0, 1.0, nullptr, GetParam());
+    const auto one = analysis::compute_msd(x_track({{3}}, 10), {0}, 0, 1.0, nullptr, GetParam());
     EXPECT_EQ(one.time, std::vector<double>{0.0});
     EXPECT_EQ(one.msd, std::vector<double>{0.0});
 }
@@ -47,7 +47,7 @@ TEST_P(MsdMethods, LagRangeAndTimes) {
 TEST_P(MsdMethods, BallisticMotionGivesSquaredLag) {
     // Atom 0 moves +1 Å per frame along x in a 100 Å box: msd_x(a) = a², msd = a².
     const auto t = x_track({{0}, {1}, {2}, {3}, {4}}, 100);
-    const auto r = analysis::compute_msd_core(t, {0}, 0, 1.0, nullptr, GetParam());
+    const auto r = analysis::compute_msd(t, {0}, 0, 1.0, nullptr, GetParam());
     for (std::size_t a = 0; a < 5; ++a) {
         EXPECT_NEAR(r.msd_x[a], double(a * a), 1e-9);
         EXPECT_NEAR(r.msd[a], double(a * a), 1e-9);
@@ -57,7 +57,7 @@ TEST_P(MsdMethods, BallisticMotionGivesSquaredLag) {
     // msd(a) = mean(v²) a² = (0.25 + 2.25 + 4) / 3 a².
     std::vector<std::vector<double>> xs(300);
     for (std::size_t f = 0; f < 300; ++f) xs[f] = {0.5 * double(f), -1.5 * double(f), 2.0 * double(f)};
-    const auto b = analysis::compute_msd_core(x_track(xs, 1e4), {0, 1, 2}, 0, 1.0, nullptr, GetParam());
+    const auto b = analysis::compute_msd(x_track(xs, 1e4), {0, 1, 2}, 0, 1.0, nullptr, GetParam());
     for (std::size_t a = 0; a < 300; a += 37) {
         EXPECT_NEAR(b.msd[a], 6.5 / 3 * double(a * a), 1e-9 * double(a * a) + 1e-9) << "lag " << a;
     }
@@ -66,10 +66,10 @@ TEST_P(MsdMethods, BallisticMotionGivesSquaredLag) {
 TEST_P(MsdMethods, RepeatedAndMissingAtoms) {
     // Atom 0 moves 1 Å per frame, atom 1 rests; listing atom 0 twice weighs it twice: 2/3 a².
     const auto t = x_track({{0, 5}, {1, 5}, {2, 5}}, 100);
-    const auto r = analysis::compute_msd_core(t, {0, 0, 1}, 0, 1.0, nullptr, GetParam());
+    const auto r = analysis::compute_msd(t, {0, 0, 1}, 0, 1.0, nullptr, GetParam());
     EXPECT_NEAR(r.msd[1], 2.0 / 3.0, 1e-12);
     EXPECT_NEAR(r.msd[2], 8.0 / 3.0, 1e-12);
-    const auto empty = analysis::compute_msd_core(t, {}, 0, 0.5, nullptr, GetParam());
+    const auto empty = analysis::compute_msd(t, {}, 0, 0.5, nullptr, GetParam());
     EXPECT_EQ(empty.time, (std::vector<double>{0, 0.5, 1.0}));
     EXPECT_EQ(empty.msd, std::vector<double>(3, 0.0));
     EXPECT_EQ(empty.msd_z, std::vector<double>(3, 0.0));
@@ -119,8 +119,8 @@ TEST(Msd, DirectAndFourierAgreeOnRandomWalks) {
     for (std::uint64_t i = 0; i < n_atoms; i += 2) group.push_back(i);
     group.push_back(7);
     for (std::size_t max_lag : {0u, 1u, 40u}) {
-        const auto direct = analysis::compute_msd_core(t, group, max_lag, 1.0, nullptr, MsdMethod::direct);
-        const auto fourier = analysis::compute_msd_core(t, group, max_lag, 1.0, nullptr, MsdMethod::fourier);
+        const auto direct = analysis::compute_msd(t, group, max_lag, 1.0, nullptr, MsdMethod::direct);
+        const auto fourier = analysis::compute_msd(t, group, max_lag, 1.0, nullptr, MsdMethod::fourier);
         ASSERT_EQ(direct.msd.size(), fourier.msd.size());
         for (std::size_t a = 0; a < direct.msd.size(); ++a) {
             for (auto part : {&analysis::MsdResult::msd_x, &analysis::MsdResult::msd_y, &analysis::MsdResult::msd_z,
@@ -143,12 +143,12 @@ TEST(Msd, AutomaticChoiceFollowsTheCost) {
 TEST(Msd, BadInputIsRefused) {
     const auto t = x_track({{0, 1}, {1, 2}}, 10);
     try {
-        analysis::compute_msd_core(t, {0, 2}, 0, 1.0);
+        analysis::compute_msd(t, {0, 2}, 0, 1.0);
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Index 2 is out of bounds for system with 2 atoms");
     }
-    EXPECT_THROW(analysis::compute_msd_core(Trajectory::zeros(0, 2), {0}, 0, 1.0), Error);
+    EXPECT_THROW(analysis::compute_msd(Trajectory::zeros(0, 2), {0}, 0, 1.0), Error);
 }
 
 TEST(Msd, ImageFlagsUnwrapExactlyWhereTheJumpRuleCannot) {
@@ -158,9 +158,9 @@ TEST(Msd, ImageFlagsUnwrapExactlyWhereTheJumpRuleCannot) {
     auto t = x_track({{0}, {7}, {4}, {1}}, 10);
     t.continuity = Continuity::image_flags;
     t.images = {0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0};
-    const auto exact = analysis::compute_msd_core(t, {0}, 0, 1.0);
+    const auto exact = analysis::compute_msd(t, {0}, 0, 1.0);
     t.continuity = Continuity::wrapped;
-    const auto jumps = analysis::compute_msd_core(t, {0}, 0, 1.0);
+    const auto jumps = analysis::compute_msd(t, {0}, 0, 1.0);
     for (std::size_t a = 0; a < 4; ++a) {
         EXPECT_DOUBLE_EQ(exact.msd[a], 49.0 * a * a);
         EXPECT_DOUBLE_EQ(jumps.msd[a], 9.0 * a * a);
@@ -169,7 +169,7 @@ TEST(Msd, ImageFlagsUnwrapExactlyWhereTheJumpRuleCannot) {
     const auto far = x_track({{0}, {7}, {14}, {21}}, 10);
     auto marked = far;
     marked.continuity = Continuity::unwrapped;
-    EXPECT_DOUBLE_EQ(analysis::compute_msd_core(marked, {0}, 0, 1.0).msd[3], 441.0);
+    EXPECT_DOUBLE_EQ(analysis::compute_msd(marked, {0}, 0, 1.0).msd[3], 441.0);
 }
 
 TEST(Msd, ImageFlagsAndTheJumpRuleAgreeOnAPhysicalTrajectory) {
@@ -179,9 +179,9 @@ TEST(Msd, ImageFlagsAndTheJumpRuleAgreeOnAPhysicalTrajectory) {
     ASSERT_EQ(t.continuity, Continuity::image_flags);
     analysis::Selection all(t.n_atoms);
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    const auto exact = analysis::compute_msd_core(t, all, 0, 1.0);
+    const auto exact = analysis::compute_msd(t, all, 0, 1.0);
     t.continuity = Continuity::wrapped;
-    const auto jumps = analysis::compute_msd_core(t, all, 0, 1.0);
+    const auto jumps = analysis::compute_msd(t, all, 0, 1.0);
     ASSERT_EQ(exact.msd.size(), 11u);
     EXPECT_GT(exact.msd.back(), 0.5);
     for (std::size_t a = 0; a < exact.msd.size(); ++a) EXPECT_NEAR(exact.msd[a], jumps.msd[a], 1e-9 * (1 + exact.msd[a]));

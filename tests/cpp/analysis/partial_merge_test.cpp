@@ -36,7 +36,7 @@ TEST(PartialMerge, RdfOfFrameBlocksMergesToTheWholeCount) {
     EXPECT_EQ(total.frames, whole.n_frames);
     EXPECT_DOUBLE_EQ(total.pairs, static_cast<double>(whole.n_atoms) * static_cast<double>(whole.n_atoms));
     const auto merged = analysis::normalise_rdf(total);
-    const auto direct = analysis::compute_rdf_core(whole, all, all, 4.0, 40);
+    const auto direct = analysis::compute_rdf(whole, all, all, 4.0, 40);
     for (std::size_t i = 0; i < 40; ++i) EXPECT_NEAR(merged.g_r[i], direct.g_r[i], 1e-12 * (1 + direct.g_r[i]));
 
     // Parts of other bins or other groups do not merge.
@@ -50,7 +50,7 @@ TEST(PartialMerge, MsdOfAtomBlocksMergesToTheWholeGroup) {
     const Trajectory whole = frames_of("lj_small_wrapped.dump", 0, std::nullopt);
     const Selection all = all_atoms(whole);
     for (auto method : {analysis::MsdMethod::direct, analysis::MsdMethod::fourier}) {
-        const auto direct = analysis::compute_msd_core(whole, all, 0, 0.5, nullptr, method);
+        const auto direct = analysis::compute_msd(whole, all, 0, 0.5, nullptr, method);
         analysis::MsdPartial total;
         for (std::size_t first = 0; first < all.size(); first += 7) {
             const Selection block(all.begin() + first, all.begin() + std::min(all.size(), first + 7));

@@ -50,7 +50,7 @@ TEST(RadiusOfGyration, RigidRingsAcrossTheBoundary) {
         t.continuity = continuity;
         t.images = images;
         t.images.insert(t.images.end(), images.begin(), images.end());
-        const auto r = analysis::compute_rg_core(t, all, 0.5);
+        const auto r = analysis::compute_rg(t, all, 0.5);
         EXPECT_EQ(r.molecules, (std::vector<std::uint64_t>{1, 2}));
         EXPECT_EQ(r.time, (std::vector<double>{1.5, 3.5}));
         EXPECT_FALSE(r.mass_weighted);
@@ -69,12 +69,12 @@ TEST(RadiusOfGyration, MassWeightingWhenElementsAreKnown) {
     auto t = make_trajectory({{{1, 1, 1}, {2.2, 1, 1}}}, {cube(10)});
     t.atoms = {AtomInfo{"C", "UNK", 0, 1, 4}, AtomInfo{"O", "UNK", 1, 2, 4}};
     const double mc = 12.011, mo = 15.999;
-    auto r = analysis::compute_rg_core(t, {0, 1}, 1.0);
+    auto r = analysis::compute_rg(t, {0, 1}, 1.0);
     EXPECT_TRUE(r.mass_weighted);
     EXPECT_NEAR(r.rg2[0], 1.44 * mc * mo / ((mc + mo) * (mc + mo)), 1e-3);
     // A label that is not an element makes every weight equal: Rg = d / 2.
     t.atoms[1].element = "2";
-    r = analysis::compute_rg_core(t, {0, 1}, 1.0);
+    r = analysis::compute_rg(t, {0, 1}, 1.0);
     EXPECT_FALSE(r.mass_weighted);
     EXPECT_NEAR(r.rg[0], 0.6, 1e-12);
 }
@@ -82,10 +82,10 @@ TEST(RadiusOfGyration, MassWeightingWhenElementsAreKnown) {
 TEST(RadiusOfGyration, NeedsMolecules) {
     auto t = make_trajectory({{{1, 1, 1}, {2, 1, 1}}}, {cube(10)});
     t.atoms.resize(2);
-    EXPECT_THROW(analysis::compute_rg_core(t, {0, 1}, 1.0), Error);
+    EXPECT_THROW(analysis::compute_rg(t, {0, 1}, 1.0), Error);
     t.atoms[0].molecule = 1;
     try {
-        analysis::compute_rg_core(t, {0, 1}, 1.0);
+        analysis::compute_rg(t, {0, 1}, 1.0);
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Atom index 1 of the selection belongs to no molecule");
@@ -101,7 +101,7 @@ TEST(RadiusOfGyration, TheJumpRuleWalksEveryAtomOfTheMolecule) {
     auto t = make_trajectory({frame}, {cube(10)});
     t.atoms.resize(6);
     for (auto& a : t.atoms) a.molecule = 7;
-    const auto r = analysis::compute_rg_core(t, {5, 0}, 1.0);
+    const auto r = analysis::compute_rg(t, {5, 0}, 1.0);
     EXPECT_EQ(r.molecules, (std::vector<std::uint64_t>{7}));
     EXPECT_NEAR(r.rg[0], 3.75, 1e-12);
 }

@@ -65,14 +65,14 @@ Trajectory pair_at(double x0, double x1, const Eigen::Matrix3d& cell) {
 TEST(Rdf, TwoAtomsInACube) {
     // 1 Å apart in a 10 Å cube, A = [0], B = [1], r_max 5, 5 bins: one count in bin 1;
     // V = 1000, rho = 1/1000, N_1 = 4π/3 (2³ - 1³) 0.001 = 0.0293215..., g = 1 / N_1 = 34.1047...
-    const auto result = analysis::compute_rdf_core(pair_at(2.0, 3.0, cube(10)), {0}, {1}, 5.0, 5);
+    const auto result = analysis::compute_rdf(pair_at(2.0, 3.0, cube(10)), {0}, {1}, 5.0, 5);
     EXPECT_EQ(result.r, (std::vector<double>{0.5, 1.5, 2.5, 3.5, 4.5}));
     const double expected = 1.0 / (kFourThirdsPi * 7.0 * 0.001);
     EXPECT_NEAR(expected, 34.1047, 1e-4);
     EXPECT_EQ(result.g_r, (std::vector<double>{0, expected, 0, 0, 0}));
 
     // A = B = [0, 1]: both orders count, rho = 2/1000 and |A| = 2, so g = 2 / (4 N_1) = N_1 / 2.
-    const auto both = analysis::compute_rdf_core(pair_at(2.0, 3.0, cube(10)), {0, 1}, {0, 1}, 5.0, 5);
+    const auto both = analysis::compute_rdf(pair_at(2.0, 3.0, cube(10)), {0, 1}, {0, 1}, 5.0, 5);
     EXPECT_DOUBLE_EQ(both.g_r[1], expected / 2);
 }
 
@@ -172,27 +172,27 @@ TEST(Rdf, IdealGasIsFlat) {
     const auto t = make_trajectory(frames, std::vector<Eigen::Matrix3d>(8, cube(20)));
     Selection all(1500);
     for (std::uint64_t i = 0; i < 1500; ++i) all[i] = i;
-    const auto result = analysis::compute_rdf_core(t, all, all, 8.0, 8);
+    const auto result = analysis::compute_rdf(t, all, all, 8.0, 8);
     for (std::size_t i = 2; i < 8; ++i) EXPECT_NEAR(result.g_r[i], 1.0, 0.03) << "bin " << i;
 }
 
 TEST(Rdf, EmptyInputsAndBadArguments) {
     const auto t = pair_at(2.0, 3.0, cube(10));
-    EXPECT_EQ(analysis::compute_rdf_core(t, {}, {1}, 5, 5).g_r, std::vector<double>(5, 0.0));
-    EXPECT_EQ(analysis::compute_rdf_core(t, {0}, {}, 5, 5).g_r, std::vector<double>(5, 0.0));
-    const auto none = analysis::compute_rdf_core(Trajectory::zeros(0, 2), {0}, {1}, 5, 5);
+    EXPECT_EQ(analysis::compute_rdf(t, {}, {1}, 5, 5).g_r, std::vector<double>(5, 0.0));
+    EXPECT_EQ(analysis::compute_rdf(t, {0}, {}, 5, 5).g_r, std::vector<double>(5, 0.0));
+    const auto none = analysis::compute_rdf(Trajectory::zeros(0, 2), {0}, {1}, 5, 5);
     EXPECT_EQ(none.g_r, std::vector<double>(5, 0.0));
     EXPECT_EQ(none.r.size(), 5u);
-    const auto no_bins = analysis::compute_rdf_core(t, {0}, {1}, 5, 0);
+    const auto no_bins = analysis::compute_rdf(t, {0}, {1}, 5, 0);
     EXPECT_TRUE(no_bins.r.empty());
     EXPECT_TRUE(no_bins.g_r.empty());
 
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     for (double r_max : {0.0, -1.0, nan, inf}) {
-        EXPECT_THROW(analysis::compute_rdf_core(t, {0}, {1}, r_max, 5), Error) << r_max;
+        EXPECT_THROW(analysis::compute_rdf(t, {0}, {1}, r_max, 5), Error) << r_max;
     }
     try {
-        analysis::compute_rdf_core(t, {0}, {1, 2}, 5, 5);
+        analysis::compute_rdf(t, {0}, {1, 2}, 5, 5);
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Index 2 is out of bounds for system with 2 atoms");
@@ -223,7 +223,7 @@ TEST(Rdf, SameMoleculePairsCanBeLeftOut) {
     // 16 ordered pairs less the 8 within molecules (self pairs included) leave 8.
     EXPECT_EQ(analysis::rdf_pair_count(t, all, all, excluded), 8.0);
     EXPECT_EQ(analysis::rdf_pair_count(t, all, all, analysis::RdfExclusion::none), 16.0);
-    const auto g = analysis::compute_rdf_core(t, all, all, 5, 5, excluded);
+    const auto g = analysis::compute_rdf(t, all, all, 5, 5, excluded);
     EXPECT_NEAR(g.g_r[1], 2.0 / (kFourThirdsPi * 7.0 * 8.0 / 1000.0), 1e-12);
     // Atoms of molecule 0 belong to none: only their pair with themselves is left out.
     t.atoms[0].molecule = t.atoms[1].molecule = 0;

@@ -183,7 +183,7 @@ TEST(ResolvePolymerIndices, Refusals) {
 
 TEST(GrowChain, LayoutKeepsAtomsChargesAndLinks) {
     const MoleculeTemplate monomer = propylene();
-    const MoleculeTemplate chain = grow_chain(monomer, propylene_params(3, std::nullopt));
+    const MoleculeTemplate chain = build_straight_chain(monomer, propylene_params(3, std::nullopt));
     // 10 + 9 + 10 atoms; 9 + 8 + 9 monomer bonds and two link bonds.
     ASSERT_EQ(chain.atoms.size(), 29u);
     ASSERT_EQ(chain.bonds.size(), 28u);
@@ -249,7 +249,7 @@ TEST(GrowChain, BackboneIsAnAllTransZigZag) {
     PolymerParams params;
     fill_absent_indices(params, r);
     params.degree = 12;
-    const MoleculeTemplate chain = grow_chain(monomer, params);
+    const MoleculeTemplate chain = build_straight_chain(monomer, params);
     std::vector<Eigen::Vector3d> carbons;
     for (const Atom& a : chain.atoms) {
         if (a.element == "C") carbons.push_back(a.position);
@@ -277,8 +277,8 @@ TEST(GrowChain, MirroringFlipsStereocentresAndKeepsTheBackbone) {
         (Eigen::AngleAxisd(0.7, Eigen::Vector3d::UnitZ()) * Eigen::AngleAxisd(-0.6, Eigen::Vector3d::UnitY())).toRotationMatrix();
     for (Atom& a : monomer.atoms) a.position = turn * a.position + Eigen::Vector3d(5.0, -2.0, 1.0);
     const std::uint64_t degree = 4;
-    const MoleculeTemplate iso = grow_chain(monomer, propylene_params(degree, Tacticity::Isotactic));
-    const MoleculeTemplate syndio = grow_chain(monomer, propylene_params(degree, Tacticity::Syndiotactic));
+    const MoleculeTemplate iso = build_straight_chain(monomer, propylene_params(degree, Tacticity::Isotactic));
+    const MoleculeTemplate syndio = build_straight_chain(monomer, propylene_params(degree, Tacticity::Syndiotactic));
     ASSERT_EQ(syndio.atoms.size(), iso.atoms.size());
     for (std::uint64_t k = 0; k < degree; ++k) {
         const std::size_t offset = k == 0 ? 0 : 1;
@@ -318,7 +318,7 @@ TEST(GrowChain, NextFrameSetsTheTorsionAcrossTheLink) {
 TEST(GrowChain, AtacticCopiesArePlainOrMirrored) {
     const MoleculeTemplate monomer = propylene();
     const std::uint64_t degree = 64;
-    const MoleculeTemplate chain = grow_chain(monomer, propylene_params(degree, Tacticity::Atactic));
+    const MoleculeTemplate chain = build_straight_chain(monomer, propylene_params(degree, Tacticity::Atactic));
     int mirrored = 0;
     for (std::uint64_t k = 0; k < degree; ++k) {
         const auto copy = copy_atoms(chain, k);
@@ -340,7 +340,7 @@ TEST(GrowChain, PolyethyleneFromSmiles) {
     params.tail_index = r.tail;
     params.tail_leaving_index = r.tail_leaving;
     params.degree = 3;
-    const MoleculeTemplate chain = grow_chain(monomer, params);
+    const MoleculeTemplate chain = build_straight_chain(monomer, params);
     // 3 x 2 carbons, 12 monomer hydrogens, 2 end hydrogens from the outer R atoms.
     ASSERT_EQ(chain.atoms.size(), 20u);
     EXPECT_EQ(chain.bonds.size(), 19u);
@@ -376,7 +376,7 @@ TEST(GrowChain, PolyethyleneFromSmiles) {
 
 TEST(GrowChain, DegreeOneKeepsBothCaps) {
     const MoleculeTemplate monomer = propylene();
-    const MoleculeTemplate chain = grow_chain(monomer, propylene_params(1, Tacticity::Syndiotactic));
+    const MoleculeTemplate chain = build_straight_chain(monomer, propylene_params(1, Tacticity::Syndiotactic));
     ASSERT_EQ(chain.atoms.size(), 11u);
     EXPECT_EQ(chain.bonds.size(), 10u);
     for (std::size_t i = 0; i < 11; ++i) {
@@ -398,7 +398,7 @@ TEST(GrowChain, NonLeavingRAtomsAreDropped) {
     PolymerParams params = propylene_params(2, std::nullopt);
     params.head_leaving_index.reset();
     params.tail_leaving_index.reset();
-    const MoleculeTemplate chain = grow_chain(propylene(), params);
+    const MoleculeTemplate chain = build_straight_chain(propylene(), params);
     ASSERT_EQ(chain.atoms.size(), 18u);
     EXPECT_EQ(chain.bonds.size(), 2u * 8u + 1u);
     for (const Atom& a : chain.atoms) EXPECT_NE(a.element, "R");
@@ -414,7 +414,7 @@ TEST(GrowChain, UndefinedMirrorFrameLeavesCopiesUnmirrored) {
     params.tail_index = 1;
     params.degree = 3;
     params.tacticity = Tacticity::Syndiotactic;
-    const MoleculeTemplate a = grow_chain(with_ids(close), params);
+    const MoleculeTemplate a = build_straight_chain(with_ids(close), params);
     ASSERT_EQ(a.atoms.size(), 9u);
     for (const Atom& atom : a.atoms) EXPECT_TRUE(atom.position.allFinite());
     EXPECT_GT(distance(a, 1, 3), 1.3);
@@ -432,9 +432,9 @@ TEST(GrowChain, UndefinedMirrorFrameLeavesCopiesUnmirrored) {
         p.tail_leaving_index = 3;
         p.degree = 4;
         p.tacticity = t;
-        const MoleculeTemplate chain = grow_chain(with_ids(line), p);
+        const MoleculeTemplate chain = build_straight_chain(with_ids(line), p);
         p.tacticity = Tacticity::Isotactic;
-        const MoleculeTemplate iso = grow_chain(with_ids(line), p);
+        const MoleculeTemplate iso = build_straight_chain(with_ids(line), p);
         ASSERT_EQ(chain.atoms.size(), 10u);
         for (std::size_t i = 0; i < chain.atoms.size(); ++i) {
             EXPECT_TRUE(chain.atoms[i].position.allFinite());
@@ -461,16 +461,16 @@ TEST(GrowChain, Refusals) {
     for (const Case& c : cases) {
         PolymerParams params = propylene_params(3, Tacticity::Syndiotactic);
         c.change(params);
-        EXPECT_EQ(message_of([&] { grow_chain(monomer, params); }), c.message);
+        EXPECT_EQ(message_of([&] { build_straight_chain(monomer, params); }), c.message);
     }
     for (auto t : {Tacticity::Isotactic, Tacticity::Syndiotactic}) {
         MoleculeTemplate broken = monomer;
         broken.bonds.push_back(Bond{3, 11, 1.0});
-        EXPECT_EQ(message_of([&] { grow_chain(broken, propylene_params(3, t)); }),
+        EXPECT_EQ(message_of([&] { build_straight_chain(broken, propylene_params(3, t)); }),
                   "Bond 11 joins atoms 4 and 12, but the structure has 11 atoms");
     }
     // An empty monomer has no head atom; without a tail index the last atom is not looked up.
-    EXPECT_EQ(message_of([] { grow_chain(MoleculeTemplate{}, PolymerParams{}); }),
+    EXPECT_EQ(message_of([] { build_straight_chain(MoleculeTemplate{}, PolymerParams{}); }),
               "Head index 0 is out of range: the monomer has 0 atoms");
 }
 

@@ -17,7 +17,7 @@
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/template_preparation.hpp"
 #include "zolt/construct/vsepr_optimizer.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/io/mol.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
@@ -329,8 +329,8 @@ TEST_F(TemplatePreparation, KekuleRingFromFileRelaxesLikeAromaticSmiles) {
     EXPECT_EQ(from_file.bonds[1].order, 2.0);  // the template keeps the orders it was read with
     const MoleculeTemplate from_smiles = parse_smiles("c1ccoc1");
 
-    const forcefield::System typed_file = forcefield::as_uff_system(from_file);
-    const forcefield::System typed_smiles = forcefield::as_uff_system(from_smiles);
+    const forcefield::TypedSystem typed_file = forcefield::as_uff_system(from_file);
+    const forcefield::TypedSystem typed_smiles = forcefield::as_uff_system(from_smiles);
     ASSERT_EQ(typed_file.atoms.size(), typed_smiles.atoms.size());
     for (std::size_t k = 0; k < typed_file.atoms.size(); ++k) {
         EXPECT_EQ(typed_file.atoms[k].uff_type, typed_smiles.atoms[k].uff_type) << "atom " << k;

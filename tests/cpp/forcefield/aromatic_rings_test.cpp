@@ -9,7 +9,7 @@
 
 #include "zolt/construct/smiles_template.hpp"
 #include "zolt/forcefield/aromatic_rings.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 
 using namespace zolt;
 
@@ -17,13 +17,13 @@ namespace {
 
 using OrderMap = std::map<std::pair<std::size_t, std::size_t>, float>;
 
-OrderMap orders_of(const std::vector<forcefield::Bond>& bonds) {
+OrderMap orders_of(const std::vector<forcefield::TypedBond>& bonds) {
     OrderMap out;
     for (const auto& b : bonds) out[{std::min(b.i, b.j), std::max(b.i, b.j)}] = b.order;
     return out;
 }
 
-std::vector<std::string> types_of(const forcefield::System& s) {
+std::vector<std::string> types_of(const forcefield::TypedSystem& s) {
     std::vector<std::string> out;
     for (const auto& a : s.atoms) out.push_back(a.uff_type);
     return out;
@@ -59,8 +59,8 @@ TEST(AromaticRings, KekuleFormsTypedLikeAromaticSmiles) {
         const MoleculeTemplate kekule = construct::smiles_to_graph_template(c.kekule);
         const MoleculeTemplate aromatic = construct::smiles_to_graph_template(c.aromatic);
         ASSERT_EQ(kekule.atoms.size(), aromatic.atoms.size());
-        const forcefield::System from_kekule = forcefield::as_uff_system(kekule);
-        const forcefield::System from_aromatic = forcefield::as_uff_system(aromatic);
+        const forcefield::TypedSystem from_kekule = forcefield::as_uff_system(kekule);
+        const forcefield::TypedSystem from_aromatic = forcefield::as_uff_system(aromatic);
         EXPECT_EQ(orders_of(from_kekule.bonds), orders_of(from_aromatic.bonds));
         EXPECT_EQ(types_of(from_kekule), types_of(from_aromatic));
         // The builder's records keep the orders they were written with.
@@ -91,12 +91,12 @@ TEST(AromaticRings, OtherRingsKeepTheirOrders) {
 
 TEST(AromaticRings, EdgeInputs) {
     // No atoms; and a bond list with a double bond but no ring.
-    std::vector<forcefield::Atom> atoms;
-    std::vector<forcefield::Bond> bonds;
+    std::vector<forcefield::TypedAtom> atoms;
+    std::vector<forcefield::TypedBond> bonds;
     forcefield::perceive_aromatic_bonds(atoms, bonds);
     EXPECT_TRUE(bonds.empty());
 
-    atoms = {forcefield::Atom(6, {}), forcefield::Atom(8, {})};
+    atoms = {forcefield::TypedAtom(6, {}), forcefield::TypedAtom(8, {})};
     bonds = {{0, 1, 2.0f}};
     forcefield::perceive_aromatic_bonds(atoms, bonds);
     EXPECT_EQ(bonds[0].order, 2.0f);

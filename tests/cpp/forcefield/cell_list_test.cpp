@@ -3,7 +3,7 @@
 #include <random>
 
 #include "zolt/forcefield/cell_list.hpp"
-#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/typed_system.hpp"
 
 using namespace zolt::forcefield;
 using Vec3 = Eigen::Vector3d;
@@ -24,7 +24,7 @@ void expect_candidates_cover_brute_force(const std::vector<Vec3>& positions, con
     const CellList list = CellList::build(positions, cell, cutoff);
     std::size_t close_pairs = 0;
     for (std::size_t m = 0; m < positions.size(); ++m) {
-        const auto candidates = System::get_cell_neighbors(list, positions[m]);
+        const auto candidates = TypedSystem::get_cell_neighbors(list, positions[m]);
         ASSERT_TRUE(std::is_sorted(candidates.begin(), candidates.end()));
         ASSERT_EQ(std::adjacent_find(candidates.begin(), candidates.end()), candidates.end());
         EXPECT_TRUE(std::binary_search(candidates.begin(), candidates.end(), m));
@@ -52,7 +52,7 @@ TEST(CellList, GridCountsFollowTheCutoff) {
     }
     // With a single cell every atom is a candidate of every other.
     const CellList one = CellList::build(positions, UnitCell::new_triclinic(Eigen::Matrix3d::Identity() * 20), 12.0);
-    EXPECT_EQ(System::get_cell_neighbors(one, positions[7]).size(), positions.size());
+    EXPECT_EQ(TypedSystem::get_cell_neighbors(one, positions[7]).size(), positions.size());
 }
 
 TEST(CellList, OpenSpaceUsesTheBoundingBox) {
@@ -61,7 +61,7 @@ TEST(CellList, OpenSpaceUsesTheBoundingBox) {
     const CellList list = CellList::build(small, UnitCell::none(), 6.0);
     EXPECT_EQ(list.cell_count(), 1u);
     EXPECT_EQ(list.origin(), Vec3(0, 0, 0));
-    EXPECT_EQ(System::get_cell_neighbors(list, small[1]), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(TypedSystem::get_cell_neighbors(list, small[1]), (std::vector<std::size_t>{0, 1, 2}));
 
     // Extent 30 along x with cutoff 6: five cells; the atom on the upper bound goes in the last.
     const std::vector<Vec3> line = {{-10, 0, 0}, {20, 0, 0}, {5, 0, 0}};
@@ -73,14 +73,14 @@ TEST(CellList, OpenSpaceUsesTheBoundingBox) {
 
 TEST(CellList, EmptyAndSparseInputs) {
     const CellList empty = CellList::build({}, UnitCell::none(), 6.0);
-    EXPECT_TRUE(System::get_cell_neighbors(empty, Vec3(1, 2, 3)).empty());
+    EXPECT_TRUE(TypedSystem::get_cell_neighbors(empty, Vec3(1, 2, 3)).empty());
     const CellList empty_box = CellList::build({}, UnitCell::new_triclinic(Eigen::Matrix3d::Identity() * 30), 6.0);
-    EXPECT_TRUE(System::get_cell_neighbors(empty_box, Vec3(1, 2, 3)).empty());
+    EXPECT_TRUE(TypedSystem::get_cell_neighbors(empty_box, Vec3(1, 2, 3)).empty());
     // Two atoms a kilometre apart, or a tiny cutoff: the grid stays small but no close pair is lost.
     const std::vector<Vec3> far = {{0, 0, 0}, {1e13, 1e13, 1e13}, {0.5, 0, 0}};
     const CellList sparse = CellList::build(far, UnitCell::none(), 6.0);
     EXPECT_LE(sparse.cell_count(), 4 * far.size() + 64);
-    const auto near_origin = System::get_cell_neighbors(sparse, far[0]);
+    const auto near_origin = TypedSystem::get_cell_neighbors(sparse, far[0]);
     EXPECT_TRUE(std::binary_search(near_origin.begin(), near_origin.end(), std::size_t{2}));
     const CellList tiny = CellList::build(far, UnitCell::new_triclinic(Eigen::Matrix3d::Identity() * 20), 1e-9);
     EXPECT_LE(tiny.cell_count(), 4 * far.size() + 64);

@@ -7,7 +7,7 @@
 
 #include <Eigen/Core>
 
-#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/typed_system.hpp"
 #include "zolt/model/elements.hpp"
 #include "zolt/util/error.hpp"
 
@@ -37,17 +37,17 @@ inline Positions numeric_gradient(const std::function<double(const Positions&)>&
 struct TestMolecule {
     std::vector<std::string> elements;
     Positions positions;
-    std::vector<Bond> bonds;
+    std::vector<TypedBond> bonds;
     std::vector<double> charges;
 };
 
-inline System make_system(const TestMolecule& m, const UnitCell& cell = UnitCell::none()) {
-    std::vector<Atom> atoms;
+inline TypedSystem make_system(const TestMolecule& m, const UnitCell& cell = UnitCell::none()) {
+    std::vector<TypedAtom> atoms;
     for (std::size_t a = 0; a < m.elements.size(); ++a) {
         atoms.emplace_back(atomic_number_of(m.elements[a]), m.positions[a]);
         if (!m.charges.empty()) atoms.back().charge = m.charges[a];
     }
-    return System(std::move(atoms), m.bonds, cell);
+    return TypedSystem(std::move(atoms), m.bonds, cell);
 }
 
 // Ethanol near its tetrahedral geometry, with charges that sum to zero.
@@ -106,7 +106,7 @@ inline TestMolecule ethanol_copies(std::size_t count, const UnitCell& cell, cons
         all.elements.insert(all.elements.end(), one.elements.begin(), one.elements.end());
         all.positions.insert(all.positions.end(), placed.begin(), placed.end());
         all.charges.insert(all.charges.end(), one.charges.begin(), one.charges.end());
-        for (const Bond& b : one.bonds) all.bonds.push_back({b.i + base, b.j + base, b.order});
+        for (const TypedBond& b : one.bonds) all.bonds.push_back({b.i + base, b.j + base, b.order});
     }
     return all;
 }

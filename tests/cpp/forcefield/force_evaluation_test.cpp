@@ -4,7 +4,7 @@
 
 #include "ff_test_support.hpp"
 #include "zolt/forcefield/interactions.hpp"
-#include "zolt/forcefield/thread_rule.hpp"
+#include "zolt/forcefield/evaluation_threads.hpp"
 #include "zolt/util/thread_pool.hpp"
 
 using namespace zolt::forcefield;
@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kCutoff = 6.0;
 
-Positions positions_of(const System& s) {
+Positions positions_of(const TypedSystem& s) {
     Positions p;
     for (const auto& a : s.atoms) p.push_back(a.position);
     return p;
@@ -23,7 +23,7 @@ Positions positions_of(const System& s) {
 // The electrostatic force carries a constant shift A s f_c that its energy lacks: the force on i
 // of an included charged pair is -dE/dx_i - A s f_c r_hat. This sums those shifts by a naive loop
 // over all pairs.
-Positions coulomb_shift_forces(System& s, double cutoff) {
+Positions coulomb_shift_forces(TypedSystem& s, double cutoff) {
     const Adjacency adj(s.bonds, s.atoms.size());
     const CoulombShift shift = CoulombShift::at(cutoff);
     Positions extra(s.atoms.size(), Vec3::Zero());
@@ -39,7 +39,7 @@ Positions coulomb_shift_forces(System& s, double cutoff) {
     return extra;
 }
 
-void expect_forces_match_gradient(System s) {
+void expect_forces_match_gradient(TypedSystem s) {
     const EnergyTerms terms = s.compute_forces_serial(kCutoff);
     ASSERT_TRUE(terms.vdw != 0.0 && terms.coulomb != 0.0 && terms.torsion != 0.0);
     const Positions forces = [&] {
@@ -48,7 +48,7 @@ void expect_forces_match_gradient(System s) {
         return f;
     }();
     const Positions shift = coulomb_shift_forces(s, kCutoff);
-    System probe = s;
+    TypedSystem probe = s;
     const Positions grad = numeric_gradient(
         [&](const Positions& x) {
             for (std::size_t a = 0; a < x.size(); ++a) probe.atoms[a].position = x[a];
@@ -63,7 +63,7 @@ void expect_forces_match_gradient(System s) {
     }
 }
 
-void expect_same_result(System& reference, const EnergyTerms& ref_terms, System& other, const EnergyTerms& terms) {
+void expect_same_result(TypedSystem& reference, const EnergyTerms& ref_terms, TypedSystem& other, const EnergyTerms& terms) {
     const double scale = std::abs(ref_terms.total) + 1.0;
     EXPECT_NEAR(terms.bond, ref_terms.bond, 1e-9 * scale);
     EXPECT_NEAR(terms.angle, ref_terms.angle, 1e-9 * scale);
@@ -110,7 +110,7 @@ TEST(ForceEvaluation, NonBondedEnergiesEqualANaiveAllPairsSum) {
     for (const Case& c : cases) {
         const UnitCell& cell = c.cell;
         const double scale = c.scale;
-        System s = make_system(ethanol_copies(c.copies, cell, c.placement, 24), cell);
+        TypedSystem s = make_system(ethanol_copies(c.copies, cell, c.placement, 24), cell);
         const EnergyTerms terms = s.compute_forces_serial(kCutoff);
         const Adjacency adj(s.bonds, s.atoms.size());
         double vdw = 0.0, coulomb = 0.0;
@@ -133,9 +133,9 @@ TEST(ForceEvaluation, ScaledPairsAndExclusions) {
     // A four-atom chain 0-1-2-3 (all C_3) with equal charges: 0-2 and 1-3 are 1-3 pairs (vdW x 0.1),
     // 0-3 is a 1-4 pair (vdW x 0.5); every included pair gets electrostatics x 0.5; bonded pairs nothing.
     const Positions x = {{0, 0, 0}, {1.3, 0.9, 0}, {2.6, 0, 0.2}, {3.9, 0.95, 0.5}};
-    std::vector<Atom> atoms;
+    std::vector<TypedAtom> atoms;
     for (const auto& p : x) atoms.emplace_back(6, p), atoms.back().charge = 0.3;
-    System s(atoms, {{0, 1, 1.0f}, {1, 2, 1.0f}, {2, 3, 1.0f}}, UnitCell::none());
+    TypedSystem s(atoms, {{0, 1, 1.0f}, {1, 2, 1.0f}, {2, 3, 1.0f}}, UnitCell::none());
     for (auto& a : s.atoms) a.uff_type = "C_3";
     const EnergyTerms terms = s.compute_forces_serial(kCutoff);
     const UffParams* c3 = get_uff_params("C_3");
@@ -151,8 +151,8 @@ TEST(ForceEvaluation, OutOfPlaneRestraint) {
     // plane of its neighbours: energy 20 * 0.1^2 = 0.2 and a centre force of 4 back to the plane.
     // Each neighbour takes -0.333333 of it, so all forces sum to 0.000001 * (0, 0, -4).
     const Positions planar = {{0, 0, 0.1}, {1.2, 0, 0}, {-0.6, 0.95, 0}, {-0.6, -0.95, 0}};
-    std::vector<Atom> atoms{Atom(6, planar[0]), Atom(8, planar[1]), Atom(1, planar[2]), Atom(1, planar[3])};
-    System s(atoms, {{0, 1, 2.0f}, {0, 2, 1.0f}, {0, 3, 1.0f}}, UnitCell::none());
+    std::vector<TypedAtom> atoms{TypedAtom(6, planar[0]), TypedAtom(8, planar[1]), TypedAtom(1, planar[2]), TypedAtom(1, planar[3])};
+    TypedSystem s(atoms, {{0, 1, 2.0f}, {0, 2, 1.0f}, {0, 3, 1.0f}}, UnitCell::none());
     ASSERT_EQ(s.atoms[0].uff_type, "C_R");
     const EnergyTerms lifted = s.compute_forces_serial(kCutoff);
     EXPECT_NEAR(lifted.torsion, 0.2, 1e-12);
@@ -170,13 +170,13 @@ TEST(ForceEvaluation, OutOfPlaneRestraint) {
 }
 
 TEST(ForceEvaluation, TrivialSystemsGiveZero) {
-    System lone({Atom(6, Vec3(1, 2, 3))}, {}, UnitCell::none());
+    TypedSystem lone({TypedAtom(6, Vec3(1, 2, 3))}, {}, UnitCell::none());
     lone.atoms[0].force = Vec3(5, 5, 5);
     const EnergyTerms one = lone.compute_forces_serial(kCutoff);
     EXPECT_EQ(one.total, 0.0);
     EXPECT_EQ(lone.atoms[0].force, Vec3::Zero());
     for (const UnitCell& cell : {UnitCell::none(), UnitCell::new_triclinic(Eigen::Matrix3d::Identity() * 10)}) {
-        System empty({}, {}, cell);
+        TypedSystem empty({}, {}, cell);
         EXPECT_EQ(empty.compute_forces_serial(kCutoff).total, 0.0);
         EXPECT_EQ(empty.compute_forces_with_threads(3, kCutoff).total, 0.0);
     }
@@ -189,15 +189,15 @@ TEST(ForceEvaluation, ParallelAgreesWithSerialForEveryThreadCount) {
     // Both non-bonded search paths: a cell three grid cells wide and one two wide.
     for (const double scale : {1.6, 1.0}) {
         const UnitCell cell = UnitCell::new_triclinic(sheared_cell() * scale);
-        System serial = make_system(
+        TypedSystem serial = make_system(
             ethanol_copies(static_cast<std::size_t>(10 * scale * scale * scale), cell, sheared_cell() * scale, 23), cell);
         const EnergyTerms ref = serial.compute_forces_serial(kCutoff);
         for (std::size_t threads : {2, 3, 4, 7}) {
-            System parallel = serial;
+            TypedSystem parallel = serial;
             EnergyTerms terms;
             zolt::util::sized_pool(threads).execute([&] { terms = parallel.compute_forces_parallel(kCutoff); });
             expect_same_result(serial, ref, parallel, terms);
-            System chosen = serial;
+            TypedSystem chosen = serial;
             expect_same_result(serial, ref, chosen, chosen.compute_forces_with_threads(threads, kCutoff));
         }
     }

@@ -73,7 +73,7 @@ Positions dihedral_geometry(double degrees) {
 
 }  // namespace
 
-TEST(Bond, HandDerivedValues) {
+TEST(TypedBond, HandDerivedValues) {
     // C_3-C_3: r0 = 2 * 0.757 = 1.514; k = 664.12 * 1.912^2 / 1.514^3 = 699.5918;
     // at d = 1.614: E = k/2 * 0.1^2 = 3.497959, |f| = k * 0.1 = 69.95918, pulling i towards j.
     const auto cc = calculate_bond(P("C_3"), P("C_3"), 1.0f, {1.614, 0, 0});
@@ -101,7 +101,7 @@ TEST(Bond, HandDerivedValues) {
     }
 }
 
-TEST(Bond, ForcesAreMinusTheGradientAndClampAt1000) {
+TEST(TypedBond, ForcesAreMinusTheGradientAndClampAt1000) {
     expect_forces_match_gradient(bond_term("C_3", "O_3", 1.0f), {{0.1, 0.2, -0.1}, {1.3, 0.5, 0.4}});
     expect_forces_match_gradient(bond_term("C_R", "N_R", 1.5f), {{0.0, 0.0, 0.0}, {-0.9, 1.1, 0.3}});
 
@@ -113,8 +113,8 @@ TEST(Bond, ForcesAreMinusTheGradientAndClampAt1000) {
 
     EXPECT_FALSE(calculate_bond(P("C_3"), P("C_3"), 1.0f, {1e-7, 0, 0}));
     EXPECT_FALSE(calculate_bond(P("C_3"), nullptr, 1.0f, {1.5, 0, 0}));
-    Atom unknown(0, Vec3::Zero());  // label "Unknown" selects no row
-    Atom carbon(6, Vec3::Zero());
+    TypedAtom unknown(0, Vec3::Zero());  // label "Unknown" selects no row
+    TypedAtom carbon(6, Vec3::Zero());
     carbon.uff_type = "C_3";
     EXPECT_FALSE(calculate_bond(carbon, unknown, 1.0f, {1.5, 0, 0}));
     EXPECT_TRUE(calculate_bond(carbon, carbon, 1.0f, {1.5, 0, 0}));

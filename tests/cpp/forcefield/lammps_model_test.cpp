@@ -38,7 +38,7 @@ double angle_theta(const Vec3& a, const Vec3& b, const Vec3& c) {
 TEST(LammpsModel, StylesReproduceTheBondedTermsOfTheEvaluation) {
     TestMolecule molecule = pentenenitrile();
     test::jitter(molecule.positions, 0.08, 7);
-    System system = test::make_system(molecule);
+    TypedSystem system = test::make_system(molecule);
     const LammpsModel m = lammps_model(system);
     const EnergyTerms e = system.compute_forces_serial(6.0);
     const auto& x = molecule.positions;
@@ -89,7 +89,7 @@ TEST(LammpsModel, StylesReproduceTheBondedTermsOfTheEvaluation) {
 }
 
 TEST(LammpsModel, LennardJonesParametersGiveTheUffWell) {
-    System system = test::make_system(pentenenitrile());
+    TypedSystem system = test::make_system(pentenenitrile());
     const LammpsModel m = lammps_model(system);
     ASSERT_EQ(m.atom_types.size(), 5u);  // N_1, C_1, C_3, C_R, H_
     EXPECT_EQ(m.atom_types[0].label, "N_1");
@@ -107,7 +107,7 @@ TEST(LammpsModel, LennardJonesParametersGiveTheUffWell) {
 }
 
 TEST(LammpsModel, DistinctParameterSetsShareTypes) {
-    System system = test::make_system(pentenenitrile());
+    TypedSystem system = test::make_system(pentenenitrile());
     const LammpsModel m = lammps_model(system);
     // C-H bonds of the two sp3 carbons share one type, those of the sp2 carbons another.
     EXPECT_EQ(m.bonds[5].type, m.bonds[8].type);
@@ -119,7 +119,7 @@ TEST(LammpsModel, DistinctParameterSetsShareTypes) {
 
 TEST(LammpsModel, AtomWithoutParametersIsNamed) {
     TestMolecule molecule{{"C", "Lr"}, {{0, 0, 0}, {2, 0, 0}}, {{0, 1, 1.0f}}, {}};
-    System system = test::make_system(molecule);
+    TypedSystem system = test::make_system(molecule);
     try {
         lammps_model(system);
         FAIL() << "no error";

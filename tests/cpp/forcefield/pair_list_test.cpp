@@ -93,7 +93,7 @@ TEST(PairList, HoldsEveryPairWithinTheCutoffWhileAtomsDrift) {
 
 TEST(PairList, KeptListGivesTheForcesOfAFreshEvaluation) {
     const UnitCell cell = UnitCell::new_triclinic(sheared_cell(2.0));
-    System kept = make_system(ethanol_copies(60, cell, sheared_cell(2.0), 9), cell);
+    TypedSystem kept = make_system(ethanol_copies(60, cell, sheared_cell(2.0), 9), cell);
     for (unsigned step = 0; step < 12; ++step) {
         Positions positions;
         for (const auto& a : kept.atoms) positions.push_back(a.position);
@@ -101,7 +101,7 @@ TEST(PairList, KeptListGivesTheForcesOfAFreshEvaluation) {
         jitter(positions, 0.08, 300 + step);
         if (step % 4 == 3) positions[step] += Vec3(0.0, 2.0 * PairList::kSkin, 0.0);
         for (std::size_t a = 0; a < positions.size(); ++a) kept.atoms[a].position = cell.wrap_vector(positions[a]);
-        System fresh(kept.atoms, kept.bonds, kept.cell);
+        TypedSystem fresh(kept.atoms, kept.bonds, kept.cell);
         const EnergyTerms got = step % 2 ? kept.compute_forces_parallel(kCutoff) : kept.compute_forces_serial(kCutoff);
         const EnergyTerms want = fresh.compute_forces_serial(kCutoff);
         const double scale = std::abs(want.total) + 1.0;

@@ -11,7 +11,7 @@
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/template_preparation.hpp"
 #include "zolt/forcefield/push_off.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/model/contacts.hpp"
 #include "zolt/util/random.hpp"
 
@@ -28,9 +28,9 @@ double minimum_image_length(const zolt::System& s, const Eigen::Vector3d& d) {
 TEST(PushOff, SoftForcesAreMinusTheEnergyGradient) {
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> u(0.0, 6.0);
-    std::vector<forcefield::Atom> atoms;
+    std::vector<forcefield::TypedAtom> atoms;
     for (int k = 0; k < 24; ++k) atoms.emplace_back(k % 3 == 0 ? 1u : 6u, Eigen::Vector3d(u(rng), u(rng), u(rng)));
-    forcefield::System system(atoms, {{0, 1, 1.0f}}, forcefield::UnitCell::new_triclinic(Eigen::Vector3d::Constant(6.5).asDiagonal()));
+    forcefield::TypedSystem system(atoms, {{0, 1, 1.0f}}, forcefield::UnitCell::new_triclinic(Eigen::Vector3d::Constant(6.5).asDiagonal()));
     // Atoms 0 and 1 are bonded, so excluded; everything else repels.
     for (auto& a : system.atoms) a.force.setZero();
     forcefield::PairList pairs;
@@ -39,7 +39,7 @@ TEST(PushOff, SoftForcesAreMinusTheEnergyGradient) {
     const double h = 1e-5;
     for (std::size_t a = 0; a < system.atoms.size(); ++a) {
         for (int k = 0; k < 3; ++k) {
-            forcefield::System plus = system, minus = system;
+            forcefield::TypedSystem plus = system, minus = system;
             plus.atoms[a].position[k] += h;
             minus.atoms[a].position[k] -= h;
             const double numeric = -(forcefield::PushOff::add_soft_forces(plus, pairs, 7.0) -
@@ -92,7 +92,7 @@ TEST(PushOff, SeparatesChainsGrownThroughEachOther) {
     ASSERT_LT(before.distance, 0.8);  // the chains really cross
 
     // The stage alone: bonds hold, the overlap is gone.
-    forcefield::System pushed = forcefield::as_uff_system(s);
+    forcefield::TypedSystem pushed = forcefield::as_uff_system(s);
     const forcefield::PushOff stage;
     stage.run(pushed, forcefield::build_command_relaxation());
     zolt::System after_stage = s;
@@ -117,7 +117,7 @@ TEST(PushOff, CellsWithoutClosePairsRelaxExactlyAsTheMinimiserAlone) {
     zolt::System s = crossed_chains();
     // Pull the second chain 15 Å away: no pair under the trigger.
     for (std::size_t a = s.atoms.size() / 2; a < s.atoms.size(); ++a) s.atoms[a].position += Eigen::Vector3d(0.0, 0.0, 15.0);
-    forcefield::System direct = forcefield::as_uff_system(s);
+    forcefield::TypedSystem direct = forcefield::as_uff_system(s);
     const auto optimizer = forcefield::relaxation_settings(
         {.steps = 50, .threshold = 1.0, .num_threads = 1, .cutoff = 6.0, .history_size = 10, .verbose = false});
     optimizer.optimize(direct);

@@ -8,8 +8,8 @@
 using namespace zolt::forcefield;
 
 namespace {
-std::vector<Bond> chain(std::initializer_list<std::pair<std::size_t, std::size_t>> pairs) {
-    std::vector<Bond> bonds;
+std::vector<TypedBond> chain(std::initializer_list<std::pair<std::size_t, std::size_t>> pairs) {
+    std::vector<TypedBond> bonds;
     for (const auto& [i, j] : pairs) bonds.push_back({i, j, 1.0f});
     return bonds;
 }
@@ -47,7 +47,7 @@ TEST(Exclusions, PrecomputedClassesEqualTheRuleForRandomGraphs) {
     for (int trial = 0; trial < 20; ++trial) {
         const std::size_t n = 5 + trial * 2;
         std::uniform_int_distribution<std::size_t> pick(0, n - 1);
-        std::vector<Bond> bonds;
+        std::vector<TypedBond> bonds;
         for (std::size_t b = 0; b < n + trial % 5; ++b) bonds.push_back({pick(rng), pick(rng), 1.0f});  // rings, repeats, self-bonds
         const Adjacency adj(bonds, n);
         const PairClasses classes(adj);

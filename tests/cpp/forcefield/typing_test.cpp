@@ -10,13 +10,13 @@ namespace {
 // A centre atom of element z bonded to neighbours of the given elements with the given orders;
 // returns the centre's label.
 std::string centre_label(std::uint32_t z, std::vector<std::pair<std::uint32_t, float>> neighbours) {
-    std::vector<Atom> atoms{Atom(z, Vec3::Zero())};
-    std::vector<Bond> bonds;
+    std::vector<TypedAtom> atoms{TypedAtom(z, Vec3::Zero())};
+    std::vector<TypedBond> bonds;
     for (const auto& [element, order] : neighbours) {
         atoms.emplace_back(element, Vec3::Zero());
         bonds.push_back({0, atoms.size() - 1, order});
     }
-    return System(std::move(atoms), std::move(bonds), UnitCell::none()).atoms[0].uff_type;
+    return TypedSystem(std::move(atoms), std::move(bonds), UnitCell::none()).atoms[0].uff_type;
 }
 
 }  // namespace
@@ -71,15 +71,15 @@ TEST(Typing, LabelsFromElementAndBonds) {
 
 TEST(Typing, BenzeneAndRetypingAfterBondChanges) {
     // Benzene: six aromatic ring bonds plus one C-H per carbon.
-    std::vector<Atom> atoms;
-    std::vector<Bond> bonds;
+    std::vector<TypedAtom> atoms;
+    std::vector<TypedBond> bonds;
     for (int k = 0; k < 6; ++k) atoms.emplace_back(6, Vec3::Zero());
     for (int k = 0; k < 6; ++k) atoms.emplace_back(1, Vec3::Zero());
     for (std::size_t k = 0; k < 6; ++k) {
         bonds.push_back({k, (k + 1) % 6, 1.5f});
         bonds.push_back({k, k + 6, 1.0f});
     }
-    System benzene(atoms, bonds, UnitCell::none());
+    TypedSystem benzene(atoms, bonds, UnitCell::none());
     for (std::size_t k = 0; k < 6; ++k) {
         EXPECT_EQ(benzene.atoms[k].uff_type, "C_R");
         EXPECT_EQ(benzene.atoms[k + 6].uff_type, "H_");
@@ -97,6 +97,6 @@ TEST(Typing, BenzeneAndRetypingAfterBondChanges) {
 }
 
 TEST(Typing, BondIndexBeyondTheAtomsIsAnInternalFault) {
-    std::vector<Atom> atoms{Atom(6, Vec3::Zero())};
-    EXPECT_THROW(System(atoms, {{0, 1, 1.0f}}, UnitCell::none()), zolt::InternalFault);
+    std::vector<TypedAtom> atoms{TypedAtom(6, Vec3::Zero())};
+    EXPECT_THROW(TypedSystem(atoms, {{0, 1, 1.0f}}, UnitCell::none()), zolt::InternalFault);
 }

@@ -10,7 +10,7 @@ using namespace zolt::forcefield::test;
 
 namespace {
 
-double fmax_of(const System& s) {
+double fmax_of(const TypedSystem& s) {
     double m = 0.0;
     for (const auto& a : s.atoms) m = std::max(m, a.force.norm());
     return m;
@@ -65,7 +65,7 @@ TEST(Fire, SlidingWindowKeepsTheNewestValues) {
 
 TEST(Fire, StepControlsFollowThePower) {
     // One atom under a constant force (0, 0, 2), forces not re-evaluated between steps.
-    System one({Atom(1, Vec3::Zero())}, {}, UnitCell::none());
+    TypedSystem one({TypedAtom(1, Vec3::Zero())}, {}, UnitCell::none());
     one.atoms[0].force = Vec3(0, 0, 2);
     UffOptimizer opt;
     FireState state(1, 10);
@@ -102,7 +102,7 @@ TEST(Fire, StepsStayShortAndInsideThePeriodicBox) {
     m.col(1) = Vec3(3, 8.5, 0);
     m.col(2) = Vec3(-2, 1.5, 9);
     const UnitCell cell = UnitCell::new_triclinic(m);
-    System s = make_system(ethanol_copies(4, cell, m, 31), cell);
+    TypedSystem s = make_system(ethanol_copies(4, cell, m, 31), cell);
     for (auto& a : s.atoms) a.position = cell.wrap_vector(a.position);
     UffOptimizer opt;
     FireState state(s.atoms.size(), opt.history_size);
@@ -122,8 +122,8 @@ TEST(Fire, StepsStayShortAndInsideThePeriodicBox) {
 TEST(Fire, RelaxesASmallMolecule) {
     TestMolecule mol = ethanol();
     jitter(mol.positions, 0.2, 41);
-    System molecule = make_system(mol);
-    System start = molecule;
+    TypedSystem molecule = make_system(mol);
+    TypedSystem start = molecule;
     const double e_start = start.compute_forces_serial(6.0).total;
     UffOptimizer opt;
     opt.max_iterations = 3000;
@@ -145,7 +145,7 @@ TEST(Fire, IterationLimitsAndRefusedSettings) {
     jitter(mol.positions, 0.2, 43);
     UffOptimizer opt;
     // max_iterations 0: nothing moves, forces are not even evaluated.
-    System untouched = make_system(mol);
+    TypedSystem untouched = make_system(mol);
     opt.max_iterations = 0;
     opt.optimize(untouched);
     for (std::size_t a = 0; a < mol.positions.size(); ++a) {
@@ -153,7 +153,7 @@ TEST(Fire, IterationLimitsAndRefusedSettings) {
         EXPECT_EQ(untouched.atoms[a].force, Vec3::Zero());
     }
     // max_iterations 1: one evaluation and one step.
-    System once = make_system(mol);
+    TypedSystem once = make_system(mol);
     opt.max_iterations = 1;
     opt.verbose = true;
     {
@@ -166,7 +166,7 @@ TEST(Fire, IterationLimitsAndRefusedSettings) {
     EXPECT_TRUE(moved);
 
     // An empty system returns at once without printing; bad settings are refused before anything.
-    System empty({}, {}, UnitCell::none());
+    TypedSystem empty({}, {}, UnitCell::none());
     LogCapture capture;
     opt.optimize(empty);
     EXPECT_TRUE(capture.lines().empty());
@@ -190,8 +190,8 @@ namespace {
 TEST(Fire, HeartbeatReportsQuietRunsWithoutChangingThem) {
     TestMolecule mol = ethanol();
     jitter(mol.positions, 0.2, 47);
-    System with_beat = make_system(mol);
-    System without = with_beat;
+    TypedSystem with_beat = make_system(mol);
+    TypedSystem without = with_beat;
     UffOptimizer opt;
     opt.max_iterations = 40;
     opt.threshold = 1e-6;  // runs all 40 iterations

@@ -11,7 +11,7 @@
 #include "captured_output.hpp"
 #include "zolt/analysis/rdf.hpp"
 #include "zolt/assembly/builder.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/model/neighbor_list.hpp"
 #include "zolt/util/interrupt.hpp"
 
@@ -110,7 +110,7 @@ TEST(Interrupt, LongWorkChecksAndStops) {
              b.insert_template("W", test::water());
              b.build();
          }},
-        {"rdf", [&] { analysis::compute_rdf_core(frames, all, all, 5.0, 10, analysis::RdfExclusion::none); }},
+        {"rdf", [&] { analysis::compute_rdf(frames, all, all, 5.0, 10, analysis::RdfExclusion::none); }},
         {"neighbour list", [&] { get_neighbor_list(cell, 3.0); }},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 
 #include "zolt/forcefield/aromatic_rings.hpp"
 #include "zolt/forcefield/push_off.hpp"
@@ -13,7 +13,7 @@ namespace {
 constexpr double kCallerMaxStep = 0.2;  // Å, every caller
 
 template <typename Record>
-void copy_positions_back(const System& relaxed, Record& target) {
+void copy_positions_back(const TypedSystem& relaxed, Record& target) {
     for (std::size_t a = 0; a < target.atoms.size(); ++a) target.atoms[a].position = relaxed.atoms[a].position;
 }
 
@@ -31,10 +31,10 @@ UffOptimizer relaxation_settings(const RelaxRequest& request) {
     return o;
 }
 
-std::pair<std::vector<Atom>, std::vector<Bond>> convert_to_uff_data(const std::vector<zolt::Atom>& atoms,
+std::pair<std::vector<TypedAtom>, std::vector<TypedBond>> convert_to_uff_data(const std::vector<zolt::Atom>& atoms,
                                                                     const std::vector<zolt::Bond>& bonds) {
     check_bond_indices(bonds, atoms.size());
-    std::pair<std::vector<Atom>, std::vector<Bond>> out;
+    std::pair<std::vector<TypedAtom>, std::vector<TypedBond>> out;
     out.first.reserve(atoms.size());
     for (const auto& a : atoms) {
         out.first.emplace_back(atomic_number_of(a.element), a.position);
@@ -48,20 +48,20 @@ std::pair<std::vector<Atom>, std::vector<Bond>> convert_to_uff_data(const std::v
     return out;
 }
 
-System as_uff_system(const MoleculeTemplate& molecule) {
+TypedSystem as_uff_system(const MoleculeTemplate& molecule) {
     auto [atoms, bonds] = convert_to_uff_data(molecule.atoms, molecule.bonds);
-    return System(std::move(atoms), std::move(bonds), UnitCell::none());
+    return TypedSystem(std::move(atoms), std::move(bonds), UnitCell::none());
 }
 
-System as_uff_system(const zolt::System& system) {
+TypedSystem as_uff_system(const zolt::System& system) {
     auto [atoms, bonds] = convert_to_uff_data(system.atoms, system.bonds);
-    return System(std::move(atoms), std::move(bonds), UnitCell::new_triclinic(system.cell));
+    return TypedSystem(std::move(atoms), std::move(bonds), UnitCell::new_triclinic(system.cell));
 }
 
 RelaxOutcome minimize(zolt::System& system, const UffOptimizer& optimizer) {
     optimizer.check_settings();
     if (system.atoms.empty()) return {};
-    System relaxed = as_uff_system(system);
+    TypedSystem relaxed = as_uff_system(system);
     const auto bonded = atoms_within_bonds(system, kBondedSeparation);
     const ContactSummary contacts = nonbonded_contacts(system, bonded, false, kPushOffTrigger, kPushOffTrigger);
     if (contacts.i) {
@@ -85,7 +85,7 @@ RelaxOutcome minimize_and_unwrap(zolt::System& system, const UffOptimizer& optim
 
 void relax_template(MoleculeTemplate& molecule, const UffOptimizer& optimizer) {
     optimizer.check_settings();
-    System relaxed = as_uff_system(molecule);
+    TypedSystem relaxed = as_uff_system(molecule);
     optimizer.optimize(relaxed);
     copy_positions_back(relaxed, molecule);
 }

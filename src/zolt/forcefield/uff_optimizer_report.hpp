@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/typed_system.hpp"
 
 namespace zolt::forcefield {
 
@@ -21,13 +21,13 @@ struct ClosestPair {
     std::size_t j = 0;
     double distance = 0.0;
 };
-ClosestPair closest_pair(const System& system, double cutoff);
+ClosestPair closest_pair(const TypedSystem& system, double cutoff);
 
 // Bonds between parameterised atoms longer than 1.3 times their natural length, in bond order.
 struct AbnormalBond {
     std::size_t i, j;
     double length, natural;
 };
-std::vector<AbnormalBond> abnormal_bonds(System& system);
+std::vector<AbnormalBond> abnormal_bonds(TypedSystem& system);
 
 }  // namespace zolt::forcefield

@@ -2,7 +2,7 @@
 
 #include "ff_test_support.hpp"
 #include "log_capture.hpp"
-#include "zolt/forcefield/relax_bridge.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/model/system.hpp"
 #include "zolt/util/error.hpp"
 
@@ -30,7 +30,7 @@ void fill(Record& record, const TestMolecule& mol) {
         record.atoms.push_back(builder_atom(mol.elements[a], mol.positions[a], mol.charges[a]));
         record.atoms.back().id = a;
     }
-    for (const Bond& b : mol.bonds) record.bonds.push_back({b.i, b.j, static_cast<double>(b.order)});
+    for (const TypedBond& b : mol.bonds) record.bonds.push_back({b.i, b.j, static_cast<double>(b.order)});
 }
 
 Eigen::Matrix3d sheared_box() {
@@ -58,7 +58,7 @@ TEST(RelaxBridge, ConversionKeepsOrderChargesAndOrders) {
     EXPECT_EQ(ff_bonds[1].j, 2u);
 
     zolt::MoleculeTemplate molecule{atoms, bonds};
-    const System open = as_uff_system(molecule);
+    const TypedSystem open = as_uff_system(molecule);
     EXPECT_FALSE(open.cell.periodic());
     EXPECT_EQ(open.atoms[2].uff_type, "X_");
     EXPECT_EQ(open.atoms[0].uff_type, "C_1");  // two bond entries
@@ -66,7 +66,7 @@ TEST(RelaxBridge, ConversionKeepsOrderChargesAndOrders) {
     zolt::System box = zolt::System::with_cell(sheared_box());
     box.atoms = atoms;
     box.bonds = bonds;
-    const System periodic = as_uff_system(box);
+    const TypedSystem periodic = as_uff_system(box);
     EXPECT_TRUE(periodic.cell.periodic());
     EXPECT_EQ(periodic.cell.matrix.col(1), Vec3(5, 13, 0));  // columns stay the cell vectors
 

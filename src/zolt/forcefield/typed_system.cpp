@@ -1,15 +1,15 @@
-#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/typed_system.hpp"
 
 #include <algorithm>
 
 namespace zolt::forcefield {
 
-System::System(std::vector<Atom> atoms_in, std::vector<Bond> bonds_in, UnitCell cell_in)
+TypedSystem::TypedSystem(std::vector<TypedAtom> atoms_in, std::vector<TypedBond> bonds_in, UnitCell cell_in)
     : cell(std::move(cell_in)), atoms(std::move(atoms_in)), bonds(std::move(bonds_in)) {
     auto_assign_uff_types();
 }
 
-const std::vector<const UffParams*>& System::atom_params() {
+const std::vector<const UffParams*>& TypedSystem::atom_params() {
     if (params_.size() != atoms.size()) {
         params_.assign(atoms.size(), nullptr);
         params_labels_.assign(atoms.size(), std::string());
@@ -28,9 +28,9 @@ const std::vector<const UffParams*>& System::atom_params() {
     return params_;
 }
 
-void System::refresh_topology() {
+void TypedSystem::refresh_topology() {
     const bool same = topology_ready_ && topology_atoms_ == atoms.size() && topology_bonds_.size() == bonds.size() &&
-                      std::equal(bonds.begin(), bonds.end(), topology_bonds_.begin(), [](const Bond& a, const Bond& b) {
+                      std::equal(bonds.begin(), bonds.end(), topology_bonds_.begin(), [](const TypedBond& a, const TypedBond& b) {
                           return a.i == b.i && a.j == b.j && a.order == b.order;
                       });
     if (same) return;
@@ -42,22 +42,22 @@ void System::refresh_topology() {
     ++topology_stamp_;
 }
 
-const Adjacency& System::adjacency() {
+const Adjacency& TypedSystem::adjacency() {
     refresh_topology();
     return adjacency_;
 }
 
-const PairClasses& System::pair_classes() {
+const PairClasses& TypedSystem::pair_classes() {
     refresh_topology();
     return pair_classes_;
 }
 
-std::uint64_t System::topology_stamp() {
+std::uint64_t TypedSystem::topology_stamp() {
     refresh_topology();
     return topology_stamp_;
 }
 
-std::vector<std::size_t> System::get_cell_neighbors(const CellList& cell_list, const Eigen::Vector3d& position) {
+std::vector<std::size_t> TypedSystem::get_cell_neighbors(const CellList& cell_list, const Eigen::Vector3d& position) {
     return cell_list.candidates(position);
 }
 

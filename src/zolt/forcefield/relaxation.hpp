@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "zolt/forcefield/system.hpp"
+#include "zolt/forcefield/typed_system.hpp"
 #include "zolt/forcefield/uff_optimizer.hpp"
 #include "zolt/model/atom.hpp"
 #include "zolt/model/system.hpp"
@@ -17,13 +17,13 @@ namespace zolt::forcefield {
 // Aromatic rings in Kekulé form get order 1.5 (perceive_aromatic_bonds); the builder's bonds
 // keep the orders they were read with.
 // Throws zolt::Error when a bond names an atom index beyond the atoms.
-std::pair<std::vector<Atom>, std::vector<Bond>> convert_to_uff_data(const std::vector<zolt::Atom>& atoms,
+std::pair<std::vector<TypedAtom>, std::vector<TypedBond>> convert_to_uff_data(const std::vector<zolt::Atom>& atoms,
                                                                     const std::vector<zolt::Bond>& bonds);
 
 // The template's atoms and bonds in open space, typed.
-System as_uff_system(const MoleculeTemplate& molecule);
+TypedSystem as_uff_system(const MoleculeTemplate& molecule);
 // The builder system's atoms and bonds in its periodic cell (columns a, b, c), typed.
-System as_uff_system(const zolt::System& system);
+TypedSystem as_uff_system(const zolt::System& system);
 
 // The choices a caller makes for a relaxation.
 struct RelaxRequest {

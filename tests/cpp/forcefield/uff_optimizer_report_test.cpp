@@ -6,7 +6,7 @@
 
 #include "ff_test_support.hpp"
 #include "log_capture.hpp"
-#include "zolt/forcefield/optimizer_report.hpp"
+#include "zolt/forcefield/uff_optimizer_report.hpp"
 #include "zolt/forcefield/uff_optimizer.hpp"
 
 using namespace zolt::forcefield;
@@ -56,7 +56,7 @@ TEST(OptimizerReport, ProgressLinesAndEnergyForms) {
 
 TEST(OptimizerReport, ConvergingRunPrintsTheWholeReport) {
     // One atom: no forces, so with history_size 3 the run converges at iteration 2 with "Fmax-Conv".
-    System lone({Atom(6, Vec3(1, 2, 3))}, {}, UnitCell::none());
+    TypedSystem lone({TypedAtom(6, Vec3(1, 2, 3))}, {}, UnitCell::none());
     UffOptimizer opt;
     opt.history_size = 3;
     opt.verbose = true;
@@ -89,12 +89,12 @@ TEST(OptimizerReport, AbnormalBondsAreWarnedWithoutIterating) {
     // Six carbons 2 Å apart in a chain, charged: ends are "C_3", inner atoms "C_1". Natural lengths:
     // C_3-C_1 0.757 + 0.706 = 1.463 Å (dev 2/1.463 - 1 = 36.7 %), C_1-C_1 1.412 Å (41.6 %); all five
     // bonds exceed 1.3 r0. With max_iterations 0 nothing moves and the window stays empty.
-    std::vector<Atom> atoms;
+    std::vector<TypedAtom> atoms;
     for (int k = 0; k < 6; ++k) atoms.emplace_back(6, Vec3(2.0 * k, 0, 0)), atoms.back().charge = k % 2 ? 0.1 : -0.1;
-    std::vector<Bond> bonds;
+    std::vector<TypedBond> bonds;
     for (std::size_t k = 0; k + 1 < 6; ++k) bonds.push_back({k, k + 1, 1.0f});
-    System chain(atoms, bonds, UnitCell::none());
-    System copy = chain;
+    TypedSystem chain(atoms, bonds, UnitCell::none());
+    TypedSystem copy = chain;
     const double energy = copy.compute_forces_serial(6.0).total;
 
     UffOptimizer opt;
@@ -131,14 +131,14 @@ TEST(OptimizerReport, AbnormalBondsAreWarnedWithoutIterating) {
 TEST(OptimizerReport, ProgressEveryTenIterationsAndNothingWhenQuiet) {
     TestMolecule mol = ethanol();
     jitter(mol.positions, 0.1, 3);
-    System molecule = make_system(mol);
+    TypedSystem molecule = make_system(mol);
     UffOptimizer opt;
     opt.max_iterations = 25;
     opt.threshold = 1e-12;
     opt.verbose = true;
     {
         LogCapture capture;
-        System run = molecule;
+        TypedSystem run = molecule;
         opt.optimize(run);
         std::vector<std::string> iterations;
         for (const auto& line : capture.texts()) {
@@ -151,7 +151,7 @@ TEST(OptimizerReport, ProgressEveryTenIterationsAndNothingWhenQuiet) {
         EXPECT_EQ(capture.reason(), "Max-Iter");
     }
     // Quiet: nothing at all, not even the abnormal-bond warning.
-    System stretched = molecule;
+    TypedSystem stretched = molecule;
     stretched.atoms[2].position += Vec3(3, 0, 0);
     opt.verbose = false;
     LogCapture capture;
@@ -161,15 +161,15 @@ TEST(OptimizerReport, ProgressEveryTenIterationsAndNothingWhenQuiet) {
 
 TEST(OptimizerReport, ClosestPairUsesMinimumImageAndFirstTie) {
     // Cubic box of 10: atoms at x = 0.3 and 9.7 are 0.6 apart through the face; 4-5 are 0.8 apart.
-    std::vector<Atom> atoms{Atom(6, Vec3(0.3, 5, 5)), Atom(6, Vec3(5, 5, 5)), Atom(6, Vec3(9.7, 5, 5)),
-                            Atom(6, Vec3(5, 1, 1)), Atom(6, Vec3(5, 1.8, 1))};
-    System box(atoms, {}, UnitCell::new_triclinic(Eigen::Matrix3d::Identity() * 10));
+    std::vector<TypedAtom> atoms{TypedAtom(6, Vec3(0.3, 5, 5)), TypedAtom(6, Vec3(5, 5, 5)), TypedAtom(6, Vec3(9.7, 5, 5)),
+                            TypedAtom(6, Vec3(5, 1, 1)), TypedAtom(6, Vec3(5, 1.8, 1))};
+    TypedSystem box(atoms, {}, UnitCell::new_triclinic(Eigen::Matrix3d::Identity() * 10));
     const ClosestPair c = closest_pair(box, 6.0);
     EXPECT_EQ(c.i, 0u);
     EXPECT_EQ(c.j, 2u);
     EXPECT_NEAR(c.distance, 0.6, 1e-12);
     // Farther apart than the cutoff: found by the full scan.
-    System sparse({Atom(6, Vec3(0, 0, 0)), Atom(6, Vec3(30, 0, 0)), Atom(6, Vec3(0, 20, 0))}, {}, UnitCell::none());
+    TypedSystem sparse({TypedAtom(6, Vec3(0, 0, 0)), TypedAtom(6, Vec3(30, 0, 0)), TypedAtom(6, Vec3(0, 20, 0))}, {}, UnitCell::none());
     const ClosestPair s = closest_pair(sparse, 6.0);
     EXPECT_EQ(s.i, 0u);
     EXPECT_EQ(s.j, 2u);

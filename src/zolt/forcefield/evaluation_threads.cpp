@@ -1,4 +1,4 @@
-#include "zolt/forcefield/thread_rule.hpp"
+#include "zolt/forcefield/evaluation_threads.hpp"
 
 #include <algorithm>
 

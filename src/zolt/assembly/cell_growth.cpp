@@ -1,4 +1,4 @@
-#include "zolt/assembly/grow_packing.hpp"
+#include "zolt/assembly/cell_growth.hpp"
 
 #include <chrono>
 #include <deque>
@@ -60,14 +60,14 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
     const auto started = std::chrono::steady_clock::now();
 
     // Recipes and layouts stay in place while the chains grow (the growth refers to them).
-    std::deque<ChainRecipe> recipes;
+    std::deque<ChainBlueprint> recipes;
     std::deque<construct::ChainLayout> layouts;
     std::vector<std::uint64_t> chain_numbers;
-    ChainGrowth growth(occupancy, stats);
+    ChainWalks growth(occupancy, stats);
     for (std::size_t c = 0; c < components.size(); ++c) {
         const ComponentToGrow& component = components[c];
         if (!component.polymer || component.count == 0) continue;
-        const ChainRecipe& recipe = recipes.emplace_back(ChainRecipe::from(component.molecule, *component.polymer));
+        const ChainBlueprint& recipe = recipes.emplace_back(ChainBlueprint::from(component.molecule, *component.polymer));
         std::vector<double> charges;
         for (std::uint64_t k = 0; k < component.count; ++k) {
             construct::ChainLayout& layout = layouts.emplace_back(construct::lay_out_chain(component.molecule, *component.polymer));

@@ -7,7 +7,7 @@
 
 #include <Eigen/Core>
 
-#include "zolt/forcefield/atom.hpp"
+#include "zolt/forcefield/typed_atom.hpp"
 #include "zolt/forcefield/cell_list.hpp"
 #include "zolt/forcefield/energy_terms.hpp"
 #include "zolt/forcefield/pair_list.hpp"
@@ -20,16 +20,16 @@ namespace zolt::forcefield {
 // The model the minimiser works on: atoms with UFF types, bonds and a periodic cell.
 // Per-atom parameters and the bond topology are derived once and reused by every evaluation;
 // they are refreshed when the labels or the bonds change.
-class System {
+class TypedSystem {
 public:
     UnitCell cell;
-    std::vector<Atom> atoms;
-    std::vector<Bond> bonds;
+    std::vector<TypedAtom> atoms;
+    std::vector<TypedBond> bonds;
 
-    System() = default;
+    TypedSystem() = default;
     // Takes the three parts and assigns UFF types (whatever the atoms carried is replaced).
     // Throws InternalFault when a bond names an atom index beyond the atoms.
-    System(std::vector<Atom> atoms, std::vector<Bond> bonds, UnitCell cell);
+    TypedSystem(std::vector<TypedAtom> atoms, std::vector<TypedBond> bonds, UnitCell cell);
 
     // Assigns every atom's `uff_type` from its element and bonds.
     void auto_assign_uff_types();
@@ -68,7 +68,7 @@ private:
 
     std::vector<const UffParams*> params_;
     std::vector<std::string> params_labels_;
-    std::vector<Bond> topology_bonds_;
+    std::vector<TypedBond> topology_bonds_;
     std::size_t topology_atoms_ = 0;
     bool topology_ready_ = false;
     Adjacency adjacency_;

@@ -7,13 +7,13 @@
 
 #include "zolt/util/thread_pool.hpp"
 
-namespace zolt {
+namespace zolt::util {
 
 // Runs body(index) for every index in [0, n) on the process-wide pool.
 template <typename Body>
 void parallel_each(std::size_t n, const Body& body) {
     if (n == 0) return;
-    util::global_pool().execute([&] {
+    global_pool().execute([&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& range) {
             for (std::size_t t = range.begin(); t != range.end(); ++t) body(t);
         });
@@ -27,7 +27,7 @@ T parallel_sum(std::size_t n, const T& zero, const Term& term) {
     if (n == 0) return zero;
     constexpr std::size_t kGrain = 1024;
     T total = zero;
-    util::global_pool().execute([&] {
+    global_pool().execute([&] {
         total = tbb::parallel_deterministic_reduce(
             tbb::blocked_range<std::size_t>(0, n, kGrain), zero,
             [&](const tbb::blocked_range<std::size_t>& range, T partial) {
@@ -39,4 +39,4 @@ T parallel_sum(std::size_t n, const T& zero, const Term& term) {
     return total;
 }
 
-}  // namespace zolt
+}  // namespace zolt::util

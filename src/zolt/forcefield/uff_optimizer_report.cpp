@@ -1,5 +1,6 @@
-// The minimiser's report: header, progress lines and closing summary, one log event per line.
-#include "zolt/forcefield/optimizer_report.hpp"
+// The minimiser's report (UffOptimizer::print_header and print_footer, one log event per line)
+// and the measures it prints.
+#include "zolt/forcefield/uff_optimizer_report.hpp"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "zolt/forcefield/interactions.hpp"
-#include "zolt/forcefield/thread_rule.hpp"
+#include "zolt/forcefield/evaluation_threads.hpp"
 #include "zolt/forcefield/uff_optimizer.hpp"
 #include "zolt/util/duration.hpp"
 #include "zolt/util/log.hpp"
@@ -39,7 +40,7 @@ std::string progress_line(std::size_t iteration, double fmax, double frms, doubl
                        kSeparator, format_energy(energy), kSeparator, status);
 }
 
-ClosestPair closest_pair(const System& system, double cutoff) {
+ClosestPair closest_pair(const TypedSystem& system, double cutoff) {
     const std::size_t n = system.atoms.size();
     ClosestPair best{0, 0, std::numeric_limits<double>::max()};
     const auto consider = [&](std::size_t i, std::size_t j) {
@@ -64,7 +65,7 @@ ClosestPair closest_pair(const System& system, double cutoff) {
     return best;
 }
 
-void UffOptimizer::print_header(const System& system) const {
+void UffOptimizer::print_header(const TypedSystem& system) const {
     auto& log = util::logger();
     bool charged = false;
     for (const auto& atom : system.atoms) charged = charged || std::abs(atom.charge) > 1e-12;
@@ -83,10 +84,10 @@ void UffOptimizer::print_header(const System& system) const {
     log.info(kRule);
 }
 
-std::vector<AbnormalBond> abnormal_bonds(System& system) {
+std::vector<AbnormalBond> abnormal_bonds(TypedSystem& system) {
     std::vector<AbnormalBond> abnormal;
     const auto& params = system.atom_params();
-    for (const Bond& b : system.bonds) {
+    for (const TypedBond& b : system.bonds) {
         if (params[b.i] == nullptr || params[b.j] == nullptr) continue;
         const double r0 = natural_bond_length(*params[b.i], *params[b.j], b.order);
         const double d = system.cell.distance_vector(system.atoms[b.i].position, system.atoms[b.j].position).norm();
@@ -95,7 +96,7 @@ std::vector<AbnormalBond> abnormal_bonds(System& system) {
     return abnormal;
 }
 
-void UffOptimizer::print_footer(const System& system, const FireState& state, std::string_view status,
+void UffOptimizer::print_footer(const TypedSystem& system, const FireState& state, std::string_view status,
                                 std::size_t last_iteration, double energy,
                                 const std::vector<AbnormalBond>& abnormal) const {
     const auto elapsed =
