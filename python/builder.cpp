@@ -11,7 +11,6 @@
 #include "py_system.hpp"
 #include "relax_args.hpp"
 #include "zolt/forcefield/relaxation.hpp"
-#include "zolt/util/random.hpp"
 
 namespace zolt::py_classes {
 
@@ -37,9 +36,7 @@ std::array<double, 3> box_size_of(py::handle value) {
 
 assembly::Packing packing_of(py::handle value) {
     const std::string mode = py_args::to_str(value, "packing");
-    if (mode == "grid") return assembly::Packing::Grid;
-    if (mode == "grow") return assembly::Packing::Grow;
-    py_args::raise(PyExc_ValueError, "packing must be 'grid' or 'grow' (got '" + mode + "')");
+    return py_errors::with_prefix(PyExc_ValueError, "", [&] { return assembly::packing_from_name(mode); });
 }
 
 py::object system_copy(const assembly::Builder& b) {
@@ -93,6 +90,12 @@ MoleculeTemplate template_from_arrays(const std::string& name, py::handle positi
 
 }  // namespace
 
+void build_in_place(assembly::Builder& builder) {
+    py_errors::with_prefix(PyExc_RuntimeError, "", [&] { py_host::without_gil([&] { builder.make_templates(); }); });
+    py_errors::with_prefix(PyExc_RuntimeError, "Build failed: ",
+                           [&] { py_host::without_gil([&] { builder.build(); }); });
+}
+
 void register_builder(py::module_& m) {
     py::class_<PyBuilder> cls(m, "Builder", py::is_final(),
                               "Builder(box_size=None, density=None, packing='grid', seed=None)\n--\n\n");
@@ -102,12 +105,7 @@ void register_builder(py::module_& m) {
         if (p.given(0)) recipe_of(b.builder).system.cell_shape = box_size_of(p[0]);
         if (p.given(1)) recipe_of(b.builder).system.density = py_args::to_f64(p[1], "density");
         if (p.given(2)) recipe_of(b.builder).system.packing = packing_of(p[2]);
-        if (p.given(3)) {
-            const std::uint64_t seed = py_args::to_u64(p[3], "seed");
-            recipe_of(b.builder).system.seed = seed;
-            // Templates made from SMILES before the build draw from the generator too.
-            util::thread_rng().seed(seed);
-        }
+        if (p.given(3)) recipe_of(b.builder).system.seed = py_args::to_u64(p[3], "seed");
         return b;
     }), signature_doc("__init__($self, box_size=None, density=None, packing='grid', seed=None)").c_str());
     cls.def("set_cell", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
@@ -189,9 +187,7 @@ void register_builder(py::module_& m) {
     cls.def("build", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
         Params p("build", {}, 0, args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);
-        py_host::without_gil([&] { self.builder.make_smiles_templates(); });
-        py_errors::with_prefix(PyExc_RuntimeError, "Build failed: ",
-                               [&] { py_host::without_gil([&] { self.builder.build(); }); });
+        build_in_place(self.builder);
         return system_copy(self.builder);
     }, signature_doc("build($self)").c_str());
     cls.def("relax", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {

@@ -3,6 +3,7 @@
 #include "borrow.hpp"
 #include "errors.hpp"
 #include "host_hooks.hpp"
+#include "py_builder.hpp"
 #include "py_functions.hpp"
 #include "py_system.hpp"
 #include "zolt/assembly/builder.hpp"
@@ -23,8 +24,7 @@ py::object build_system(const py::args& args, const py::kwargs& kwargs) {
     const std::string path = py_args::to_str(p[0], "recipe_path");
     assembly::Builder builder(py_errors::with_prefix(PyExc_RuntimeError, "Failed to load recipe: ",
                                                      [&] { return assembly::Recipe::from_yaml(path); }));
-    py_host::without_gil([&] { builder.make_smiles_templates(); });
-    py_errors::with_prefix(PyExc_RuntimeError, "Build failed: ", [&] { py_host::without_gil([&] { builder.build(); }); });
+    py_classes::build_in_place(builder);
     return py::cast(py_classes::PySystem::from_core(std::move(*builder.system)));
 }
 

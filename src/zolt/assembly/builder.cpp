@@ -11,6 +11,7 @@
 #include "zolt/assembly/placement.hpp"
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"
+#include "zolt/construct/smiles_template.hpp"
 #include "zolt/construct/template_preparation.hpp"
 #include "zolt/io/mol.hpp"
 #include "zolt/io/mol2.hpp"
@@ -20,6 +21,7 @@
 #include "zolt/util/output.hpp"
 #include "zolt/util/path.hpp"
 #include "zolt/util/random.hpp"
+#include "zolt/util/text.hpp"
 
 namespace zolt::assembly {
 namespace {
@@ -74,6 +76,15 @@ void check_fits(const MoleculeTemplate& molecule, const std::string& name, const
     }
 }
 
+// A recipe seed makes every random draw of a build repeatable: templates, chains, placement.
+void seed_generator(const Recipe& recipe) {
+    if (recipe.system.seed) util::thread_rng().seed(*recipe.system.seed);
+}
+
+std::string optional_index(const std::optional<std::uint64_t>& v) {
+    return v ? fmt::format("Some({})", *v) : std::string("None");
+}
+
 }  // namespace
 
 double template_mass(const MoleculeTemplate& molecule) {
@@ -95,36 +106,38 @@ void Builder::insert_template(const std::string& name, MoleculeTemplate molecule
     templates[name] = std::move(molecule);
 }
 
-void Builder::make_smiles_templates() {
+void Builder::make_templates() {
     if (!recipe) return;
-    // Templates start from random coordinates: a seeded build seeds them too.
-    if (recipe->system.seed) util::thread_rng().seed(*recipe->system.seed);
+    seed_generator(*recipe);
     for (const ComponentConfig& c : recipe->components) {
-        if (!c.input.smiles || templates.count(c.name)) continue;
-        MoleculeTemplate t;
-        try {
-            t = construct::parse_smiles(*c.input.smiles);
-        } catch (const Error& e) {
-            throw Error(fmt::format("Failed to parse SMILES for {}: {}", c.name, e.what()));
+        if (templates.count(c.name)) continue;
+        if (c.input.file) {
+            const std::string path = util::beside(recipe->source_path, *c.input.file);
+            util::say("Loading template for {}: {}\n", c.name, util::quoted(path));
+            load_template_file(c.name, path);
+        } else if (c.input.smiles) {
+            util::say("Generating template from SMILES for {}: {}\n", c.name, *c.input.smiles);
+            try {
+                templates[c.name] = construct::smiles_to_graph_template(*c.input.smiles);
+            } catch (const Error& e) {
+                throw Error(fmt::format("Failed to parse SMILES for {}: {}", c.name, e.what()));
+            }
         }
-        charges::assign_partial_charges(t);
-        templates[c.name] = std::move(t);
     }
     for (ComponentConfig& c : recipe->components) {
-        if (c.role != ComponentRole::Polymer || !c.input.smiles || !c.polymer_params) continue;
-        const auto it = templates.find(c.name);
-        if (it == templates.end()) continue;
-        auto& p = *c.polymer_params;
-        construct::PolymerIndices r;
+        if (c.role != ComponentRole::Polymer || c.input.file || !c.input.smiles || !c.polymer_params) continue;
+        const MoleculeTemplate* monomer = find_template(templates, c.name);
+        if (monomer == nullptr) continue;
+        std::optional<construct::PolymerIndices> r;
         try {
-            r = construct::resolve_polymer_indices(it->second, p.head_index, p.tail_index);
+            r = construct::complete_polymer_indices(*monomer, *c.polymer_params);
         } catch (const Error& e) {
             throw Error(fmt::format("Failed to resolve polymer indices for {}: {}", c.name, e.what()));
         }
-        // Head and tail are replaced: given values count heavy atoms, resolved ones index atoms.
-        p.head_index.reset();
-        p.tail_index.reset();
-        construct::fill_absent_indices(p, r);
+        if (r) {
+            util::say("  Resolved polymer indices for {}: head={}, tail={}, h_leaving={}, t_leaving={}\n", c.name,
+                      r->head, r->tail, optional_index(r->head_leaving), optional_index(r->tail_leaving));
+        }
     }
 }
 
@@ -132,7 +145,7 @@ void Builder::build() {
     if (!recipe) throw Error("No recipe");
     check_build_inputs(*recipe, templates);
     Recipe working = *recipe;  // the computed cell shape is kept only when the build succeeds
-    if (working.system.seed) util::thread_rng().seed(*working.system.seed);
+    seed_generator(working);
     const bool grow = working.system.packing.value_or(Packing::Grid) == Packing::Grow;
     const Eigen::Vector3d edges = cell_edges(working, templates);
 

@@ -41,6 +41,17 @@ void fill_absent_indices(PolymerParams& params, const PolymerIndices& resolved) 
     if (!params.tail_leaving_index) params.tail_leaving_index = resolved.tail_leaving;
 }
 
+std::optional<PolymerIndices> complete_polymer_indices(const MoleculeTemplate& monomer, PolymerParams& params) {
+    if (params.head_index && params.tail_index && params.head_leaving_index && params.tail_leaving_index) {
+        return std::nullopt;
+    }
+    const PolymerIndices resolved = resolve_polymer_indices(monomer, params.head_index, params.tail_index);
+    params.head_index = resolved.head;
+    params.tail_index = resolved.tail;
+    fill_absent_indices(params, resolved);
+    return resolved;
+}
+
 PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::optional<std::uint64_t> head,
                                        std::optional<std::uint64_t> tail) {
     check_bond_indices(monomer.bonds, monomer.atoms.size());

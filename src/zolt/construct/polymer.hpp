@@ -32,6 +32,14 @@ PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::opt
 // from a resolution; given indices are kept.
 void fill_absent_indices(PolymerParams& params, const PolymerIndices& resolved);
 
+// Completes a chain description from its monomer, the one rule every builder route follows.
+// With all four indices given nothing changes and nullopt comes back. Otherwise the indices are
+// resolved (resolve_polymer_indices with the given head and tail, which count heavy atoms), the
+// resolved head and tail replace the given ones (they index atoms), and absent leaving atoms are
+// filled from the resolution, so joined monomers shed the hydrogens (or R atoms) at their links.
+// Throws as resolve_polymer_indices.
+std::optional<PolymerIndices> complete_polymer_indices(const MoleculeTemplate& monomer, PolymerParams& params);
+
 // A chain's atoms and bonds before any position is given: copy k (res_id k + 1) of the monomer
 // keeps every atom but its leaving atoms where monomers join; at the two chain ends the leaving
 // atoms stay, R leaving atoms becoming hydrogens; other R atoms are dropped. Each link bond, tail

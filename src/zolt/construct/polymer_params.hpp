@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace zolt::construct {
 
@@ -17,6 +18,10 @@ constexpr std::string_view display_name(Tacticity t) {
     }
     return "";
 }
+
+// The tacticities by the names recipes and Python spell them.
+inline constexpr std::pair<std::string_view, Tacticity> kTacticityNames[] = {
+    {"isotactic", Tacticity::Isotactic}, {"syndiotactic", Tacticity::Syndiotactic}, {"atactic", Tacticity::Atactic}};
 
 // A polymer chain description. Indices point into the monomer's atoms.
 struct PolymerParams {
