@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "args.hpp"
+#include "domain_args.hpp"
 #include "borrow.hpp"
 #include "converters.hpp"
 #include "errors.hpp"
@@ -51,13 +52,7 @@ py::object compute_rdf(const py::args& args, const py::kwargs& kwargs) {
     const double r_max = p.given(2) ? py_args::to_f64(p[2], "r_max") : 10.0;
     const std::uint64_t n_bins = p.given(3) ? py_args::to_u64(p[3], "n_bins") : 200;
     const FrameRange range = frame_range(p, 4);
-    auto exclusion = analysis::RdfExclusion::none;
-    if (p.given(7)) {
-        if (py_args::to_str(p[7], "exclude") != "molecule") {
-            py_args::raise(PyExc_ValueError, "exclude must be None or \"molecule\"");
-        }
-        exclusion = analysis::RdfExclusion::same_molecule;
-    }
+    const analysis::RdfExclusion exclusion = py_args::rdf_exclusion_arg(p[7]);
     value_error([&] { analysis::check_rdf_cutoff(r_max); });  // before the input is read
     const Trajectory trajectory = trajectory_of(p[0], range);
     if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");

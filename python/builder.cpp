@@ -3,6 +3,7 @@
 
 #include "args.hpp"
 #include "borrow.hpp"
+#include "domain_args.hpp"
 #include "converters.hpp"
 #include "errors.hpp"
 #include "host_hooks.hpp"
@@ -25,18 +26,6 @@ namespace {
 assembly::Recipe& recipe_of(assembly::Builder& b) {
     if (!b.recipe) b.recipe = assembly::Recipe{};
     return *b.recipe;
-}
-
-std::array<double, 3> box_size_of(py::handle value) {
-    const auto items = py_args::to_items(value, "box_size");
-    if (items.size() != 3) py_args::raise(PyExc_ValueError, "Box size must be a list of 3 floats");
-    return {py_args::to_f64(items[0], "box_size"), py_args::to_f64(items[1], "box_size"),
-            py_args::to_f64(items[2], "box_size")};
-}
-
-assembly::Packing packing_of(py::handle value) {
-    const std::string mode = py_args::to_str(value, "packing");
-    return py_errors::with_prefix(PyExc_ValueError, "", [&] { return assembly::packing_from_name(mode); });
 }
 
 py::object system_copy(const assembly::Builder& b) {
@@ -102,16 +91,16 @@ void register_builder(py::module_& m) {
     cls.def(py::init([](const py::args& args, const py::kwargs& kwargs) {
         Params p("Builder", {"box_size", "density", "packing", "seed"}, 0, args, kwargs);
         PyBuilder b;
-        if (p.given(0)) recipe_of(b.builder).system.cell_shape = box_size_of(p[0]);
+        if (p.given(0)) recipe_of(b.builder).system.cell_shape = py_args::box_size_arg(p[0]);
         if (p.given(1)) recipe_of(b.builder).system.density = py_args::to_f64(p[1], "density");
-        if (p.given(2)) recipe_of(b.builder).system.packing = packing_of(p[2]);
+        if (p.given(2)) recipe_of(b.builder).system.packing = py_args::packing_arg(p[2]);
         if (p.given(3)) recipe_of(b.builder).system.seed = py_args::to_u64(p[3], "seed");
         return b;
     }), signature_doc("__init__($self, box_size=None, density=None, packing='grid', seed=None)").c_str());
     cls.def("set_cell", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
         Params p("set_cell", {"box_size"}, 1, args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);
-        const auto box = box_size_of(p[0]);
+        const auto box = py_args::box_size_arg(p[0]);
         recipe_of(self.builder).system.cell_shape = box;
     }, signature_doc("set_cell($self, box_size)").c_str());
     cls.def("set_density", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
@@ -165,7 +154,7 @@ void register_builder(py::module_& m) {
         params.tail_index = py_args::to_opt_u64(p[5], "tail");
         params.head_leaving_index = py_args::to_opt_u64(p[6], "h_leaving");
         params.tail_leaving_index = py_args::to_opt_u64(p[7], "t_leaving");
-        params.tacticity = tacticity_arg(p[8], "tacticity");
+        params.tacticity = py_args::tacticity_arg(p[8], "tacticity");
         c.polymer_params = params;
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).components.push_back(std::move(c));

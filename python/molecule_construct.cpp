@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "args.hpp"
+#include "domain_args.hpp"
 #include "borrow.hpp"
 #include "errors.hpp"
 #include "py_molecule.hpp"
@@ -14,14 +15,6 @@ namespace zolt::py_classes {
 namespace py = pybind11;
 using py_args::Params;
 using py_args::signature_doc;
-
-std::optional<construct::Tacticity> tacticity_arg(py::handle value, const char* arg_name) {
-    const auto text = py_args::to_opt_str(value, arg_name);
-    if (text == "isotactic") return construct::Tacticity::Isotactic;
-    if (text == "syndiotactic") return construct::Tacticity::Syndiotactic;
-    if (text == "atactic") return construct::Tacticity::Atactic;
-    return std::nullopt;
-}
 
 namespace {
 
@@ -45,17 +38,12 @@ py::object from_polymer(const py::args& args, const py::kwargs& kwargs) {
     params.tail_index = py_args::to_opt_u64(p[3], "tail");
     params.head_leaving_index = py_args::to_opt_u64(p[4], "h_leaving");
     params.tail_leaving_index = py_args::to_opt_u64(p[5], "t_leaving");
-    params.tacticity = tacticity_arg(p[6], "tacticity");
+    params.tacticity = py_args::tacticity_arg(p[6], "tacticity");
     const auto name = py_args::to_opt_str(p[7], "name");
 
     py_args::SharedBorrow borrow(monomer.borrow);
-    if (!params.head_index || !params.tail_index) {
-        // Given head and tail count heavy atoms here; the resolved values are atom indices.
-        const auto resolved = py_errors::with_prefix(PyExc_RuntimeError, "Failed to resolve polymer indices: ", [&] {
-            return construct::resolve_polymer_indices(monomer.templ, params.head_index, params.tail_index);
-        });
-        construct::fill_absent_indices(params, resolved);
-    }
+    py_errors::with_prefix(PyExc_RuntimeError, "Failed to resolve polymer indices: ",
+                           [&] { construct::complete_polymer_indices(monomer.templ, params); });
     MoleculeTemplate chain = py_errors::with_prefix(PyExc_RuntimeError, "Failed to generate polymer chain: ",
                                                     [&] { return construct::generate_chain(monomer.templ, params); });
     charges::assign_partial_charges(chain);

@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 
 #include "args.hpp"
+#include "domain_args.hpp"
 #include "borrow.hpp"
 #include "errors.hpp"
 #include "host_hooks.hpp"
@@ -26,10 +27,6 @@ using py_args::signature_doc;
 
 namespace {
 
-std::string path_of(const py::handle& value) {
-    return py_args::to_str(py::module_::import("os").attr("fspath")(value), "path");
-}
-
 // The frames of `path` from frame `start` (at byte `offset` when given, from frame_index) to
 // `stop`, every `step`-th; parameters k .. k + 3 are start, stop, step, offset.
 Trajectory read_block(const std::string& path, const Params& p, std::size_t k, std::size_t* step_out = nullptr) {
@@ -46,7 +43,7 @@ Trajectory read_block(const std::string& path, const Params& p, std::size_t k, s
 
 py::object frame_index(const py::args& args, const py::kwargs& kwargs) {
     Params p("frame_index", {"path"}, 1, args, kwargs);
-    const std::string path = path_of(p[0]);
+    const std::string path = py_args::path_arg(p[0], "path");
     const auto frames = py_host::without_gil([&] { return io::index_trajectory(path); });
     py::list out;
     for (const auto& f : frames) out.append(py::make_tuple(f.offset, f.n_atoms));
@@ -81,15 +78,11 @@ analysis::RdfPartial rdf_from_dict(const py::handle& value) {
 py::object rdf_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("rdf_partial", {"path", "query", "r_max", "n_bins", "start", "stop", "step", "offset", "exclude"}, 2, args,
              kwargs);
-    const std::string path = path_of(p[0]);
+    const std::string path = py_args::path_arg(p[0], "path");
     const std::string query = py_args::to_str(p[1], "query");
     const double r_max = p.given(2) ? py_args::to_f64(p[2], "r_max") : 10.0;
     const std::uint64_t n_bins = p.given(3) ? py_args::to_u64(p[3], "n_bins") : 200;
-    auto exclusion = analysis::RdfExclusion::none;
-    if (p.given(8)) {
-        if (py_args::to_str(p[8], "exclude") != "molecule") py_args::raise(PyExc_ValueError, "exclude must be None or \"molecule\"");
-        exclusion = analysis::RdfExclusion::same_molecule;
-    }
+    const analysis::RdfExclusion exclusion = py_args::rdf_exclusion_arg(p[8]);
     py_errors::value_error([&] { analysis::check_rdf_cutoff(r_max); });  // before the input is read
     const Trajectory trajectory = read_block(path, p, 4);
     const analysis::SelectionEngine engine(trajectory.atoms);
@@ -148,7 +141,7 @@ analysis::MsdPartial msd_from_dict(const py::handle& value) {
 py::object msd_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("msd_partial", {"path", "query", "max_lag", "start", "stop", "step", "offset", "first", "last"}, 2, args,
              kwargs);
-    const std::string path = path_of(p[0]);
+    const std::string path = py_args::path_arg(p[0], "path");
     const std::string query = py_args::to_str(p[1], "query");
     const std::uint64_t max_lag = p.given(2) ? py_args::to_u64(p[2], "max_lag") : 0;
     const Trajectory trajectory = read_block(path, p, 3);
@@ -179,7 +172,7 @@ py::object msd_from_partial(const py::args& args, const py::kwargs& kwargs) {
 
 py::object rg_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("rg_partial", {"path", "query", "dt", "start", "stop", "step", "offset"}, 2, args, kwargs);
-    const std::string path = path_of(p[0]);
+    const std::string path = py_args::path_arg(p[0], "path");
     const std::string query = py_args::to_str(p[1], "query");
     const double dt = p.given(2) ? py_args::to_f64(p[2], "dt") : 1.0;
     const Trajectory trajectory = read_block(path, p, 3);

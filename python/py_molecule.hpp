@@ -23,10 +23,6 @@ pybind11::object make_molecule(MoleculeTemplate&& templ, const std::optional<std
 // The Molecule given for parameter `arg_name`; TypeError "argument 'NAME': ..." for anything else.
 PyMolecule& molecule_arg(pybind11::handle value, const char* arg_name);
 
-// "isotactic", "syndiotactic", "atactic" (exact) select that tacticity; None and any other string
-// leave it absent. A value that is neither None nor str raises TypeError naming `arg_name`.
-std::optional<construct::Tacticity> tacticity_arg(pybind11::handle value, const char* arg_name);
-
 void register_molecule(pybind11::module_& m);
 // from_smiles and from_polymer (molecule_construct.cpp).
 void register_molecule_construct(pybind11::class_<PyMolecule>& cls);
