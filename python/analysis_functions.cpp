@@ -2,6 +2,7 @@
 // or read from a file.
 #include <fmt/format.h>
 
+#include "api.hpp"
 #include "args.hpp"
 #include "domain_args.hpp"
 #include "borrow.hpp"
@@ -20,7 +21,6 @@ namespace zolt::py_functions {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 namespace {
 
@@ -47,10 +47,10 @@ Trajectory trajectory_of(const py::handle& input, const FrameRange& range) {
 }
 
 py::object compute_rdf(const py::args& args, const py::kwargs& kwargs) {
-    Params p("compute_rdf", {"input", "query", "r_max", "n_bins", "start", "stop", "step", "exclude"}, 2, args, kwargs);
+    Params p("compute_rdf", args, kwargs);
     const std::string query = py_args::to_str(p[1], "query");
-    const double r_max = p.given(2) ? py_args::to_f64(p[2], "r_max") : 10.0;
-    const std::uint64_t n_bins = p.given(3) ? py_args::to_u64(p[3], "n_bins") : 200;
+    const double r_max = py_args::to_f64(p[2], "r_max");
+    const std::uint64_t n_bins = py_args::to_u64(p[3], "n_bins");
     const FrameRange range = frame_range(p, 4);
     const analysis::RdfExclusion exclusion = py_args::rdf_exclusion_arg(p[7]);
     value_error([&] { analysis::check_rdf_cutoff(r_max); });  // before the input is read
@@ -66,10 +66,10 @@ py::object compute_rdf(const py::args& args, const py::kwargs& kwargs) {
 }
 
 py::object compute_msd(const py::args& args, const py::kwargs& kwargs) {
-    Params p("compute_msd", {"input", "query", "max_lag", "dt", "start", "stop", "step"}, 2, args, kwargs);
+    Params p("compute_msd", args, kwargs);
     const std::string query = py_args::to_str(p[1], "query");
-    const std::uint64_t max_lag = p.given(2) ? py_args::to_u64(p[2], "max_lag") : 0;
-    const double dt = p.given(3) ? py_args::to_f64(p[3], "dt") : 1.0;
+    const std::uint64_t max_lag = py_args::to_u64(p[2], "max_lag");
+    const double dt = py_args::to_f64(p[3], "dt");
     const FrameRange range = frame_range(p, 4);
     const Trajectory trajectory = trajectory_of(p[0], range);
     if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
@@ -87,9 +87,9 @@ py::object compute_msd(const py::args& args, const py::kwargs& kwargs) {
 }
 
 py::object compute_rg(const py::args& args, const py::kwargs& kwargs) {
-    Params p("compute_rg", {"input", "query", "dt", "start", "stop", "step"}, 2, args, kwargs);
+    Params p("compute_rg", args, kwargs);
     const std::string query = py_args::to_str(p[1], "query");
-    const double dt = p.given(2) ? py_args::to_f64(p[2], "dt") : 1.0;
+    const double dt = py_args::to_f64(p[2], "dt");
     const FrameRange range = frame_range(p, 3);
     const Trajectory trajectory = trajectory_of(p[0], range);
     if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
@@ -117,16 +117,13 @@ py::dict rg_result_dict(const analysis::RgResult& result, std::size_t n_frames) 
 
 void register_analysis_functions(py::module_& m) {
     m.def("compute_rdf", &compute_rdf,
-          signature_doc("compute_rdf(input, query, r_max=10.0, n_bins=200, start=None, stop=None, step=None, exclude=None)",
-                        "Compute RDF with smart query.")
+          py_api::docstring("compute_rdf")
               .c_str());
     m.def("compute_msd", &compute_msd,
-          signature_doc("compute_msd(input, query, max_lag=0, dt=1.0, start=None, stop=None, step=None)",
-                        "Compute MSD with smart query.")
+          py_api::docstring("compute_msd")
               .c_str());
     m.def("compute_rg", &compute_rg,
-          signature_doc("compute_rg(input, query, dt=1.0, start=None, stop=None, step=None)",
-                        "Compute the radius of gyration of each molecule with smart query.")
+          py_api::docstring("compute_rg")
               .c_str());
 }
 

@@ -1,6 +1,10 @@
 #include "args.hpp"
 
 #include <cstring>
+#include <map>
+#include <utility>
+
+#include "api.hpp"
 
 namespace zolt::py_args {
 
@@ -26,18 +30,35 @@ namespace {
     raise(cls, std::string("argument '") + name + "': " + py::str(err.value()).cast<std::string>());
 }
 
+// The declared default of parameter k of `qualname` as a Python value (None when it has none),
+// read once with ast.literal_eval and kept for the life of the process.
+py::handle declared_default(std::string_view qualname, std::size_t k) {
+    static auto* cache = new std::map<std::pair<std::string, std::size_t>, py::object>();
+    const std::pair key{std::string(qualname), k};
+    auto it = cache->find(key);
+    if (it == cache->end()) {
+        const std::string& text = py_api::parameters(qualname)[k].default_text;
+        py::object value = text.empty() ? py::none() : py::module_::import("ast").attr("literal_eval")(text);
+        it = cache->emplace(key, std::move(value)).first;
+    }
+    return it->second;
+}
+
 }  // namespace
 
-Params::Params(const char* function, std::vector<const char*> names, std::size_t required, const py::args& args,
-               const py::kwargs& kwargs)
-    : names_(std::move(names)), values_(names_.size(), py::none()) {
-    const std::string fn = std::string(function) + "()";
-    if (args.size() > names_.size()) {
-        raise(PyExc_TypeError, fn + " takes at most " + std::to_string(names_.size()) + " argument" +
-                                   (names_.size() == 1 ? "" : "s") + " (" + std::to_string(args.size()) +
-                                   " given)");
+Params::Params(std::string_view qualname, const py::args& args, const py::kwargs& kwargs) {
+    const std::vector<py_api::Parameter>& declared = py_api::parameters(qualname);
+    const std::size_t n = declared.size();
+    values_.assign(n, py::none());
+    // Errors name the function as it is called: a constructor by its class.
+    std::string_view shown = py_api::short_name(qualname);
+    if (shown == "__init__") shown = qualname.substr(0, qualname.find('.'));
+    const std::string fn = std::string(shown) + "()";
+    if (args.size() > n) {
+        raise(PyExc_TypeError, fn + " takes at most " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") + " (" +
+                                   std::to_string(args.size()) + " given)");
     }
-    std::vector<bool> set(names_.size(), false);
+    std::vector<bool> set(n, false);
     for (std::size_t k = 0; k < args.size(); ++k) {
         values_[k] = py::reinterpret_borrow<py::object>(args[k]);
         set[k] = true;
@@ -45,8 +66,8 @@ Params::Params(const char* function, std::vector<const char*> names, std::size_t
     for (auto item : kwargs) {
         const std::string key = py::str(item.first).cast<std::string>();
         std::size_t k = 0;
-        while (k < names_.size() && key != names_[k]) ++k;
-        if (k == names_.size()) raise(PyExc_TypeError, fn + " got an unexpected keyword argument '" + key + "'");
+        while (k < n && key != declared[k].name) ++k;
+        if (k == n) raise(PyExc_TypeError, fn + " got an unexpected keyword argument '" + key + "'");
         if (set[k]) {
             raise(PyExc_TypeError, "argument for " + fn + " given by name ('" + key + "') and position (" +
                                        std::to_string(k + 1) + ")");
@@ -54,11 +75,13 @@ Params::Params(const char* function, std::vector<const char*> names, std::size_t
         values_[k] = py::reinterpret_borrow<py::object>(item.second);
         set[k] = true;
     }
-    for (std::size_t k = 0; k < required; ++k) {
-        if (!set[k]) {
-            raise(PyExc_TypeError, fn + " missing required argument '" + names_[k] + "' (pos " +
+    for (std::size_t k = 0; k < n; ++k) {
+        if (declared[k].default_text.empty() && !set[k]) {
+            raise(PyExc_TypeError, fn + " missing required argument '" + declared[k].name + "' (pos " +
                                        std::to_string(k + 1) + ")");
         }
+        given_.push_back(!values_[k].is_none());
+        if (!given_[k]) values_[k] = py::reinterpret_borrow<py::object>(declared_default(qualname, k));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -16,22 +17,21 @@ namespace py = pybind11;
 
 [[noreturn]] void raise(PyObject* type, const std::string& message);
 
-// The parameters of one call, matched by position or keyword against `names`; the first
-// `required` names must be given. Messages follow the interpreter's own wording.
+// The parameters of one call of the function declared as `qualname` (api.hpp), matched by
+// position or keyword; parameters without a default must be given. Messages follow the
+// interpreter's own wording.
 class Params {
 public:
-    Params(const char* function, std::vector<const char*> names, std::size_t required, const py::args& args,
-           const py::kwargs& kwargs);
+    Params(std::string_view qualname, const py::args& args, const py::kwargs& kwargs);
 
-    // The value of parameter k; None when it was omitted.
+    // The value of parameter k; its declared default when it was omitted or None.
     py::object operator[](std::size_t k) const { return values_[k]; }
-    // True when parameter k was given and is not None.
-    bool given(std::size_t k) const { return !values_[k].is_none(); }
-    const char* name(std::size_t k) const { return names_[k]; }
+    // True when the call gave parameter k a value other than None.
+    bool given(std::size_t k) const { return given_[k]; }
 
 private:
-    std::vector<const char*> names_;
     std::vector<py::object> values_;
+    std::vector<bool> given_;
 };
 
 std::string type_name(py::handle value);

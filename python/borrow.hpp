@@ -38,13 +38,4 @@ private:
     BorrowFlag& flag_;
 };
 
-// Text-signature docstring: "SIGNATURE\n--\n\n" followed by an optional description. A leading
-// "$self" is written "self": the binding layer already marks its functions as bound, and the
-// interpreter would drop the instance twice for a "$self" method.
-inline std::string signature_doc(const char* signature, const char* description = "") {
-    std::string text(signature);
-    if (const auto at = text.find("($self"); at != std::string::npos) text.erase(at + 1, 1);
-    return text + "\n--\n\n" + description;
-}
-
 }  // namespace zolt::py_args

@@ -1,6 +1,7 @@
 // The Python Builder class: a recipe assembled step by step, built, relaxed and handed out.
 #include <pybind11/numpy.h>
 
+#include "api.hpp"
 #include "args.hpp"
 #include "borrow.hpp"
 #include "domain_args.hpp"
@@ -19,7 +20,6 @@ namespace py = pybind11;
 using assembly::ComponentConfig;
 using assembly::ComponentRole;
 using py_args::Params;
-using py_args::signature_doc;
 
 namespace {
 
@@ -86,38 +86,37 @@ void build_in_place(assembly::Builder& builder) {
 }
 
 void register_builder(py::module_& m) {
-    py::class_<PyBuilder> cls(m, "Builder", py::is_final(),
-                              "Builder(box_size=None, density=None, packing='grid', seed=None)\n--\n\n");
+    py::class_<PyBuilder> cls(m, "Builder", py::is_final(), py_api::docstring("Builder").c_str());
     cls.def(py::init([](const py::args& args, const py::kwargs& kwargs) {
-        Params p("Builder", {"box_size", "density", "packing", "seed"}, 0, args, kwargs);
+        Params p("Builder.__init__", args, kwargs);
         PyBuilder b;
         if (p.given(0)) recipe_of(b.builder).system.cell_shape = py_args::box_size_arg(p[0]);
         if (p.given(1)) recipe_of(b.builder).system.density = py_args::to_f64(p[1], "density");
         if (p.given(2)) recipe_of(b.builder).system.packing = py_args::packing_arg(p[2]);
         if (p.given(3)) recipe_of(b.builder).system.seed = py_args::to_u64(p[3], "seed");
         return b;
-    }), signature_doc("__init__($self, box_size=None, density=None, packing='grid', seed=None)").c_str());
+    }), py_api::docstring("Builder.__init__").c_str());
     cls.def("set_cell", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p("set_cell", {"box_size"}, 1, args, kwargs);
+        Params p("Builder.set_cell", args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);
         const auto box = py_args::box_size_arg(p[0]);
         recipe_of(self.builder).system.cell_shape = box;
-    }, signature_doc("set_cell($self, box_size)").c_str());
+    }, py_api::docstring("Builder.set_cell").c_str());
     cls.def("set_density", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p("set_density", {"density"}, 1, args, kwargs);
+        Params p("Builder.set_density", args, kwargs);
         const double density = py_args::to_f64(p[0], "density");
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).system.density = density;
-    }, signature_doc("set_density($self, density)").c_str());
+    }, py_api::docstring("Builder.set_density").c_str());
     cls.def("load_recipe", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p("load_recipe", {"path"}, 1, args, kwargs);
+        Params p("Builder.load_recipe", args, kwargs);
         const std::string path = py_args::to_str(p[0], "path");
         py_args::ExclusiveBorrow borrow(self.borrow);
         self.builder.recipe = py_errors::with_prefix(PyExc_RuntimeError, "Failed to load recipe: ",
                                                      [&] { return assembly::Recipe::from_yaml(path); });
-    }, signature_doc("load_recipe($self, path)").c_str());
+    }, py_api::docstring("Builder.load_recipe").c_str());
     cls.def("add_molecule", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p("add_molecule", {"molecule", "count"}, 2, args, kwargs);
+        Params p("Builder.add_molecule", args, kwargs);
         PyMolecule& molecule = molecule_arg(p[0], "molecule");
         const std::uint64_t count = py_args::to_u64(p[1], "count");
         py_args::ExclusiveBorrow borrow(self.borrow);
@@ -128,9 +127,9 @@ void register_builder(py::module_& m) {
         c.role = ComponentRole::Molecule;
         c.count = count;
         recipe_of(self.builder).components.push_back(std::move(c));
-    }, signature_doc("add_molecule($self, molecule, count)").c_str());
+    }, py_api::docstring("Builder.add_molecule").c_str());
     cls.def("add_molecule_smiles", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p("add_molecule_smiles", {"name", "count", "smiles"}, 2, args, kwargs);
+        Params p("Builder.add_molecule_smiles", args, kwargs);
         ComponentConfig c;
         c.name = py_args::to_str(p[0], "name");
         c.role = ComponentRole::Molecule;
@@ -138,11 +137,9 @@ void register_builder(py::module_& m) {
         c.input.smiles = py_args::to_opt_str(p[2], "smiles");
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).components.push_back(std::move(c));
-    }, signature_doc("add_molecule_smiles($self, name, count, smiles=None)").c_str());
+    }, py_api::docstring("Builder.add_molecule_smiles").c_str());
     cls.def("add_polymer", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p("add_polymer",
-                 {"name", "count", "degree", "smiles", "head", "tail", "h_leaving", "t_leaving", "tacticity"}, 3, args,
-                 kwargs);
+        Params p("Builder.add_polymer", args, kwargs);
         ComponentConfig c;
         c.name = py_args::to_str(p[0], "name");
         c.role = ComponentRole::Polymer;
@@ -158,40 +155,39 @@ void register_builder(py::module_& m) {
         c.polymer_params = params;
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).components.push_back(std::move(c));
-    }, signature_doc("add_polymer($self, name, count, degree, smiles=None, head=None, tail=None, h_leaving=None, "
-                     "t_leaving=None, tacticity=None)").c_str());
+    }, py_api::docstring("Builder.add_polymer").c_str());
     cls.def("add_template", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p("add_template", {"name", "positions", "elements", "bonds"}, 4, args, kwargs);
+        Params p("Builder.add_template", args, kwargs);
         const std::string name = py_args::to_str(p[0], "name");
         MoleculeTemplate t = template_from_arrays(name, p[1], p[2], p[3]);
         py_args::ExclusiveBorrow borrow(self.borrow);
         self.builder.insert_template(name, std::move(t));
-    }, signature_doc("add_template($self, name, positions, elements, bonds)").c_str());
+    }, py_api::docstring("Builder.add_template").c_str());
     cls.def("add_rdkit_mol", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p("add_rdkit_mol", {"name", "mol"}, 2, args, kwargs);
+        Params p("Builder.add_rdkit_mol", args, kwargs);
         const std::string name = py_args::to_str(p[0], "name");
         py_args::ExclusiveBorrow borrow(self.borrow);
         self.builder.insert_template(name, py_convert::extract_rdkit_template(p[1], name));
-    }, signature_doc("add_rdkit_mol($self, name, mol)").c_str());
+    }, py_api::docstring("Builder.add_rdkit_mol").c_str());
     cls.def("build", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p("build", {}, 0, args, kwargs);
+        Params p("Builder.build", args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);
         build_in_place(self.builder);
         return system_copy(self.builder);
-    }, signature_doc("build($self)").c_str());
+    }, py_api::docstring("Builder.build").c_str());
     cls.def("relax", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        const forcefield::UffOptimizer settings = py_args::parse_relax_args("relax", args, kwargs);
+        const forcefield::UffOptimizer settings = py_args::parse_relax_args("Builder.relax", args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);
         if (!self.builder.system) py_args::raise(PyExc_RuntimeError, "System not built yet");
         System work = *self.builder.system;
         py_host::without_gil([&] { forcefield::minimize_and_unwrap(work, settings); });
         self.builder.system = std::move(work);
-    }, signature_doc((std::string("relax($self, ") + py_args::kRelaxSignatureTail).c_str()).c_str());
+    }, py_api::docstring("Builder.relax").c_str());
     cls.def("get_system", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p("get_system", {}, 0, args, kwargs);
+        Params p("Builder.get_system", args, kwargs);
         py_args::SharedBorrow borrow(self.borrow);
         return system_copy(self.builder);
-    }, signature_doc("get_system($self)").c_str());
+    }, py_api::docstring("Builder.get_system").c_str());
     cls.def("__repr__", [](PyBuilder& self) {
         const std::size_t n = self.builder.recipe ? self.builder.recipe->components.size() : 0;
         return "<zolt.Builder with " + std::to_string(n) + " components, " +

@@ -1,4 +1,5 @@
 // build_system, run_analyze_cli and run_build_cli: the recipe build and the two commands.
+#include "api.hpp"
 #include "args.hpp"
 #include "borrow.hpp"
 #include "errors.hpp"
@@ -15,12 +16,11 @@ namespace zolt::py_functions {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 namespace {
 
 py::object build_system(const py::args& args, const py::kwargs& kwargs) {
-    Params p("build_system", {"recipe_path"}, 1, args, kwargs);
+    Params p("build_system", args, kwargs);
     const std::string path = py_args::to_str(p[0], "recipe_path");
     assembly::Builder builder(py_errors::with_prefix(PyExc_RuntimeError, "Failed to load recipe: ",
                                                      [&] { return assembly::Recipe::from_yaml(path); }));
@@ -34,7 +34,7 @@ py::object build_system(const py::args& args, const py::kwargs& kwargs) {
 template <typename Options>
 void run_command(cli::CommandParse<Options> (*parse)(const std::vector<std::string>&), void (*run)(const Options&),
                  const char* function, const py::args& args, const py::kwargs& kwargs) {
-    Params p(function, {"args"}, 1, args, kwargs);
+    Params p(function, args, kwargs);
     const std::vector<std::string> argv = py_args::to_str_list(p[0], "args");
     const cli::CommandParse<Options> parsed = parse(argv);
     if (!parsed.options) {
@@ -50,14 +50,14 @@ void run_command(cli::CommandParse<Options> (*parse)(const std::vector<std::stri
 
 void register_command_functions(py::module_& m) {
     m.def("build_system", &build_system,
-          signature_doc("build_system(recipe_path)", "Build a system from a recipe YAML file.").c_str());
+          py_api::docstring("build_system").c_str());
 }
 
 void register_cli_functions(py::module_& m) {
     m.def("run_analyze_cli", [](const py::args& a, const py::kwargs& k) { run_command(cli::parse_analyze_args, cli::run_analyze, "run_analyze_cli", a, k); },
-          signature_doc("run_analyze_cli(args)", "Helper function to run the analyze CLI logic from Python").c_str());
+          py_api::docstring("run_analyze_cli").c_str());
     m.def("run_build_cli", [](const py::args& a, const py::kwargs& k) { run_command(cli::parse_build_args, cli::run_build, "run_build_cli", a, k); },
-          signature_doc("run_build_cli(args)").c_str());
+          py_api::docstring("run_build_cli").c_str());
 }
 
 }  // namespace zolt::py_functions

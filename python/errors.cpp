@@ -1,11 +1,14 @@
 #include "errors.hpp"
 
+#include "api.hpp"
+
 namespace zolt::py_errors {
 
 namespace py = pybind11;
 
 void register_error_translation(py::module_& m) {
     static py::handle internal_fault = py::exception<zolt::InternalFault>(m, "InternalFault", PyExc_BaseException);
+    internal_fault.attr("__doc__") = py_api::docstring("InternalFault");
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);

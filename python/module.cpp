@@ -2,6 +2,7 @@
 // module functions, registered in that order.
 #include <pybind11/pybind11.h>
 
+#include "api.hpp"
 #include "errors.hpp"
 #include "host_hooks.hpp"
 #include "py_functions.hpp"
@@ -34,4 +35,6 @@ PYBIND11_MODULE(zolt, m) {
     zolt::py_functions::register_from_ase(m);
     zolt::py_functions::register_from_rdkit(m);
     zolt::py_functions::register_cli_functions(m);
+    m.def("_declarations", &zolt::py_api::declarations_list,
+          "The declarations of the module's interface, from which zolt.pyi is made.");
 }

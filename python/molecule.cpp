@@ -1,4 +1,5 @@
 // The Molecule class: storage, file reading and writing, accessors and charges.
+#include "api.hpp"
 #include "args.hpp"
 #include "borrow.hpp"
 #include "errors.hpp"
@@ -17,7 +18,6 @@ namespace zolt::py_classes {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 py::object make_molecule(MoleculeTemplate&& templ, const std::optional<std::string>& name) {
     PyMolecule out;
@@ -37,7 +37,7 @@ PyMolecule& molecule_arg(py::handle value, const char* arg_name) {
 namespace {
 
 py::object from_file(const py::args& args, const py::kwargs& kwargs) {
-    Params p("from_file", {"path", "name", "format"}, 1, args, kwargs);
+    Params p("Molecule.from_file", args, kwargs);
     const std::string path = py_args::to_str(p[0], "path");
     const auto name = py_args::to_opt_str(p[1], "name");
     const auto format = py_args::to_opt_str(p[2], "format");
@@ -56,7 +56,7 @@ py::object from_file(const py::args& args, const py::kwargs& kwargs) {
 }
 
 void to_file(PyMolecule& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("to_file", {"path"}, 1, args, kwargs);
+    Params p("Molecule.to_file", args, kwargs);
     const std::string path = py_args::to_str(p[0], "path");
     py_args::SharedBorrow borrow(self.borrow);
     const std::string ext = py_files::extension_of(path);
@@ -75,7 +75,7 @@ void to_file(PyMolecule& self, const py::args& args, const py::kwargs& kwargs) {
 }
 
 void assign_partial_charges(PyMolecule& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("assign_partial_charges", {}, 0, args, kwargs);
+    Params p("Molecule.assign_partial_charges", args, kwargs);
     py_args::ExclusiveBorrow borrow(self.borrow);
     MoleculeTemplate work = self.templ;
     charges::assign_partial_charges(work);
@@ -84,42 +84,43 @@ void assign_partial_charges(PyMolecule& self, const py::args& args, const py::kw
 
 // A method without parameters that reads the molecule under shared access.
 template <typename F>
-void def_reader(py::class_<PyMolecule>& cls, const char* name, const char* signature, F read) {
-    cls.def(name, [name, read](PyMolecule& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p(name, {}, 0, args, kwargs);
+void def_reader(py::class_<PyMolecule>& cls, const char* qualname, F read) {
+    const std::string name(py_api::short_name(qualname));
+    cls.def(name.c_str(), [qualname, read](PyMolecule& self, const py::args& args, const py::kwargs& kwargs) {
+        Params p(qualname, args, kwargs);
         py_args::SharedBorrow borrow(self.borrow);
         return read(self);
-    }, signature_doc(signature).c_str());
+    }, py_api::docstring(qualname).c_str());
 }
 
 }  // namespace
 
 void register_molecule(py::module_& m) {
-    py::class_<PyMolecule> cls(m, "Molecule", py::is_final());
+    py::class_<PyMolecule> cls(m, "Molecule", py::is_final(), py_api::docstring("Molecule").c_str());
     cls.def(py::init([](const py::args&, const py::kwargs&) -> PyMolecule {
         py_args::raise(PyExc_TypeError, "No constructor defined for Molecule");
     }));
     register_molecule_construct(cls);
-    cls.def_static("from_file", &from_file, signature_doc("from_file(path, name=None, format=None)").c_str());
+    cls.def_static("from_file", &from_file, py_api::docstring("Molecule.from_file").c_str());
     register_molecule_toolkits(cls);
-    cls.def("to_file", &to_file, signature_doc("to_file($self, path)").c_str());
+    cls.def("to_file", &to_file, py_api::docstring("Molecule.to_file").c_str());
     register_molecule_relax(cls);
-    cls.def("assign_partial_charges", &assign_partial_charges, signature_doc("assign_partial_charges($self)").c_str());
+    cls.def("assign_partial_charges", &assign_partial_charges, py_api::docstring("Molecule.assign_partial_charges").c_str());
     cls.def_property_readonly("n_atoms", [](PyMolecule& self) {
         py_args::SharedBorrow borrow(self.borrow);
         return self.templ.atoms.size();
-    });
+    }, py_api::docstring("Molecule.n_atoms").c_str());
     cls.def_property_readonly("name", [](PyMolecule& self) {
         py_args::SharedBorrow borrow(self.borrow);
         return self.name;
-    });
-    def_reader(cls, "get_positions", "get_positions($self)",
+    }, py_api::docstring("Molecule.name").c_str());
+    def_reader(cls, "Molecule.get_positions",
                [](const PyMolecule& s) { return py_arrays::positions_array(s.templ.atoms); });
-    def_reader(cls, "get_bonds", "get_bonds($self)",
+    def_reader(cls, "Molecule.get_bonds",
                [](const PyMolecule& s) { return py_lists::bonds_list(s.templ.bonds); });
-    def_reader(cls, "get_charges", "get_charges($self)",
+    def_reader(cls, "Molecule.get_charges",
                [](const PyMolecule& s) { return py_lists::charges_list(s.templ.atoms); });
-    def_reader(cls, "get_elements", "get_elements($self)",
+    def_reader(cls, "Molecule.get_elements",
                [](const PyMolecule& s) { return py_lists::elements_list(s.templ.atoms); });
     cls.def("__repr__", [](PyMolecule& self) {
         py_args::SharedBorrow borrow(self.borrow);

@@ -1,6 +1,7 @@
 // Molecules made from SMILES strings and polymer chains.
 #include <fmt/format.h>
 
+#include "api.hpp"
 #include "args.hpp"
 #include "domain_args.hpp"
 #include "borrow.hpp"
@@ -14,12 +15,11 @@ namespace zolt::py_classes {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 namespace {
 
 py::object from_smiles(const py::args& args, const py::kwargs& kwargs) {
-    Params p("from_smiles", {"smiles", "name"}, 1, args, kwargs);
+    Params p("Molecule.from_smiles", args, kwargs);
     const std::string smiles = py_args::to_str(p[0], "smiles");
     const auto name = py_args::to_opt_str(p[1], "name");
     MoleculeTemplate templ = py_errors::with_prefix(PyExc_RuntimeError, "Failed to parse SMILES: ",
@@ -29,8 +29,7 @@ py::object from_smiles(const py::args& args, const py::kwargs& kwargs) {
 }
 
 py::object from_polymer(const py::args& args, const py::kwargs& kwargs) {
-    Params p("from_polymer", {"monomer", "degree", "head", "tail", "h_leaving", "t_leaving", "tacticity", "name"}, 2,
-             args, kwargs);
+    Params p("Molecule.from_polymer", args, kwargs);
     PyMolecule& monomer = molecule_arg(p[0], "monomer");
     construct::PolymerParams params;
     params.degree = py_args::to_u64(p[1], "degree");
@@ -53,10 +52,9 @@ py::object from_polymer(const py::args& args, const py::kwargs& kwargs) {
 }  // namespace
 
 void register_molecule_construct(py::class_<PyMolecule>& cls) {
-    cls.def_static("from_smiles", &from_smiles, signature_doc("from_smiles(smiles, name=None)").c_str());
+    cls.def_static("from_smiles", &from_smiles, py_api::docstring("Molecule.from_smiles").c_str());
     cls.def_static("from_polymer", &from_polymer,
-                   signature_doc("from_polymer(monomer, degree, head=None, tail=None, h_leaving=None, t_leaving=None, "
-                                 "tacticity=None, name=None)")
+                   py_api::docstring("Molecule.from_polymer")
                        .c_str());
 }
 

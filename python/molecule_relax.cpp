@@ -1,4 +1,5 @@
 // Molecule.relax: a FIRE minimisation of the molecule in open space.
+#include "api.hpp"
 #include "borrow.hpp"
 #include "host_hooks.hpp"
 #include "py_molecule.hpp"
@@ -12,7 +13,7 @@ namespace py = pybind11;
 namespace {
 
 void relax(PyMolecule& self, const py::args& args, const py::kwargs& kwargs) {
-    const forcefield::UffOptimizer settings = py_args::parse_relax_args("relax", args, kwargs);
+    const forcefield::UffOptimizer settings = py_args::parse_relax_args("Molecule.relax", args, kwargs);
     py_args::ExclusiveBorrow borrow(self.borrow);
     MoleculeTemplate work = self.templ;
     py_host::without_gil([&] { forcefield::relax_template(work, settings); });
@@ -23,7 +24,7 @@ void relax(PyMolecule& self, const py::args& args, const py::kwargs& kwargs) {
 
 void register_molecule_relax(py::class_<PyMolecule>& cls) {
     cls.def("relax", &relax,
-            py_args::signature_doc((std::string("relax($self, ") + py_args::kRelaxSignatureTail).c_str()).c_str());
+            py_api::docstring("Molecule.relax").c_str());
 }
 
 }  // namespace zolt::py_classes

@@ -5,6 +5,7 @@
 
 #include <pybind11/numpy.h>
 
+#include "api.hpp"
 #include "args.hpp"
 #include "domain_args.hpp"
 #include "borrow.hpp"
@@ -23,7 +24,6 @@ namespace zolt::py_functions {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 namespace {
 
@@ -42,7 +42,7 @@ Trajectory read_block(const std::string& path, const Params& p, std::size_t k, s
 }
 
 py::object frame_index(const py::args& args, const py::kwargs& kwargs) {
-    Params p("frame_index", {"path"}, 1, args, kwargs);
+    Params p("frame_index", args, kwargs);
     const std::string path = py_args::path_arg(p[0], "path");
     const auto frames = py_host::without_gil([&] { return io::index_trajectory(path); });
     py::list out;
@@ -76,12 +76,11 @@ analysis::RdfPartial rdf_from_dict(const py::handle& value) {
 }
 
 py::object rdf_partial(const py::args& args, const py::kwargs& kwargs) {
-    Params p("rdf_partial", {"path", "query", "r_max", "n_bins", "start", "stop", "step", "offset", "exclude"}, 2, args,
-             kwargs);
+    Params p("rdf_partial", args, kwargs);
     const std::string path = py_args::path_arg(p[0], "path");
     const std::string query = py_args::to_str(p[1], "query");
-    const double r_max = p.given(2) ? py_args::to_f64(p[2], "r_max") : 10.0;
-    const std::uint64_t n_bins = p.given(3) ? py_args::to_u64(p[3], "n_bins") : 200;
+    const double r_max = py_args::to_f64(p[2], "r_max");
+    const std::uint64_t n_bins = py_args::to_u64(p[3], "n_bins");
     const analysis::RdfExclusion exclusion = py_args::rdf_exclusion_arg(p[8]);
     py_errors::value_error([&] { analysis::check_rdf_cutoff(r_max); });  // before the input is read
     const Trajectory trajectory = read_block(path, p, 4);
@@ -96,7 +95,7 @@ py::object rdf_partial(const py::args& args, const py::kwargs& kwargs) {
 template <typename Part, typename FromDict, typename Merge, typename ToDict>
 py::object merge_parts(const char* name, const py::args& args, const py::kwargs& kwargs, FromDict from_dict,
                        Merge merge, ToDict to_dict) {
-    Params p(name, {"parts"}, 1, args, kwargs);
+    Params p(name, args, kwargs);
     Part total;
     for (const py::object& item : py_args::to_items(p[0], "parts")) {
         const Part part = from_dict(item);
@@ -110,7 +109,7 @@ py::object rdf_merge(const py::args& args, const py::kwargs& kwargs) {
 }
 
 py::object rdf_from_partial(const py::args& args, const py::kwargs& kwargs) {
-    Params p("rdf_from_partial", {"part"}, 1, args, kwargs);
+    Params p("rdf_from_partial", args, kwargs);
     const analysis::RdfResult result = analysis::normalise_rdf(rdf_from_dict(p[0]));
     return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r));
 }
@@ -139,11 +138,10 @@ analysis::MsdPartial msd_from_dict(const py::handle& value) {
 }
 
 py::object msd_partial(const py::args& args, const py::kwargs& kwargs) {
-    Params p("msd_partial", {"path", "query", "max_lag", "start", "stop", "step", "offset", "first", "last"}, 2, args,
-             kwargs);
+    Params p("msd_partial", args, kwargs);
     const std::string path = py_args::path_arg(p[0], "path");
     const std::string query = py_args::to_str(p[1], "query");
-    const std::uint64_t max_lag = p.given(2) ? py_args::to_u64(p[2], "max_lag") : 0;
+    const std::uint64_t max_lag = py_args::to_u64(p[2], "max_lag");
     const Trajectory trajectory = read_block(path, p, 3);
     const analysis::SelectionEngine engine(trajectory.atoms);
     analysis::Selection group = py_errors::value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
@@ -161,8 +159,8 @@ py::object msd_merge(const py::args& args, const py::kwargs& kwargs) {
 }
 
 py::object msd_from_partial(const py::args& args, const py::kwargs& kwargs) {
-    Params p("msd_from_partial", {"part", "dt"}, 1, args, kwargs);
-    const double dt = p.given(1) ? py_args::to_f64(p[1], "dt") : 1.0;
+    Params p("msd_from_partial", args, kwargs);
+    const double dt = py_args::to_f64(p[1], "dt");
     const analysis::MsdResult result = analysis::finish_msd(msd_from_dict(p[0]), dt);
     py::dict out;
     out["time"] = py_arrays::vector_array(result.time);
@@ -171,10 +169,10 @@ py::object msd_from_partial(const py::args& args, const py::kwargs& kwargs) {
 }
 
 py::object rg_partial(const py::args& args, const py::kwargs& kwargs) {
-    Params p("rg_partial", {"path", "query", "dt", "start", "stop", "step", "offset"}, 2, args, kwargs);
+    Params p("rg_partial", args, kwargs);
     const std::string path = py_args::path_arg(p[0], "path");
     const std::string query = py_args::to_str(p[1], "query");
-    const double dt = p.given(2) ? py_args::to_f64(p[2], "dt") : 1.0;
+    const double dt = py_args::to_f64(p[2], "dt");
     const Trajectory trajectory = read_block(path, p, 3);
     const analysis::SelectionEngine engine(trajectory.atoms);
     const analysis::Selection group = py_errors::value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
@@ -187,28 +185,22 @@ py::object rg_partial(const py::args& args, const py::kwargs& kwargs) {
 
 void register_partial_functions(py::module_& m) {
     m.def("frame_index", &frame_index,
-          signature_doc("frame_index(path)",
-                        "(byte offset, atom count) of every frame of a LAMMPS dump or .gro file.")
+          py_api::docstring("frame_index")
               .c_str());
     m.def("rdf_partial", &rdf_partial,
-          signature_doc("rdf_partial(path, query, r_max=10.0, n_bins=200, start=None, stop=None, step=None, offset=None, "
-                        "exclude=None)",
-                        "RDF pair counts of a block of frames, to merge with rdf_merge.")
+          py_api::docstring("rdf_partial")
               .c_str());
-    m.def("rdf_merge", &rdf_merge, signature_doc("rdf_merge(parts)", "Sum of RDF partial results.").c_str());
+    m.def("rdf_merge", &rdf_merge, py_api::docstring("rdf_merge").c_str());
     m.def("rdf_from_partial", &rdf_from_partial,
-          signature_doc("rdf_from_partial(part)", "(r, g_r) of a merged RDF partial result.").c_str());
+          py_api::docstring("rdf_from_partial").c_str());
     m.def("msd_partial", &msd_partial,
-          signature_doc("msd_partial(path, query, max_lag=0, start=None, stop=None, step=None, offset=None, first=None, "
-                        "last=None)",
-                        "MSD displacement sums of the group entries first to last (past the end: none), to merge with msd_merge.")
+          py_api::docstring("msd_partial")
               .c_str());
-    m.def("msd_merge", &msd_merge, signature_doc("msd_merge(parts)", "Sum of MSD partial results.").c_str());
+    m.def("msd_merge", &msd_merge, py_api::docstring("msd_merge").c_str());
     m.def("msd_from_partial", &msd_from_partial,
-          signature_doc("msd_from_partial(part, dt=1.0)", "MSD of a merged MSD partial result.").c_str());
+          py_api::docstring("msd_from_partial").c_str());
     m.def("rg_partial", &rg_partial,
-          signature_doc("rg_partial(path, query, dt=1.0, start=None, stop=None, step=None, offset=None)",
-                        "Radius of gyration of a block of frames.")
+          py_api::docstring("rg_partial")
               .c_str());
 }
 

@@ -8,9 +8,6 @@
 
 namespace zolt::py_args {
 
-inline constexpr const char* kRelaxSignatureTail =
-    "steps=None, threshold=None, verbose=True, num_threads=0, cutoff=6.0, history_size=10)";
-
 // The minimiser settings from the relax keywords of `function` (None: 1000 steps, threshold 1.0);
 // refuses history_size 0 with ValueError.
 forcefield::UffOptimizer parse_relax_args(const char* function, const pybind11::args& args, const pybind11::kwargs& kwargs);

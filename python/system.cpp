@@ -1,5 +1,6 @@
 #include <pybind11/numpy.h>
 
+#include "api.hpp"
 #include "args.hpp"
 #include "borrow.hpp"
 #include "errors.hpp"
@@ -13,7 +14,6 @@ namespace zolt::py_classes {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 PySystem PySystem::from_core(System&& system) {
     PySystem out;
@@ -42,7 +42,7 @@ PySystem& system_arg(py::handle value, const char* name) {
 namespace {
 
 py::object from_file(const py::args& args, const py::kwargs& kwargs) {
-    Params p("from_file", {"path", "format"}, 1, args, kwargs);
+    Params p("System.from_file", args, kwargs);
     const std::string path = py_args::to_str(p[0], "path");
     const auto format = py_args::to_opt_str(p[1], "format");
     const std::string text = py_files::read_text(path);
@@ -66,45 +66,45 @@ py::list cell_lists(const Eigen::Matrix3d& cell) {
 }  // namespace
 
 void register_system(py::module_& m) {
-    py::class_<PySystem> cls(m, "System", py::is_final());
+    py::class_<PySystem> cls(m, "System", py::is_final(), py_api::docstring("System").c_str());
     cls.def(py::init([](const py::args&, const py::kwargs&) -> PySystem {
         py_args::raise(PyExc_TypeError, "No constructor defined for System");
     }));
-    cls.def_static("from_file", &from_file, signature_doc("from_file(path, format=None)").c_str());
+    cls.def_static("from_file", &from_file, py_api::docstring("System.from_file").c_str());
     cls.def_property_readonly("n_atoms", [](PySystem& self) {
         py_args::SharedBorrow borrow(self.borrow);
         return self.n_atoms;
-    });
+    }, py_api::docstring("System.n_atoms").c_str());
     cls.def_property_readonly("cell", [](PySystem& self) {
         py_args::SharedBorrow borrow(self.borrow);
         return cell_lists(self.cell);
-    });
+    }, py_api::docstring("System.cell").c_str());
     cls.def("get_elements", [](PySystem& self, const py::args& a, const py::kwargs& k) {
-        Params p("get_elements", {}, 0, a, k);
+        Params p("System.get_elements", a, k);
         py_args::SharedBorrow borrow(self.borrow);
         py::list out;
         for (const Atom& atom : self.atoms) out.append(py::str(atom.element));
         return out;
-    }, signature_doc("get_elements($self)").c_str());
+    }, py_api::docstring("System.get_elements").c_str());
     cls.def("get_positions", [](PySystem& self, const py::args& a, const py::kwargs& k) {
-        Params p("get_positions", {}, 0, a, k);
+        Params p("System.get_positions", a, k);
         py_args::SharedBorrow borrow(self.borrow);
         return py_arrays::positions_array(self.atoms);
-    }, signature_doc("get_positions($self)").c_str());
+    }, py_api::docstring("System.get_positions").c_str());
     cls.def("get_bonds", [](PySystem& self, const py::args& a, const py::kwargs& k) {
-        Params p("get_bonds", {}, 0, a, k);
+        Params p("System.get_bonds", a, k);
         py_args::SharedBorrow borrow(self.borrow);
         py::list out;
         for (const Bond& b : self.bonds) out.append(py::make_tuple(b.i, b.j, b.order));
         return out;
-    }, signature_doc("get_bonds($self)").c_str());
+    }, py_api::docstring("System.get_bonds").c_str());
     cls.def("get_charges", [](PySystem& self, const py::args& a, const py::kwargs& k) {
-        Params p("get_charges", {}, 0, a, k);
+        Params p("System.get_charges", a, k);
         py_args::SharedBorrow borrow(self.borrow);
         py::list out;
         for (const Atom& atom : self.atoms) out.append(atom.charge);
         return out;
-    }, signature_doc("get_charges($self)").c_str());
+    }, py_api::docstring("System.get_charges").c_str());
     register_system_periodic(cls);
     register_system_relax(cls);
     register_system_output(cls);

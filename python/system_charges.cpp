@@ -1,4 +1,5 @@
 // System.assign_partial_charges: Gasteiger charges computed on a temporary core copy.
+#include "api.hpp"
 #include "args.hpp"
 #include "borrow.hpp"
 #include "py_system.hpp"
@@ -10,12 +11,12 @@ namespace py = pybind11;
 
 void register_system_charges(py::class_<PySystem>& cls) {
     cls.def("assign_partial_charges", [](PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-        py_args::Params p("assign_partial_charges", {}, 0, args, kwargs);
+        py_args::Params p("System.assign_partial_charges", args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);
         System work = self.to_core(true);
         charges::assign_partial_charges(work);
         self.atoms = std::move(work.atoms);
-    }, py_args::signature_doc("assign_partial_charges($self)").c_str());
+    }, py_api::docstring("System.assign_partial_charges").c_str());
 }
 
 }  // namespace zolt::py_classes

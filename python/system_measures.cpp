@@ -1,5 +1,6 @@
 // System methods that measure the cell and its atoms: volume, mass, centre of mass, density,
 // distances, angles, dihedrals and the neighbour list. They read a temporary core copy.
+#include "api.hpp"
 #include "args.hpp"
 #include "borrow.hpp"
 #include "host_hooks.hpp"
@@ -14,7 +15,6 @@ namespace zolt::py_classes {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace {
 template <typename Measure>
 auto measured(const char* name, Measure measure) {
     return [name, measure](PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p(name, {}, 0, args, kwargs);
+        Params p(name, args, kwargs);
         py_args::SharedBorrow borrow(self.borrow);
         return measure(self.to_core(false));
     };
@@ -44,7 +44,7 @@ py::list float_list(const std::vector<double>& values) {
 template <std::size_t N, typename Measure>
 auto index_measure(const char* name, Measure measure) {
     return [name, measure](PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-        Params p(name, {"indices", "mic"}, 1, args, kwargs);
+        Params p(name, args, kwargs);
         const auto rows = index_rows<N>(p[0], "indices");
         const bool mic = p.given(1) && py_args::to_bool(p[1], "mic");
         py_args::SharedBorrow borrow(self.borrow);
@@ -53,7 +53,7 @@ auto index_measure(const char* name, Measure measure) {
 }
 
 py::array_t<double> all_distances(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("get_all_distances", {"mic"}, 0, args, kwargs);
+    Params p("System.get_all_distances", args, kwargs);
     const bool mic = p.given(0) && py_args::to_bool(p[0], "mic");
     py_args::SharedBorrow borrow(self.borrow);
     const std::vector<double> d = get_all_distances(self.to_core(false), mic);
@@ -80,7 +80,7 @@ py::list pair_list(const std::vector<NeighborPair>& pairs) {
 }
 
 py::list neighbor_list(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("get_neighbor_list", {"cutoff"}, 1, args, kwargs);
+    Params p("System.get_neighbor_list", args, kwargs);
     const double cutoff = py_args::to_f64(p[0], "cutoff");
     py_args::SharedBorrow borrow(self.borrow);
     const System core = self.to_core(false);
@@ -90,23 +90,23 @@ py::list neighbor_list(PySystem& self, const py::args& args, const py::kwargs& k
 }  // namespace
 
 void register_system_measures(py::class_<PySystem>& cls) {
-    cls.def("get_volume", measured("get_volume", [](const System& s) { return get_volume(s); }),
-            signature_doc("get_volume($self)").c_str());
-    cls.def("get_angles", index_measure<3>("get_angles", [](const System& s, const auto& rows, bool mic) {
+    cls.def("get_volume", measured("System.get_volume", [](const System& s) { return get_volume(s); }),
+            py_api::docstring("System.get_volume").c_str());
+    cls.def("get_angles", index_measure<3>("System.get_angles", [](const System& s, const auto& rows, bool mic) {
                 return get_angles(s, rows, mic);
-            }), signature_doc("get_angles($self, indices, mic=False)").c_str());
-    cls.def("get_dihedrals", index_measure<4>("get_dihedrals", [](const System& s, const auto& rows, bool mic) {
+            }), py_api::docstring("System.get_angles").c_str());
+    cls.def("get_dihedrals", index_measure<4>("System.get_dihedrals", [](const System& s, const auto& rows, bool mic) {
                 return get_dihedrals(s, rows, mic);
-            }), signature_doc("get_dihedrals($self, indices, mic=False)").c_str());
-    cls.def("get_all_distances", &all_distances, signature_doc("get_all_distances($self, mic=False)").c_str());
-    cls.def("get_neighbor_list", &neighbor_list, signature_doc("get_neighbor_list($self, cutoff)").c_str());
+            }), py_api::docstring("System.get_dihedrals").c_str());
+    cls.def("get_all_distances", &all_distances, py_api::docstring("System.get_all_distances").c_str());
+    cls.def("get_neighbor_list", &neighbor_list, py_api::docstring("System.get_neighbor_list").c_str());
     cls.def("get_center_of_mass",
-            measured("get_center_of_mass", [](const System& s) { return py_lists::xyz_list(get_center_of_mass(s)); }),
-            signature_doc("get_center_of_mass($self)").c_str());
-    cls.def("get_total_mass", measured("get_total_mass", [](const System& s) { return get_total_mass(s); }),
-            signature_doc("get_total_mass($self)").c_str());
-    cls.def("get_density", measured("get_density", [](const System& s) { return get_density(s); }),
-            signature_doc("get_density($self)").c_str());
+            measured("System.get_center_of_mass", [](const System& s) { return py_lists::xyz_list(get_center_of_mass(s)); }),
+            py_api::docstring("System.get_center_of_mass").c_str());
+    cls.def("get_total_mass", measured("System.get_total_mass", [](const System& s) { return get_total_mass(s); }),
+            py_api::docstring("System.get_total_mass").c_str());
+    cls.def("get_density", measured("System.get_density", [](const System& s) { return get_density(s); }),
+            py_api::docstring("System.get_density").c_str());
 }
 
 }  // namespace zolt::py_classes

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "api.hpp"
 #include "args.hpp"
 #include "borrow.hpp"
 #include "errors.hpp"
@@ -16,7 +17,6 @@ namespace zolt::py_classes {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 namespace {
 
@@ -40,7 +40,7 @@ py::list write_as(const PySystem& self, const std::string& path, assembly::Outpu
 }
 
 void to_file(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("to_file", {"path"}, 1, args, kwargs);
+    Params p("System.to_file", args, kwargs);
     const std::string path = py_args::to_str(p[0], "path");
     py_args::SharedBorrow borrow(self.borrow);
     const auto format = py_errors::with_prefix(PyExc_ValueError, "", [&] {
@@ -50,7 +50,7 @@ void to_file(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
 }
 
 py::list to_lammps(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("to_lammps", {"path", "cutoff"}, 1, args, kwargs);
+    Params p("System.to_lammps", args, kwargs);
     const std::string path = py_args::to_str(p[0], "path");
     forcefield::LammpsRunSettings lammps;
     if (p.given(1)) lammps.cutoff = positive_cutoff(p[1]);
@@ -59,9 +59,9 @@ py::list to_lammps(PySystem& self, const py::args& args, const py::kwargs& kwarg
 }
 
 py::tuple compute_energy(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("compute_energy", {"cutoff", "num_threads"}, 0, args, kwargs);
-    const double cutoff = p.given(0) ? positive_cutoff(p[0]) : 6.0;
-    const std::uint64_t threads = p.given(1) ? py_args::to_u64(p[1], "num_threads") : 0;
+    Params p("System.compute_energy", args, kwargs);
+    const double cutoff = positive_cutoff(p[0]);
+    const std::uint64_t threads = py_args::to_u64(p[1], "num_threads");
     py_args::SharedBorrow borrow(self.borrow);
     forcefield::TypedSystem ff = forcefield::as_uff_system(self.to_core(true));
     const forcefield::EnergyTerms e = ff.compute_forces_with_threads(static_cast<std::size_t>(threads), cutoff);
@@ -82,9 +82,9 @@ py::tuple compute_energy(PySystem& self, const py::args& args, const py::kwargs&
 }  // namespace
 
 void register_system_output(py::class_<PySystem>& cls) {
-    cls.def("to_file", &to_file, signature_doc("to_file($self, path)").c_str());
-    cls.def("to_lammps", &to_lammps, signature_doc("to_lammps($self, path, cutoff=6.0)").c_str());
-    cls.def("compute_energy", &compute_energy, signature_doc("compute_energy($self, cutoff=6.0, num_threads=0)").c_str());
+    cls.def("to_file", &to_file, py_api::docstring("System.to_file").c_str());
+    cls.def("to_lammps", &to_lammps, py_api::docstring("System.to_lammps").c_str());
+    cls.def("compute_energy", &compute_energy, py_api::docstring("System.compute_energy").c_str());
 }
 
 }  // namespace zolt::py_classes

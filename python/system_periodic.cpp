@@ -1,5 +1,6 @@
 // System methods that move atoms between periodic images or join two cells: wrap, unwrap, stack.
 // Each works on a temporary core copy and moves the result back only when the operation succeeded.
+#include "api.hpp"
 #include "args.hpp"
 #include "borrow.hpp"
 #include "py_system.hpp"
@@ -10,12 +11,11 @@ namespace zolt::py_classes {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 namespace {
 
 void wrap_method(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("wrap", {}, 0, args, kwargs);
+    Params p("System.wrap", args, kwargs);
     py_args::ExclusiveBorrow borrow(self.borrow);
     System work = self.to_core(false);
     wrap(work);
@@ -23,7 +23,7 @@ void wrap_method(PySystem& self, const py::args& args, const py::kwargs& kwargs)
 }
 
 void unwrap_method(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("unwrap", {}, 0, args, kwargs);
+    Params p("System.unwrap", args, kwargs);
     py_args::ExclusiveBorrow borrow(self.borrow);
     System work = self.to_core(true);
     unwrap(work);
@@ -31,7 +31,7 @@ void unwrap_method(PySystem& self, const py::args& args, const py::kwargs& kwarg
 }
 
 void stack_method(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("stack", {"other", "axis"}, 2, args, kwargs);
+    Params p("System.stack", args, kwargs);
     PySystem& other = system_arg(p[0], "other");
     const std::uint64_t axis = py_args::to_u64(p[1], "axis");
     py_args::ExclusiveBorrow borrow(self.borrow);
@@ -47,9 +47,9 @@ void stack_method(PySystem& self, const py::args& args, const py::kwargs& kwargs
 }  // namespace
 
 void register_system_periodic(py::class_<PySystem>& cls) {
-    cls.def("wrap", &wrap_method, signature_doc("wrap($self)").c_str());
-    cls.def("unwrap", &unwrap_method, signature_doc("unwrap($self)").c_str());
-    cls.def("stack", &stack_method, signature_doc("stack($self, other, axis)").c_str());
+    cls.def("wrap", &wrap_method, py_api::docstring("System.wrap").c_str());
+    cls.def("unwrap", &unwrap_method, py_api::docstring("System.unwrap").c_str());
+    cls.def("stack", &stack_method, py_api::docstring("System.stack").c_str());
 }
 
 }  // namespace zolt::py_classes

@@ -2,6 +2,7 @@
 // come back whole; the positions move back only when both steps succeeded.
 #include <string>
 
+#include "api.hpp"
 #include "borrow.hpp"
 #include "host_hooks.hpp"
 #include "py_system.hpp"
@@ -13,14 +14,13 @@ namespace zolt::py_classes {
 namespace py = pybind11;
 
 void register_system_relax(py::class_<PySystem>& cls) {
-    static const std::string signature = std::string("relax($self, ") + py_args::kRelaxSignatureTail;
     cls.def("relax", [](PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-        const forcefield::UffOptimizer settings = py_args::parse_relax_args("relax", args, kwargs);
+        const forcefield::UffOptimizer settings = py_args::parse_relax_args("System.relax", args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);
         System work = self.to_core(true);
         py_host::without_gil([&] { forcefield::minimize_and_unwrap(work, settings); });
         self.atoms = std::move(work.atoms);
-    }, py_args::signature_doc(signature.c_str()).c_str());
+    }, py_api::docstring("System.relax").c_str());
 }
 
 }  // namespace zolt::py_classes

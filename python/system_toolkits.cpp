@@ -1,4 +1,5 @@
 // System methods that hand a system to RDKit, OpenFF and ASE, or make one from OpenFF.
+#include "api.hpp"
 #include "args.hpp"
 #include "borrow.hpp"
 #include "converters.hpp"
@@ -11,7 +12,6 @@ namespace zolt::py_classes {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string ase_symbol(const std::string& element) {
 }
 
 py::object to_rdkit(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("to_rdkit", {}, 0, args, kwargs);
+    Params p("System.to_rdkit", args, kwargs);
     py_args::SharedBorrow borrow(self.borrow);
     // Molecules are made whole on a copy; the stored positions stay as they are.
     System whole = self.to_core(true);
@@ -39,7 +39,7 @@ py::object to_rdkit(PySystem& self, const py::args& args, const py::kwargs& kwar
 }
 
 py::object to_openff(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("to_openff", {"forcefield"}, 0, args, kwargs);
+    Params p("System.to_openff", args, kwargs);
     py_args::SharedBorrow borrow(self.borrow);
     std::array<double, 9> cell_nm{};
     for (std::size_t k = 0; k < 9; ++k) cell_nm[k] = self.cell.data()[k] * 0.1;
@@ -47,7 +47,7 @@ py::object to_openff(PySystem& self, const py::args& args, const py::kwargs& kwa
 }
 
 py::object to_ase(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
-    Params p("to_ase", {}, 0, args, kwargs);
+    Params p("System.to_ase", args, kwargs);
     py_args::SharedBorrow borrow(self.borrow);
     py::object ase;
     try {
@@ -68,7 +68,7 @@ py::object to_ase(PySystem& self, const py::args& args, const py::kwargs& kwargs
 }
 
 py::object from_openff(const py::args& args, const py::kwargs& kwargs) {
-    Params p("from_openff", {"obj"}, 1, args, kwargs);
+    Params p("System.from_openff", args, kwargs);
     auto structure = py_convert::from_openff_impl(p[0]);
     System system = System::with_cell(structure.cell);
     system.atoms = std::move(structure.atoms);
@@ -79,10 +79,10 @@ py::object from_openff(const py::args& args, const py::kwargs& kwargs) {
 }  // namespace
 
 void register_system_toolkits(py::class_<PySystem>& cls) {
-    cls.def("to_rdkit", &to_rdkit, signature_doc("to_rdkit($self)").c_str());
-    cls.def("to_openff", &to_openff, signature_doc("to_openff($self, forcefield=None)").c_str());
-    cls.def("to_ase", &to_ase, signature_doc("to_ase($self)").c_str());
-    cls.def_static("from_openff", &from_openff, signature_doc("from_openff(obj)").c_str());
+    cls.def("to_rdkit", &to_rdkit, py_api::docstring("System.to_rdkit").c_str());
+    cls.def("to_openff", &to_openff, py_api::docstring("System.to_openff").c_str());
+    cls.def("to_ase", &to_ase, py_api::docstring("System.to_ase").c_str());
+    cls.def_static("from_openff", &from_openff, py_api::docstring("System.from_openff").c_str());
 }
 
 }  // namespace zolt::py_classes

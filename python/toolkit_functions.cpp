@@ -1,4 +1,5 @@
 // Module functions that make a System from ASE or RDKit objects.
+#include "api.hpp"
 #include "args.hpp"
 #include "borrow.hpp"
 #include "converters.hpp"
@@ -10,12 +11,11 @@ namespace zolt::py_functions {
 
 namespace py = pybind11;
 using py_args::Params;
-using py_args::signature_doc;
 
 namespace {
 
 py::object from_ase(const py::args& args, const py::kwargs& kwargs) {
-    Params p("from_ase", {"atoms"}, 1, args, kwargs);
+    Params p("from_ase", args, kwargs);
     // Only the first frame is converted.
     const Trajectory data = py_convert::extract_trajectory(p[0], "atoms", FrameRange{0, 1, 1});
     if (data.n_frames == 0) py_args::raise(PyExc_ValueError, "Empty ASE object");
@@ -35,7 +35,7 @@ py::object from_ase(const py::args& args, const py::kwargs& kwargs) {
 }
 
 py::object from_rdkit(const py::args& args, const py::kwargs& kwargs) {
-    Params p("from_rdkit", {"mol"}, 1, args, kwargs);
+    Params p("from_rdkit", args, kwargs);
     auto mol = py_convert::extract_rdkit_template(p[0], "MOL");
     System system = System::with_cell(Eigen::Matrix3d::Identity() * kDefaultCellEdge);
     system.atoms = std::move(mol.atoms);
@@ -47,12 +47,12 @@ py::object from_rdkit(const py::args& args, const py::kwargs& kwargs) {
 
 void register_from_ase(py::module_& m) {
     m.def("from_ase", &from_ase,
-          signature_doc("from_ase(atoms)", "Create a System object from an ASE Atoms object.").c_str());
+          py_api::docstring("from_ase").c_str());
 }
 
 void register_from_rdkit(py::module_& m) {
     m.def("from_rdkit", &from_rdkit,
-          signature_doc("from_rdkit(mol)", "Create a System object from an RDKit Mol object.").c_str());
+          py_api::docstring("from_rdkit").c_str());
 }
 
 }  // namespace zolt::py_functions
