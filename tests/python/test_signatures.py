@@ -1,4 +1,4 @@
-"""Each function's parameter list is declared once (python/api_declarations.cpp); its argument
+"""Each function's parameter list is declared once (python/common/api_declarations.cpp); its argument
 parser and the text signature of its docstring are both made from that declaration. These tests
 compare the parser with the docstrings, as a caller meets them. The parser refuses a bad call
 before it converts anything, so the probes below run no function body."""
