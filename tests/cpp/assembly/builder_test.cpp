@@ -49,6 +49,14 @@ ComponentConfig polyethylene(const std::string& name, std::uint64_t degree, std:
     return c;
 }
 
+ComponentConfig without_indices(ComponentConfig c) {
+    c.polymer_params->head_index.reset();
+    c.polymer_params->tail_index.reset();
+    c.polymer_params->head_leaving_index.reset();
+    c.polymer_params->tail_leaving_index.reset();
+    return c;
+}
+
 Recipe recipe(double density, std::optional<std::array<double, 3>> shape, std::vector<ComponentConfig> components) {
     Recipe r;
     r.system.density = density;
@@ -103,6 +111,15 @@ TEST(Builder, FailureMessages) {
          {{"PE", water()}}, "No params"},
         {"inserted template with a bond beyond its atoms", recipe(1.0, cube, {molecule("W", 2)}), {{"W", broken}},
          "Bond 3 joins atoms 1 and 9, but the structure has 3 atoms"},
+        {"polymer of no chains", recipe(0.9, std::nullopt, {polyethylene("PE", 4, 0)}),
+         {{"PE", construct::parse_smiles("*CC*")}},
+         "Component 'PE' asks for 0 chains: give n_chains of at least 1 or leave the component out"},
+        {"monomer with one attachment point", recipe(0.9, cube, {without_indices(polyethylene("PE", 4, 1))}),
+         {{"PE", construct::parse_smiles("*CC")}},
+         "Component 'PE': A polymer monomer needs exactly two attachment points (head and tail); this one has 1"},
+        {"monomer with three attachment points", recipe(0.9, cube, {without_indices(polyethylene("PE", 4, 1))}),
+         {{"PE", construct::parse_smiles("*CC(*)C*")}},
+         "Component 'PE': A polymer monomer needs exactly two attachment points (head and tail); this one has 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
