@@ -181,8 +181,14 @@ class Builder:
         h_leaving: Optional[int] = None,
         t_leaving: Optional[int] = None,
         tacticity: Optional[str] = None,
+        lengths: Any = None,
     ) -> None:
-        """`count` chains of `degree` monomers each."""
+        """`count` chains of `degree` monomers each.
+
+        `lengths` makes the chains polydisperse: a list of degrees, one per chain, or
+        {"kind": "schulz_zimm" | "flory" | "uniform", "mean_degree": float, "dispersity": float}
+        drawn from the builder's seed.
+        """
     def add_template(
         self,
         name: str,

@@ -152,6 +152,7 @@ void register_builder(py::module_& m) {
         params.head_leaving_index = py_args::to_opt_u64(p[6], "h_leaving");
         params.tail_leaving_index = py_args::to_opt_u64(p[7], "t_leaving");
         params.tacticity = py_args::tacticity_arg(p[8], "tacticity");
+        params.lengths = py_args::length_distribution_arg(p[9], params.n_chains);
         c.polymer_params = params;
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).components.push_back(std::move(c));

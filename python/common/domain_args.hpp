@@ -24,6 +24,11 @@ std::optional<construct::Tacticity> tacticity_arg(pybind11::handle value, const 
 // 'exclude must be None or "molecule"' for any other string.
 analysis::RdfExclusion rdf_exclusion_arg(pybind11::handle value);
 
+// None: absent; a sequence of degrees, one per chain (`n_chains` of them); or a dict with "kind"
+// ("schulz_zimm", "flory", "uniform"), "mean_degree" and "dispersity" (not for "flory").
+// ValueError for a faulty value, naming it.
+std::optional<construct::LengthDistribution> length_distribution_arg(pybind11::handle value, std::uint64_t n_chains);
+
 // str or any os.PathLike, as os.fspath gives it.
 std::string path_arg(pybind11::handle value, const char* arg_name);
 
