@@ -153,6 +153,7 @@ void register_builder(py::module_& m) {
         params.tail_leaving_index = py_args::to_opt_u64(p[7], "t_leaving");
         params.tacticity = py_args::tacticity_arg(p[8], "tacticity");
         params.lengths = py_args::length_distribution_arg(p[9], params.n_chains);
+        params.end_groups = py_args::end_groups_arg(p[10]);
         c.polymer_params = params;
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).components.push_back(std::move(c));

@@ -62,6 +62,19 @@ std::optional<construct::LengthDistribution> length_distribution_arg(py::handle 
     return lengths;
 }
 
+construct::EndGroupSmiles end_groups_arg(py::handle value) {
+    construct::EndGroupSmiles ends;
+    if (value.is_none()) return ends;
+    if (!PyDict_Check(value.ptr())) raise(PyExc_TypeError, "end_groups must be None or a dict with 'head' and/or 'tail'");
+    for (const auto& [key, item] : py::reinterpret_borrow<py::dict>(value)) {
+        const std::string end = to_str(key, "end_groups key");
+        if (end == "head") ends.head = to_opt_str(item, "end_groups['head']");
+        else if (end == "tail") ends.tail = to_opt_str(item, "end_groups['tail']");
+        else raise(PyExc_ValueError, "end_groups keys are 'head' and 'tail' (got '" + end + "')");
+    }
+    return ends;
+}
+
 std::string path_arg(py::handle value, const char* arg_name) {
     return to_str(py::module_::import("os").attr("fspath")(value), arg_name);
 }

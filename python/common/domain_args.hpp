@@ -29,6 +29,10 @@ analysis::RdfExclusion rdf_exclusion_arg(pybind11::handle value);
 // ValueError for a faulty value, naming it.
 std::optional<construct::LengthDistribution> length_distribution_arg(pybind11::handle value, std::uint64_t n_chains);
 
+// None: no end groups; a dict with "head" and/or "tail", each a SMILES string (or None).
+// TypeError for another type, ValueError for another key.
+construct::EndGroupSmiles end_groups_arg(pybind11::handle value);
+
 // str or any os.PathLike, as os.fspath gives it.
 std::string path_arg(pybind11::handle value, const char* arg_name);
 

@@ -114,3 +114,37 @@ def test_polydisperse_lengths_refused(lengths, message):
     with pytest.raises(ValueError) as info:
         zolt.Builder().add_polymer("PE", 3, 20, smiles="*CC*", lengths=lengths)
     assert str(info.value) == message
+
+
+def test_end_groups_from_python():
+    # *CC* chains of 4 have 26 atoms; a methyl head (+3) and a hydroxyl tail (+1) make 30,
+    # with one oxygen per chain bonded to a carbon and a hydrogen.
+    b = zolt.Builder(density=0.3, seed=4, packing="grow")
+    b.add_polymer("PE", 2, 4, smiles="*CC*", end_groups={"head": "C*", "tail": "*O"})
+    system = b.build()
+    assert system.n_atoms == 60
+    elements = system.get_elements()
+    oxygens = [i for i, e in enumerate(elements) if e == "O"]
+    assert len(oxygens) == 2
+    for o in oxygens:
+        partners = sorted(elements[j if i == o else i] for i, j, _ in system.get_bonds() if o in (i, j))
+        assert partners == ["C", "H"]
+
+
+@pytest.mark.parametrize("end_groups, error, message", [
+    ({"middle": "C*"}, ValueError, "end_groups keys are 'head' and 'tail' (got 'middle')"),
+    ("C*", TypeError, "end_groups must be None or a dict with 'head' and/or 'tail'"),
+])
+def test_end_groups_refused(end_groups, error, message):
+    with pytest.raises(error) as info:
+        zolt.Builder().add_polymer("PE", 3, 20, smiles="*CC*", end_groups=end_groups)
+    assert str(info.value) == message
+
+
+def test_end_group_with_two_attachment_points_names_the_component():
+    b = zolt.Builder(density=0.3)
+    b.add_polymer("PE", 1, 4, smiles="*CC*", end_groups={"tail": "*CC*"})
+    with pytest.raises(RuntimeError) as info:
+        b.build()
+    assert str(info.value) == ("Build failed: Component 'PE': The tail end group '*CC*' needs exactly one attachment "
+                               "point (*); it has 2")

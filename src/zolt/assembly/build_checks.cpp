@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zolt/construct/end_group.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/util/error.hpp"
 
@@ -42,6 +43,11 @@ void check_polymer_components(const Recipe& recipe, const std::map<std::string, 
                                     "component out",
                                     c.name));
         }
+        try {
+            construct::ChainEnds::of(p, false);
+        } catch (const Error& e) {
+            throw Error(fmt::format("Component '{}': {}", c.name, e.what()));
+        }
         const auto it = templates.find(c.name);
         if (it == templates.end()) continue;
         const bool explicit_indices = p.head_index && p.tail_index && p.head_leaving_index && p.tail_leaving_index;
@@ -52,9 +58,23 @@ void check_polymer_components(const Recipe& recipe, const std::map<std::string, 
     }
 }
 
+void check_regions(const Recipe& recipe) {
+    const bool grow = recipe.system.packing.value_or(Packing::Grid) == Packing::Grow;
+    for (const ComponentConfig& c : recipe.components) {
+        if (!c.region) continue;
+        if (c.role == ComponentRole::Polymer) {
+            throw Error(fmt::format("Component '{}': a region confines molecules and ions; polymer chains grow through "
+                                    "the whole cell",
+                                    c.name));
+        }
+        if (!grow) throw Error(fmt::format("Component '{}': a region needs `packing: grow`", c.name));
+    }
+}
+
 void check_build_inputs(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
     check_target_density(recipe.system);
     check_attachment_atoms(recipe, templates);
+    check_regions(recipe);
     check_polymer_components(recipe, templates);
 }
 

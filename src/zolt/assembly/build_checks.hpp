@@ -19,9 +19,14 @@ void check_target_density(const SystemConfig& system);
 // (element "R"), naming the component. Components without a template are left to the build.
 void check_attachment_atoms(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
 
+// Refuses a region on a polymer component or in a cell packed on the grid: only molecules
+// inserted into a grown cell are confined.
+void check_regions(const Recipe& recipe);
+
 // Refuses a polymer component that asks for no chains, or whose monomer has attachment atoms
 // (element R) other than exactly two (head and tail) while its four indices are not all given:
-// such a chain would keep dangling R atoms or lose hydrogens where no link is made.
+// such a chain would keep dangling R atoms or lose hydrogens where no link is made; or whose
+// end group is refused (read_end_group). The messages begin "Component '{name}': ".
 void check_polymer_components(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
 
 // The checks above, in that order: what a build verifies before it starts.

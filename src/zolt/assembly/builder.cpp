@@ -258,7 +258,7 @@ void Builder::build() {
             check_fits(prepared, c.name, edges);
             to_grow.push_back({c.name, std::move(prepared), c.polymer_params,
                                c.role == ComponentRole::Polymer ? c.polymer_params->n_chains : c.count.value_or(1),
-                               degrees[i]});
+                               degrees[i], c.region.value_or(FractionalBox{})});
         } else if (c.role == ComponentRole::Polymer && !c.polymer_params->lengths) {
             util::say("Growing {} chain(s) of {} x {}...\n", c.polymer_params->n_chains, c.polymer_params->degree,
                       c.name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <map>
 
@@ -10,6 +11,7 @@
 #include "zolt/assembly/placement.hpp"
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/model/contacts.hpp"
+#include "zolt/model/molecular_volume.hpp"
 #include "zolt/util/output.hpp"
 #include "zolt/util/interrupt.hpp"
 
@@ -122,12 +124,20 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
             util::check_interrupt();
             const std::uint64_t number = first_number[c] + k;
             MoleculeTemplate molecule = component.molecule;
-            const Insertion insertion = insert_molecule(occupancy, molecule, number, stats.closest_heavy);
+            const Insertion insertion = insert_molecule(occupancy, molecule, number, stats.closest_heavy, component.region);
             forced += insertion.forced;
             for (std::size_t a = 0; a < insertion.positions.size(); ++a) molecule.atoms[a].position = insertion.positions[a];
             progress.add(insertion.positions.size(), total_chains, total_chains, stats.closest_heavy);
             placed[number - 1] = std::move(molecule);
         }
+    }
+    for (const ComponentToGrow& component : components) {
+        const double fraction = (component.region.high - component.region.low).prod();
+        if (component.polymer || component.count == 0 || fraction == 1.0) continue;
+        const double volume = fraction * std::abs(system.cell.determinant());
+        const double own = static_cast<double>(component.count) * van_der_waals_volume(component.molecule);
+        say("Region of {} ({}): {} molecule(s), their own volume {:.0f}% of its {:.0f} A^3\n", component.name,
+            describe(component.region), component.count, 100.0 * own / volume, volume);
     }
     if (forced > 0) {
         say("Warning: {} molecule(s) found no free place and went in at their least crowded trial; relax the cell "

@@ -16,11 +16,12 @@ std::size_t CellOccupancy::add(const Eigen::Vector3d& position, const Owner& own
     return grid_.insert(position);
 }
 
-Eigen::Vector3d CellOccupancy::random_point() const {
+Eigen::Vector3d CellOccupancy::random_point(const FractionalBox& within) const {
     Eigen::Vector3d point;
+    const Eigen::Vector3d span = within.high - within.low;
     for (int k = 0; k < kEmptyBinDraws; ++k) {
         const double x = util::uniform01(), y = util::uniform01(), z = util::uniform01();
-        point = cell_ * Eigen::Vector3d(x, y, z);
+        point = cell_ * (within.low + span.cwiseProduct(Eigen::Vector3d(x, y, z)));
         if (grid_.bin_empty(point)) break;
     }
     return point;

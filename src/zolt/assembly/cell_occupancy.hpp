@@ -4,6 +4,7 @@
 
 #include <Eigen/Core>
 
+#include "zolt/assembly/region.hpp"
 #include "zolt/model/spatial_grid.hpp"
 
 namespace zolt::assembly {
@@ -64,8 +65,9 @@ public:
         });
     }
 
-    // A random point of the cell, taken from an empty grid bin when one of a few draws finds one.
-    Eigen::Vector3d random_point() const;
+    // A random point of `within` (the whole cell by default), taken from an empty grid bin when
+    // one of a few draws finds one.
+    Eigen::Vector3d random_point(const FractionalBox& within = {}) const;
 
 private:
     Eigen::Matrix3d cell_;

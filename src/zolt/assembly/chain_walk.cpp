@@ -311,13 +311,31 @@ std::vector<ChainBlueprint::Shape> conformations(const construct::MonomerUnit& u
 ChainBlueprint ChainBlueprint::from(const MoleculeTemplate& monomer, const construct::PolymerParams& params) {
     ChainBlueprint recipe;
     recipe.unit = construct::MonomerUnit::from(monomer, params);
+    const auto is_heavy = [](const Atom& a) { return a.element != "H" && a.element != "R"; };
     recipe.heavy.reserve(monomer.atoms.size());
-    for (const Atom& a : monomer.atoms) recipe.heavy.push_back(a.element != "H" && a.element != "R");
+    for (const Atom& a : monomer.atoms) recipe.heavy.push_back(is_heavy(a));
     recipe.to_head = bonds_from(monomer, recipe.unit.head);
     recipe.to_tail = bonds_from(monomer, recipe.unit.tail);
     recipe.backbone_bonds = recipe.to_head[recipe.unit.tail] == kUnreached ? 0 : recipe.to_head[recipe.unit.tail];
-    recipe.shapes[0] = conformations(recipe.unit, recipe.unit.zigzag);
-    recipe.shapes[1] = conformations(recipe.unit, recipe.unit.mirrored);
+    // End group atoms follow the monomer's, each as many bonds from the head and the tail as
+    // its path through the end atom it is bonded to.
+    const auto add_group = [&](const std::optional<construct::EndGroup>& group, bool at_head) {
+        if (!group) return;
+        const std::vector<std::size_t> depth = bonds_from(group->molecule, group->anchor);
+        for (std::size_t i = 0; i < depth.size(); ++i) {
+            recipe.heavy.push_back(is_heavy(group->molecule.atoms[i]));
+            const std::size_t near = depth[i] == kUnreached ? kUnreached : depth[i] + 1;
+            const std::size_t far = near == kUnreached ? kUnreached : near + recipe.backbone_bonds;
+            recipe.to_head.push_back(at_head ? near : far);
+            recipe.to_tail.push_back(at_head ? far : near);
+        }
+    };
+    add_group(recipe.unit.ends.head, true);
+    add_group(recipe.unit.ends.tail, false);
+    for (int mirrored = 0; mirrored < 2; ++mirrored) {
+        recipe.shapes[mirrored] = conformations(recipe.unit, mirrored ? recipe.unit.mirrored : recipe.unit.zigzag);
+        for (Shape& shape : recipe.shapes[mirrored]) shape.positions = recipe.unit.with_end_groups(shape.positions);
+    }
     return recipe;
 }
 

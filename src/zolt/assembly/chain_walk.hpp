@@ -16,11 +16,13 @@ namespace zolt::assembly {
 // A polymer component prepared for growth inside a cell: its monomer unit, the conformations a
 // copy may take (plain and mirrored, with the rotatable backbone torsions trans or one of them
 // gauche) and the bond counts the walk needs to leave out a chain's own bonded neighbours.
+// Per-atom entries and shape positions count the monomer's atoms, then those of its head and
+// tail groups (placed where the caps point), as ChainLayout::index_of does.
 struct ChainBlueprint {
     construct::MonomerUnit unit;
-    std::vector<bool> heavy;                // per monomer atom, as placed (R caps become hydrogens)
-    std::vector<std::size_t> to_head;       // bonds from each monomer atom to the head
-    std::vector<std::size_t> to_tail;       // bonds from each monomer atom to the tail
+    std::vector<bool> heavy;                // per atom, as placed (R caps become hydrogens)
+    std::vector<std::size_t> to_head;       // bonds from each atom to the head
+    std::vector<std::size_t> to_tail;       // bonds from each atom to the tail
     std::size_t backbone_bonds = 0;         // bonds from head to tail
     struct Shape {
         std::vector<Eigen::Vector3d> positions;

@@ -12,7 +12,7 @@ constexpr int kMaxTrials = 2000;
 }  // namespace
 
 Insertion insert_molecule(CellOccupancy& occupancy, const MoleculeTemplate& molecule, std::uint64_t number,
-                          double& closest_heavy) {
+                          double& closest_heavy, const FractionalBox& region) {
     const std::size_t n = molecule.atoms.size();
     Eigen::Vector3d centre = Eigen::Vector3d::Zero();
     for (const Atom& a : molecule.atoms) centre += a.position;
@@ -24,7 +24,7 @@ Insertion insert_molecule(CellOccupancy& occupancy, const MoleculeTemplate& mole
     std::vector<Eigen::Vector3d> trial(n), best, least_blocked;
     Overlap best_overlap, least_blocked_overlap;
     for (int t = 0; t < kMaxTrials; ++t) {
-        const Eigen::Vector3d target = occupancy.random_point();
+        const Eigen::Vector3d target = occupancy.random_point(region);
         const util::Quaternion q = util::random_quaternion().normalized();
         Overlap overlap;
         for (std::size_t a = 0; a < n; ++a) {

@@ -16,12 +16,13 @@ struct Insertion {
     bool forced = false;  // every trial was blocked: the least penalised one was taken
 };
 
-// Inserts a rigid molecule at random points (empty grid bins first) and orientations; takes the
+// Inserts a rigid molecule, its centre at random points of `region` (empty grid bins first), at
+// random orientations; takes the
 // first trial without any penalty, or after 100 trials the least penalised one that is not
 // blocked. When all 2000 trials are blocked it takes the least penalised of them, so that a cell
 // at a physical density always fills; the close contacts it leaves are for the relaxation's
 // push-off. Leaves the positions in `occupancy`.
 Insertion insert_molecule(CellOccupancy& occupancy, const MoleculeTemplate& molecule, std::uint64_t number,
-                          double& closest_heavy);
+                          double& closest_heavy, const FractionalBox& region = {});
 
 }  // namespace zolt::assembly

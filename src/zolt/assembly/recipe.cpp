@@ -70,6 +70,12 @@ construct::LengthDistribution read_lengths(const YAML::Node& node) {
     return lengths;
 }
 
+// `end_groups`: {head: SMILES, tail: SMILES}, either optional.
+construct::EndGroupSmiles read_end_groups(const YAML::Node& node) {
+    const yaml::Mapping map(node);
+    return construct::EndGroupSmiles{optional_string(map, "head"), optional_string(map, "tail")};
+}
+
 PolymerParams read_polymer_params(const YAML::Node& node) {
     const yaml::Mapping map(node);
     PolymerParams params;
@@ -87,7 +93,17 @@ PolymerParams read_polymer_params(const YAML::Node& node) {
     params.head_leaving_index = optional_unsigned(map, "head_leaving_index");
     params.tail_leaving_index = optional_unsigned(map, "tail_leaving_index");
     params.tacticity = optional_field<Tacticity>(map, "tacticity", read_tacticity);
+    if (const YAML::Node* ends = map.optional("end_groups")) params.end_groups = read_end_groups(*ends);
     return params;
+}
+
+// `region: {slab: {axis: x | y | z, from: f, to: f}}`, fractions of the cell.
+FractionalBox read_region(const YAML::Node& node) {
+    const yaml::Mapping map(node);
+    const yaml::Mapping slab(map.required("slab"));
+    static constexpr std::pair<std::string_view, int> kAxisNames[] = {{"x", 0}, {"y", 1}, {"z", 2}};
+    const int axis = yaml::enumeration<int>(slab.required("axis"), kAxisNames);
+    return slab_region(axis, yaml::number(slab.required("from")), yaml::number(slab.required("to")));
 }
 
 ComponentConfig read_component(const YAML::Node& node) {
@@ -100,6 +116,7 @@ ComponentConfig read_component(const YAML::Node& node) {
     component.input = read_input(map.required("input"));
     component.count = optional_unsigned(map, "count");
     component.polymer_params = optional_field<PolymerParams>(map, "polymer_params", read_polymer_params);
+    component.region = optional_field<FractionalBox>(map, "region", read_region);
     return component;
 }
 

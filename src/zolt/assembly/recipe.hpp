@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "zolt/assembly/region.hpp"
 #include "zolt/construct/polymer_params.hpp"
 
 namespace zolt::assembly {
@@ -30,6 +31,8 @@ struct ComponentConfig {
     InputSource input;
     std::optional<std::uint64_t> count;  // molecules for roles molecule and ion; absent means 1
     std::optional<construct::PolymerParams> polymer_params;
+    // Confines the centres of a molecule or ion component's molecules (packing: grow).
+    std::optional<FractionalBox> region;
 };
 
 // How molecules fill the cell: rigid copies at the sites of a coarse grid, or chains grown

@@ -14,12 +14,15 @@ namespace {
 struct KnownKeys {
     static constexpr std::string_view document[] = {"system", "components"};
     static constexpr std::string_view system[] = {"density", "cell_shape", "temperature", "packing", "seed"};
-    static constexpr std::string_view component[] = {"name", "role", "input", "count", "polymer_params"};
+    static constexpr std::string_view component[] = {"name", "role", "input", "count", "polymer_params", "region"};
+    static constexpr std::string_view region[] = {"slab"};
+    static constexpr std::string_view slab[] = {"axis", "from", "to"};
     static constexpr std::string_view input[] = {"smiles", "file", "format"};
     static constexpr std::string_view polymer_params[] = {"degree",     "n_chains",           "head_index",
                                                           "tail_index", "head_leaving_index", "tail_leaving_index",
-                                                          "tacticity",  "length_distribution"};
+                                                          "tacticity",  "length_distribution", "end_groups"};
     static constexpr std::string_view length_distribution[] = {"kind", "mean_degree", "dispersity"};
+    static constexpr std::string_view end_groups[] = {"head", "tail"};
 };
 
 void warn_unknown(const YAML::Node& node, std::span<const std::string_view> known, const std::string& where,
@@ -47,11 +50,15 @@ std::vector<std::string> unknown_key_warnings(const YAML::Node& document) {
         const std::string which = name.IsDefined() && name.IsScalar() ? name.Scalar() : std::string("without a name");
         warn_unknown(component, KnownKeys::component, "in component " + which, out);
         warn_unknown(component["input"], KnownKeys::input, "in input of component " + which, out);
+        const YAML::Node region = component["region"];
+        warn_unknown(region, KnownKeys::region, "in region of component " + which, out);
+        if (region.IsDefined() && region.IsMap()) warn_unknown(region["slab"], KnownKeys::slab, "in slab of component " + which, out);
         const YAML::Node polymer = component["polymer_params"];
         warn_unknown(polymer, KnownKeys::polymer_params, "in polymer_params of component " + which, out);
         if (polymer.IsDefined() && polymer.IsMap()) {
             warn_unknown(polymer["length_distribution"], KnownKeys::length_distribution,
                          "in length_distribution of component " + which, out);
+            warn_unknown(polymer["end_groups"], KnownKeys::end_groups, "in end_groups of component " + which, out);
         }
     }
     return out;

@@ -67,23 +67,38 @@ std::vector<std::size_t> side_of(const std::vector<std::vector<std::size_t>>& ne
     return side;
 }
 
-// Natural single-bond lengths of the link (tail to next head) and of a hydrogen on each of the
-// two attachment atoms; kDefaultLink (and 1.09 Å for C-H) where an atom has no parameters.
+// Natural single-bond lengths of the link (tail to next head), of a hydrogen on each of the
+// two attachment atoms and of the end groups' bonds to them; kDefaultLink (and 1.09 Å for C-H)
+// where an atom has no parameters.
 struct NaturalLengths {
     double link = kDefaultLink;
     double head_hydrogen = 1.09, tail_hydrogen = 1.09;
+    double head_group = kDefaultLink, tail_group = kDefaultLink;
 };
 
-NaturalLengths natural_lengths(const MoleculeTemplate& monomer, std::size_t head, std::size_t tail) {
+const forcefield::UffParams* uff_params_of(const MoleculeTemplate& molecule, std::size_t atom) {
+    forcefield::TypedSystem typed = forcefield::as_uff_system(molecule);
+    return typed.atom_params()[atom];
+}
+
+double natural_single_bond(const forcefield::UffParams* a, const forcefield::UffParams* b, double otherwise) {
+    return a != nullptr && b != nullptr ? forcefield::natural_bond_length(*a, *b, 1.0f) : otherwise;
+}
+
+NaturalLengths natural_lengths(const MoleculeTemplate& monomer, std::size_t head, std::size_t tail, const ChainEnds& ends) {
     forcefield::TypedSystem typed = forcefield::as_uff_system(monomer);
     const auto& params = typed.atom_params();
     const forcefield::UffParams* hydrogen = forcefield::get_uff_params("H_");
     NaturalLengths out;
-    if (params[tail] != nullptr && params[head] != nullptr) {
-        out.link = forcefield::natural_bond_length(*params[tail], *params[head], 1.0f);
+    out.link = natural_single_bond(params[tail], params[head], kDefaultLink);
+    out.head_hydrogen = natural_single_bond(params[head], hydrogen, 1.09);
+    out.tail_hydrogen = natural_single_bond(params[tail], hydrogen, 1.09);
+    if (ends.head) {
+        out.head_group = natural_single_bond(params[head], uff_params_of(ends.head->molecule, ends.head->anchor), kDefaultLink);
     }
-    if (hydrogen != nullptr && params[head] != nullptr) out.head_hydrogen = forcefield::natural_bond_length(*params[head], *hydrogen, 1.0f);
-    if (hydrogen != nullptr && params[tail] != nullptr) out.tail_hydrogen = forcefield::natural_bond_length(*params[tail], *hydrogen, 1.0f);
+    if (ends.tail) {
+        out.tail_group = natural_single_bond(params[tail], uff_params_of(ends.tail->molecule, ends.tail->anchor), kDefaultLink);
+    }
     return out;
 }
 
@@ -204,8 +219,11 @@ MonomerUnit MonomerUnit::from(const MoleculeTemplate& monomer, const PolymerPara
     if (params.tail_leaving_index) u.tail_leaving = *params.tail_leaving_index;
     const auto neighbours = bond_partners(monomer.bonds, n);
     u.backbone = path_between(neighbours, u.head, u.tail);
-    const NaturalLengths lengths = natural_lengths(monomer, u.head, u.tail);
+    u.ends = ChainEnds::of(params, true);
+    const NaturalLengths lengths = natural_lengths(monomer, u.head, u.tail, u.ends);
     u.link_length = lengths.link;
+    u.head_group_bond = lengths.head_group;
+    u.tail_group_bond = lengths.tail_group;
 
     u.zigzag.reserve(n);
     for (const Atom& a : monomer.atoms) u.zigzag.push_back(a.position);
@@ -241,21 +259,49 @@ std::vector<Vec3> MonomerUnit::with_side_turns(const std::vector<Vec3>& base, co
     return shape;
 }
 
+Vec3 MonomerUnit::head_outward(const std::vector<Vec3>& shape) const {
+    Vec3 out = Vec3::UnitX();
+    if (head_leaving) out = shape[*head_leaving] - shape[head];
+    else if (backbone.size() >= 2) out = shape[head] - shape[backbone[1]];
+    return out.norm() < 1e-9 ? Vec3::UnitX() : Vec3(out.normalized());
+}
+
+Vec3 MonomerUnit::tail_outward(const std::vector<Vec3>& shape) const {
+    Vec3 out = Vec3::UnitX();
+    if (tail_leaving) out = shape[*tail_leaving] - shape[tail];
+    else if (backbone.size() >= 2) out = shape[tail] - shape[backbone[backbone.size() - 2]];
+    return out.norm() < 1e-9 ? Vec3::UnitX() : Vec3(out.normalized());
+}
+
+std::vector<Vec3> MonomerUnit::with_end_groups(const std::vector<Vec3>& shape) const {
+    std::vector<Vec3> out = shape;
+    // The group keeps clear of the copy's atoms but the end atom and the cap it replaces.
+    const auto neighbours = [&](std::size_t end, std::optional<std::size_t> cap) {
+        std::vector<Vec3> near;
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            if (i != end && i != cap) near.push_back(shape[i]);
+        }
+        return near;
+    };
+    if (ends.head) {
+        const auto placed = place_end_group(*ends.head, shape[head], head_outward(shape), head_group_bond,
+                                            neighbours(head, head_leaving));
+        out.insert(out.end(), placed.begin(), placed.end());
+    }
+    if (ends.tail) {
+        const auto placed = place_end_group(*ends.tail, shape[tail], tail_outward(shape), tail_group_bond,
+                                            neighbours(tail, tail_leaving));
+        out.insert(out.end(), placed.begin(), placed.end());
+    }
+    return out;
+}
+
 CopyFrame MonomerUnit::next_frame(const CopyFrame& previous, const std::vector<Vec3>& previous_shape,
                                   const std::vector<Vec3>& shape, double torsion) const {
     const Vec3 anchor = previous.apply(previous_shape[tail]);
-    Vec3 out = previous.rotation * Vec3::UnitX();
-    if (tail_leaving) out = previous.apply(previous_shape[*tail_leaving]) - anchor;
-    else if (backbone.size() >= 2) out = anchor - previous.apply(previous_shape[backbone[backbone.size() - 2]]);
-    if (out.norm() < 1e-9) out = previous.rotation * Vec3::UnitX();
-    const Vec3 u = out.normalized();
+    const Vec3 u = previous.rotation * tail_outward(previous_shape);
     const Vec3 head_position = anchor + link_length * u;
-
-    Vec3 back = Vec3::UnitX();
-    if (head_leaving) back = shape[*head_leaving] - shape[head];
-    else if (backbone.size() >= 2) back = shape[head] - shape[backbone[1]];
-    if (back.norm() < 1e-9) back = Vec3::UnitX();
-    Eigen::Matrix3d rotation = Eigen::Quaterniond::FromTwoVectors(back.normalized(), -u).toRotationMatrix();
+    Eigen::Matrix3d rotation = Eigen::Quaterniond::FromTwoVectors(head_outward(shape), -u).toRotationMatrix();
 
     // Turn the copy about the link bond so that the backbone torsion across it is `torsion`.
     std::optional<Vec3> before, after;

@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 
+#include "zolt/construct/end_group.hpp"
 #include "zolt/construct/polymer_params.hpp"
 #include "zolt/model/atom.hpp"
 
@@ -47,12 +48,16 @@ struct MonomerUnit {
     std::vector<Eigen::Vector3d> mirrored;
     // The rotatable single bonds inside the backbone, head side first.
     std::vector<RotatableBond> rotatable;
+    // The groups in place of the caps at the chain ends, with relaxed coordinates, and the
+    // natural lengths of their bonds to the head and the tail.
+    ChainEnds ends;
+    double head_group_bond = 1.54, tail_group_bond = 1.54;  // Å
     // Single bonds, in no ring, from a backbone atom to a side group with more than one heavy
     // atom (a phenyl ring, an ester); `first` is the backbone atom, `moving` the side group.
     std::vector<RotatableBond> side_rotors;
 
-    // Reads the attachment atoms from `params` (indices checked by the caller) and sets every
-    // rotatable backbone torsion of `monomer` to trans.
+    // Reads the attachment atoms and end groups from `params` (indices checked by the caller)
+    // and sets every rotatable backbone torsion of `monomer` to trans.
     static MonomerUnit from(const MoleculeTemplate& monomer, const PolymerParams& params);
 
     // A shape from `base` (zigzag or mirrored) with rotatable bond k at torsions[k] degrees.
@@ -61,6 +66,15 @@ struct MonomerUnit {
     // A shape from `base` with side group k turned by turns[k] degrees about its bond.
     std::vector<Eigen::Vector3d> with_side_turns(const std::vector<Eigen::Vector3d>& base,
                                                  const std::vector<double>& turns) const;
+
+    // `shape` (one per monomer atom) followed by the atoms of the head group, then of the tail
+    // group, placed rigidly where the caps point (place_end_group) at their natural bond length.
+    std::vector<Eigen::Vector3d> with_end_groups(const std::vector<Eigen::Vector3d>& shape) const;
+
+    // Unit vectors, in the coordinates of `shape`, from the head and from the tail to where the
+    // chain continues beyond them: along the cap bond, else along the backbone.
+    Eigen::Vector3d head_outward(const std::vector<Eigen::Vector3d>& shape) const;
+    Eigen::Vector3d tail_outward(const std::vector<Eigen::Vector3d>& shape) const;
 
     // The frame of the copy that follows a copy placed with `previous` in shape
     // `previous_shape`, when the new copy has shape `shape` and the backbone torsion across the

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "zolt/construct/chain_geometry.hpp"
+#include "zolt/construct/end_group.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/random.hpp"
 
@@ -100,6 +101,7 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
     check_index("Head leaving", params.head_leaving_index, n);
     check_index("Tail leaving", params.tail_leaving_index, n);
     check_bond_indices(monomer.bonds, n);
+    const ChainEnds ends = ChainEnds::of(params, false);
 
     const std::size_t head = params.head_index.value_or(0);
     const std::size_t tail = params.tail_index.value_or(n - 1);
@@ -107,6 +109,8 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
     const auto tail_leaving = params.tail_leaving_index;
     const std::uint64_t last = params.degree - 1;
     const Tacticity tacticity = params.tacticity.value_or(Tacticity::Isotactic);
+    const std::size_t head_group_size = ends.head ? ends.head->molecule.atoms.size() : 0;
+    const std::size_t extended = n + head_group_size + (ends.tail ? ends.tail->molecule.atoms.size() : 0);
 
     const std::string hydrogen = "H";
     ChainLayout layout;
@@ -116,6 +120,31 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
         chain.bonds.reserve(monomer.bonds.size() * params.degree);
         layout.index_of.reserve(params.degree);
     }
+    const auto add_atom = [&](const Atom& source, bool as_hydrogen, std::uint64_t res_id, const std::string& res_name) {
+        Atom atom;
+        atom.res_name = res_name;
+        atom.element = as_hydrogen ? hydrogen : source.element;
+        atom.atom_type = as_hydrogen ? hydrogen : source.atom_type;
+        atom.charge = source.charge;
+        atom.formal_charge = source.formal_charge;
+        atom.id = chain.atoms.size();
+        atom.res_id = res_id;
+        chain.atoms.push_back(std::move(atom));
+        return chain.atoms.size() - 1;
+    };
+    // The atoms of an end group but its attachment point, joined to chain atom `end_atom`.
+    const auto add_end_group = [&](const EndGroup& group, std::size_t offset, std::vector<std::size_t>& index_of,
+                                   std::size_t end_atom, std::uint64_t res_id) {
+        const auto& atoms = group.molecule.atoms;
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            if (i != group.attachment) index_of[offset + i] = add_atom(atoms[i], false, res_id, monomer.atoms[head].res_name);
+        }
+        for (const Bond& bond : group.molecule.bonds) {
+            if (bond.i == group.attachment || bond.j == group.attachment) continue;
+            chain.bonds.push_back(Bond{index_of[offset + bond.i], index_of[offset + bond.j], bond.order});
+        }
+        if (end_atom != kAbsentAtom) chain.bonds.push_back(Bond{index_of[offset + group.anchor], end_atom, group.bond_order});
+    };
     std::size_t previous_tail = kAbsentAtom;
     for (std::uint64_t k = 0; k < params.degree; ++k) {
         bool mirrored = false;
@@ -123,25 +152,17 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
         if (tacticity == Tacticity::Atactic) mirrored = util::uniform01() < 0.5;
         layout.mirrored.push_back(mirrored);
 
-        std::vector<std::size_t>& index_of = layout.index_of.emplace_back(n, kAbsentAtom);
+        std::vector<std::size_t>& index_of = layout.index_of.emplace_back(extended, kAbsentAtom);
         for (std::size_t i = 0; i < n; ++i) {
             const bool leaves_at_head = head_leaving && i == *head_leaving;
             const bool leaves_at_tail = tail_leaving && i == *tail_leaving;
-            if ((leaves_at_head && k > 0) || (leaves_at_tail && k < last)) continue;
+            // An end group takes the place of the cap at its end.
+            if ((leaves_at_head && (k > 0 || ends.head)) || (leaves_at_tail && (k < last || ends.tail))) continue;
             const Atom& source = monomer.atoms[i];
             // An R atom survives only as a leaving atom at a chain end, where it caps the chain.
             const bool r_atom = is_r(source);
             if (r_atom && !((leaves_at_head && k == 0) || (leaves_at_tail && k == last))) continue;
-            Atom atom;
-            atom.res_name = source.res_name;
-            atom.element = r_atom ? hydrogen : source.element;
-            atom.atom_type = r_atom ? hydrogen : source.atom_type;
-            atom.charge = source.charge;
-            atom.formal_charge = source.formal_charge;
-            atom.id = chain.atoms.size();
-            atom.res_id = k + 1;
-            index_of[i] = chain.atoms.size();
-            chain.atoms.push_back(std::move(atom));
+            index_of[i] = add_atom(source, r_atom, k + 1, source.res_name);
         }
         for (const Bond& bond : monomer.bonds) {
             if (index_of[bond.i] == kAbsentAtom || index_of[bond.j] == kAbsentAtom) continue;
@@ -150,6 +171,8 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
         if (k > 0 && previous_tail != kAbsentAtom && index_of[head] != kAbsentAtom) {
             chain.bonds.push_back(Bond{previous_tail, index_of[head], 1.0});
         }
+        if (k == 0 && ends.head) add_end_group(*ends.head, n, index_of, index_of[head], k + 1);
+        if (k == last && ends.tail) add_end_group(*ends.tail, n + head_group_size, index_of, index_of[tail], k + 1);
         previous_tail = index_of[tail];
     }
     return layout;
@@ -158,11 +181,13 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
 MoleculeTemplate build_straight_chain(const MoleculeTemplate& monomer, const PolymerParams& params) {
     ChainLayout layout = lay_out_chain(monomer, params);
     const MonomerUnit unit = MonomerUnit::from(monomer, params);
+    const std::vector<Eigen::Vector3d> plain = unit.with_end_groups(unit.zigzag);
+    const std::vector<Eigen::Vector3d> mirror = unit.mirrored.empty() ? plain : unit.with_end_groups(unit.mirrored);
     CopyFrame frame;
     const std::vector<Eigen::Vector3d>* previous = nullptr;
     for (std::size_t k = 0; k < layout.index_of.size(); ++k) {
         const bool mirrored = layout.mirrored[k] && !unit.mirrored.empty();
-        const std::vector<Eigen::Vector3d>& shape = mirrored ? unit.mirrored : unit.zigzag;
+        const std::vector<Eigen::Vector3d>& shape = mirrored ? mirror : plain;
         if (previous != nullptr) frame = unit.next_frame(frame, *previous, shape, kTrans);
         for (std::size_t i = 0; i < shape.size(); ++i) {
             const std::size_t a = layout.index_of[k][i];

@@ -51,10 +51,14 @@ std::optional<PolymerIndices> complete_polymer_indices(const MoleculeTemplate& m
 // atoms stay, R leaving atoms becoming hydrogens; other R atoms are dropped. Each link bond, tail
 // of copy k - 1 to head of copy k, has order 1.0. Syndiotactic chains mark the odd copies as
 // mirrored, atactic chains each copy with probability one half (one draw per copy from the
-// calling thread's generator).
+// calling thread's generator). End groups (params.end_groups) replace the caps at their ends:
+// the head group's atoms follow the first copy's, the tail group's the last copy's, in the
+// residue of that copy, each bonded by its anchor to the chain's end atom. index_of counts the
+// monomer's atoms, then the head group's, then the tail group's (its attachment point absent).
 //
-// Throws zolt::Error when the degree is 0, when an index of `params` is not smaller than the
-// monomer's atom count, or when a bond index is out of range.
+// Throws zolt::Error when the degree is 0, when an end group is refused (read_end_group), when
+// an index of `params` is not smaller than the monomer's atom count, or when a bond index is
+// out of range.
 inline constexpr std::size_t kAbsentAtom = static_cast<std::size_t>(-1);
 struct ChainLayout {
     MoleculeTemplate chain;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -25,6 +26,13 @@ constexpr std::string_view display_name(Tacticity t) {
 inline constexpr std::pair<std::string_view, Tacticity> kTacticityNames[] = {
     {"isotactic", Tacticity::Isotactic}, {"syndiotactic", Tacticity::Syndiotactic}, {"atactic", Tacticity::Atactic}};
 
+// SMILES of the groups that end a chain, each with exactly one attachment point ("*"); an
+// absent group leaves the chain's own cap (a hydrogen) at that end.
+struct EndGroupSmiles {
+    std::optional<std::string> head;  // in place of the head cap of the first copy
+    std::optional<std::string> tail;  // in place of the tail cap of the last copy
+};
+
 // A polymer chain description. Indices point into the monomer's atoms.
 struct PolymerParams {
     std::optional<std::uint64_t> head_index;          // bonded to the previous monomer; absent means 0
@@ -35,6 +43,7 @@ struct PolymerParams {
     std::uint64_t n_chains = 1;                       // chains of the component
     std::optional<Tacticity> tacticity;               // absent behaves as isotactic
     std::optional<LengthDistribution> lengths;        // chains of varying degree (chain_lengths.hpp)
+    EndGroupSmiles end_groups;
 };
 
 }  // namespace zolt::construct

@@ -125,6 +125,117 @@ TEST(GrowPacking, DenseCellHasNoCloseContactsAndIntactMolecules) {
     EXPECT_NE(b.output.find("pairs under 2.0 A: 0\n"), std::string::npos);
 }
 
+TEST(GrowPacking, EndGroupsInBothPackings) {
+    // A *CC* chain of 6 has 38 atoms with its hydrogen caps; a methyl head (4 atoms) and a
+    // hydroxyl tail (2) replace them: 42 atoms, 13 C, 1 O, 28 H. In each chain, the first copy's
+    // six atoms (head C first) are followed by the methyl (C at 6), and the last copy's six
+    // (tail C at 35) by O at 40 and its H at 41.
+    for (const char* packing : {"grid", "grow"}) {
+        const Built b = build_recipe(std::string("system: {density: 0.5, seed: 6, packing: ") + packing + R"(}
+components:
+  - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 6, n_chains: 3, end_groups: {head: "C*", tail: "*O"}}}
+)");
+        ASSERT_EQ(b.error, "") << packing;
+        const System& s = b.system;
+        ASSERT_EQ(s.atoms.size(), 3u * 42u) << packing;
+        const auto d = bond_counts(s);
+        for (std::size_t chain = 0; chain < 3; ++chain) {
+            const std::size_t first = 42 * chain;
+            int carbons = 0, oxygens = 0, hydrogens = 0;
+            for (std::size_t a = first; a < first + 42; ++a) {
+                EXPECT_EQ(s.atoms[a].res_id, chain + 1);
+                carbons += s.atoms[a].element == "C";
+                oxygens += s.atoms[a].element == "O";
+                hydrogens += s.atoms[a].element == "H";
+            }
+            EXPECT_EQ(carbons, 13) << packing;
+            EXPECT_EQ(oxygens, 1) << packing;
+            EXPECT_EQ(hydrogens, 28) << packing;
+            EXPECT_EQ(s.atoms[first + 6].element, "C");
+            EXPECT_EQ(d[first + 6][first], 1) << packing;
+            EXPECT_EQ(s.atoms[first + 40].element, "O");
+            EXPECT_EQ(d[first + 40][first + 35], 1) << packing;
+            EXPECT_EQ(d[first + 40][first + 41], 1) << packing;
+        }
+        double closest = 1e9;
+        for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+            for (std::size_t j = i + 1; j < s.atoms.size(); ++j) {
+                if (s.atoms[i].element == "H" || s.atoms[j].element == "H" || (d[i][j] >= 0 && d[i][j] <= 3)) continue;
+                closest = std::min(closest, separation(s, i, j));
+            }
+        }
+        EXPECT_GE(closest, 2.0) << packing;
+        for (const Bond& bond : s.bonds) {
+            EXPECT_GT(separation(s, bond.i, bond.j), 0.9) << packing;
+            EXPECT_LT(separation(s, bond.i, bond.j), 1.8) << packing;
+        }
+    }
+    // A refused end group names its component.
+    for (const auto& [ends, message] : {std::pair{"{head: CC}", "Component 'PE': The head end group 'CC' needs exactly "
+                                                               "one attachment point (*); it has 0"},
+                                        std::pair{"{tail: \"*C*\"}", "Component 'PE': The tail end group '*C*' needs "
+                                                                       "exactly one attachment point (*); it has 2"}}) {
+        const Built b = build_recipe(std::string(R"(
+system: {density: 0.5, packing: grow}
+components:
+  - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 6, n_chains: 3, end_groups: )") +
+                                     ends + "}}\n");
+        EXPECT_EQ(b.error, message);
+    }
+}
+
+TEST(GrowPacking, RegionsConfineMoleculeCentres) {
+    // Water in the lower half along z, methane in a thin slab along x, beside free chains.
+    const Built b = build_recipe(R"(
+system: {density: 0.5, packing: grow, seed: 8}
+components:
+  - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 6, n_chains: 2}}
+  - {name: W, role: molecule, input: {smiles: O}, count: 40, region: {slab: {axis: z, from: 0.0, to: 0.5}}}
+  - {name: MET, role: molecule, input: {smiles: C}, count: 10, region: {slab: {axis: x, from: 0.6, to: 0.8}}}
+)");
+    ASSERT_EQ(b.error, "");
+    const System& s = b.system;
+    ASSERT_EQ(s.atoms.size(), 2u * 38u + 40u * 3u + 10u * 5u);
+    std::size_t checked = 0;
+    for (std::size_t first = 2 * 38; first < s.atoms.size();) {
+        const bool water = s.atoms[first].res_name == "W";
+        const std::size_t n = water ? 3 : 5;
+        // The centre of the molecule, made whole by the minimum image about its first atom.
+        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+        for (std::size_t a = first; a < first + n; ++a) {
+            Eigen::Vector3d f = s.inv_cell * (s.atoms[a].position - s.atoms[first].position);
+            for (Eigen::Index k = 0; k < 3; ++k) f[k] -= std::round(f[k]);
+            centre += s.atoms[first].position + s.cell * f;
+        }
+        Eigen::Vector3d f = s.inv_cell * (centre / static_cast<double>(n));
+        for (Eigen::Index k = 0; k < 3; ++k) f[k] -= std::floor(f[k]);
+        if (water) {
+            EXPECT_LT(f.z(), 0.5 + 1e-9) << first;
+        } else {
+            EXPECT_GE(f.x(), 0.6 - 1e-9) << first;
+            EXPECT_LT(f.x(), 0.8 + 1e-9) << first;
+        }
+        first += n;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 50u);
+    EXPECT_NE(b.output.find("Region of W (z from 0.00 to 0.50): 40 molecule(s), their own volume "), std::string::npos)
+        << b.output;
+    EXPECT_NE(b.output.find("Region of MET (x from 0.60 to 0.80): 10 molecule(s)"), std::string::npos);
+
+    const std::string polymer = R"(
+components:
+  - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 6, n_chains: 2}, region: {slab: {axis: z, from: 0, to: 0.5}}}
+)";
+    const std::string water = R"(
+components:
+  - {name: W, role: molecule, input: {smiles: O}, count: 4, region: {slab: {axis: z, from: 0, to: 0.5}}}
+)";
+    EXPECT_EQ(build_recipe("system: {density: 0.5, packing: grow}" + polymer).error,
+              "Component 'PE': a region confines molecules and ions; polymer chains grow through the whole cell");
+    EXPECT_EQ(build_recipe("system: {density: 0.5}" + water).error, "Component 'W': a region needs `packing: grow`");
+}
+
 TEST(GrowPacking, SyndiotacticChainsAlternateTheirStereocentres) {
     // Handedness at each CH carbon of a grown chain: (C_prev - C) x (C_next - C) . (CH3 - C),
     // whose sign inverts from one monomer to the next in a syndiotactic chain.

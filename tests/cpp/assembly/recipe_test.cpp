@@ -117,6 +117,43 @@ TEST(Recipe, LengthDistributions) {
     EXPECT_EQ(listed.components[0].polymer_params->lengths->degrees, (std::vector<std::uint64_t>{4, 9, 2}));
 }
 
+TEST(Recipe, Regions) {
+    const std::string head = "system: {density: 1}\ncomponents: [{name: W, role: molecule, input: {smiles: O}, region: ";
+    const auto slab = assembly::parse_recipe(head + "{slab: {axis: y, from: 0.25, to: 0.75}}}]");
+    ASSERT_TRUE(slab.components[0].region.has_value());
+    EXPECT_EQ(slab.components[0].region->low, Eigen::Vector3d(0.0, 0.25, 0.0));
+    EXPECT_EQ(slab.components[0].region->high, Eigen::Vector3d(1.0, 0.75, 1.0));
+    const std::pair<const char*, const char*> refused[] = {
+        {"{slab: {axis: z, from: 0.6, to: 0.5}}", "a slab needs 0 <= from < to <= 1 (got from 0.6, to 0.5)"},
+        {"{slab: {axis: z, from: -0.1, to: 0.5}}", "a slab needs 0 <= from < to <= 1 (got from -0.1, to 0.5)"},
+        {"{slab: {axis: z, from: 0.5, to: 1.5}}", "a slab needs 0 <= from < to <= 1 (got from 0.5, to 1.5)"},
+    };
+    for (const auto& [region, message] : refused) {
+        try {
+            assembly::parse_recipe(head + region + "}]");
+            ADD_FAILURE() << region;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    EXPECT_THROW(assembly::parse_recipe(head + "{slab: {axis: w, from: 0, to: 1}}}]"), Error);
+}
+
+TEST(Recipe, EndGroups) {
+    const std::string head = "system: {density: 1}\ncomponents: [{name: P, role: polymer, input: {}, polymer_params: ";
+    const auto both = assembly::parse_recipe(head + "{degree: 3, n_chains: 1, end_groups: {head: 'C*', tail: '*O'}}}]");
+    EXPECT_EQ(both.components[0].polymer_params->end_groups.head, "C*");
+    EXPECT_EQ(both.components[0].polymer_params->end_groups.tail, "*O");
+    const auto tail_only = assembly::parse_recipe(head + "{degree: 3, n_chains: 1, end_groups: {tail: '*O'}}}]");
+    EXPECT_FALSE(tail_only.components[0].polymer_params->end_groups.head.has_value());
+    const auto none = assembly::parse_recipe(head + "{degree: 3, n_chains: 1}}]");
+    EXPECT_FALSE(none.components[0].polymer_params->end_groups.tail.has_value());
+    std::vector<std::string> warnings;
+    assembly::parse_recipe(head + "{degree: 3, n_chains: 1, end_groups: {haed: 'C*'}}}]", &warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Warning: unknown key `haed` in end_groups of component P at line 2 (did you mean `head`?)"}));
+}
+
 TEST(Recipe, NumberForms) {
     struct Case {
         const char* density;

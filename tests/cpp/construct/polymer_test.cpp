@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -447,6 +448,76 @@ TEST(GrowChain, UndefinedMirrorFrameLeavesCopiesUnmirrored) {
             EXPECT_TRUE(chain.atoms[i].position.allFinite());
             EXPECT_EQ(chain.atoms[i].position, iso.atoms[i].position) << i;
         }
+    }
+}
+
+TEST(GrowChain, EndGroupsTakeThePlaceOfTheCaps) {
+    const MoleculeTemplate monomer = propylene();
+    const MoleculeTemplate capped = build_straight_chain(monomer, propylene_params(2, Tacticity::Isotactic));
+    PolymerParams params = propylene_params(2, Tacticity::Isotactic);
+    params.end_groups = {"C*", "*O"};
+    const MoleculeTemplate chain = build_straight_chain(monomer, params);
+    // Copy 1 keeps monomer atoms 1-3 and 5-10, then the methyl (C, 3 H); copy 2 the same nine,
+    // then the hydroxyl (O, H): 9 + 4 + 9 + 2 atoms. The capped chain is 10 + 10 atoms, its
+    // head cap first and its tail cap at 10 + 3.
+    ASSERT_EQ(chain.atoms.size(), 24u);
+    EXPECT_EQ(chain.bonds.size(), 23u);
+    const std::vector<std::string> group_elements = {"C", "H", "H", "H"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(chain.atoms[9 + i].element, group_elements[i]) << i;
+    EXPECT_EQ(chain.atoms[22].element, "O");
+    EXPECT_EQ(chain.atoms[23].element, "H");
+    for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(chain.atoms[i].res_id, i < 13 ? 1u : 2u) << i;
+    const auto bonded = [&](std::size_t a, std::size_t b) {
+        return std::any_of(chain.bonds.begin(), chain.bonds.end(), [&](const Bond& bond) {
+            return (bond.i == a && bond.j == b) || (bond.i == b && bond.j == a);
+        });
+    };
+    // The methyl carbon joins the head (monomer atom 1) of copy 1, the oxygen the tail (monomer
+    // atom 2) of copy 2.
+    EXPECT_TRUE(bonded(9, 0));
+    EXPECT_TRUE(bonded(22, 14));
+    EXPECT_TRUE(bonded(22, 23));
+    // The chain's own atoms stay where they were; each group's anchor lies along its cap's bond
+    // at the natural UFF length: C_3-C_3 2 x 0.757 Å; C_3-O_3 0.757 + 0.658 Å less
+    // 0.757 x 0.658 x (sqrt(8.741) - sqrt(5.343))^2 / (5.343 x 0.757 + 8.741 x 0.658) = 0.0212 Å.
+    const std::size_t same[][2] = {{0, 1}, {1, 2}, {8, 9}, {13, 10}, {14, 11}, {21, 19}};
+    for (const auto& pair : same) {
+        EXPECT_LT((chain.atoms[pair[0]].position - capped.atoms[pair[1]].position).norm(), 1e-9) << pair[0];
+    }
+    const auto along_cap = [&](std::size_t end, std::size_t cap, double length) {
+        const Eigen::Vector3d from = capped.atoms[end].position;
+        return Eigen::Vector3d(from + length * (capped.atoms[cap].position - from).normalized());
+    };
+    EXPECT_LT((chain.atoms[9].position - along_cap(1, 0, 1.514)).norm(), 1e-9);
+    EXPECT_LT((chain.atoms[22].position - along_cap(11, 13, 1.3938)).norm(), 1e-3);
+    // Turned about its bond, a group keeps clear of the chain: its atoms and the chain's more
+    // than two bonds apart are at least 2.0 Å apart.
+    const auto in_group = [](std::size_t a) { return (a >= 9 && a < 13) || a >= 22; };
+    for (std::size_t i = 0; i < chain.atoms.size(); ++i) {
+        for (std::size_t j = 0; j < chain.atoms.size(); ++j) {
+            if (!in_group(i) || in_group(j) || bonded(i, j)) continue;
+            bool two_bonds = false;
+            for (std::size_t k = 0; k < chain.atoms.size(); ++k) two_bonds = two_bonds || (bonded(i, k) && bonded(k, j));
+            if (!two_bonds) EXPECT_GE(distance(chain, i, j), 2.0) << i << " " << j;
+        }
+    }
+}
+
+TEST(GrowChain, EndGroupRefusals) {
+    const MoleculeTemplate monomer = propylene();
+    struct Case {
+        EndGroupSmiles ends;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"CC", std::nullopt}, "The head end group 'CC' needs exactly one attachment point (*); it has 0"},
+        {{std::nullopt, "*CC*"}, "The tail end group '*CC*' needs exactly one attachment point (*); it has 2"},
+    };
+    for (const Case& c : cases) {
+        PolymerParams params = propylene_params(3, Tacticity::Isotactic);
+        params.end_groups = c.ends;
+        EXPECT_EQ(message_of([&] { build_straight_chain(monomer, params); }), c.message);
+        EXPECT_EQ(message_of([&] { lay_out_chain(monomer, params); }), c.message);
     }
 }
 
