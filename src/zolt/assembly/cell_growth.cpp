@@ -6,6 +6,8 @@
 #include <deque>
 #include <map>
 
+#include <Eigen/LU>
+
 #include "zolt/assembly/chain_walk.hpp"
 #include "zolt/assembly/free_volume.hpp"
 #include "zolt/assembly/placement.hpp"
