@@ -10,6 +10,8 @@
 #include "host_hooks.hpp"
 #include "numpy_out.hpp"
 #include "py_functions.hpp"
+#include "trajectory_args.hpp"
+#include "zolt/analysis/molecule_msd.hpp"
 #include "zolt/analysis/msd.hpp"
 #include "zolt/analysis/query_groups.hpp"
 #include "zolt/analysis/radius_of_gyration.hpp"
@@ -21,64 +23,53 @@ namespace zolt::py_functions {
 namespace py = pybind11;
 using py_args::Params;
 using py_args::signature_doc;
+using py_trajectory::frame_range;
+using py_trajectory::topology_arg;
+using py_trajectory::trajectory_of;
 
 namespace {
 
 using py_errors::value_error;
 
-// start, stop, step at parameters k, k + 1, k + 2 (None: the default).
-FrameRange frame_range(const Params& p, std::size_t k) {
-    std::optional<std::size_t> values[3];
-    const char* names[3] = {"start", "stop", "step"};
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (p.given(k + i)) values[i] = static_cast<std::size_t>(py_args::to_u64(p[k + i], names[i]));
-    }
-    return value_error([&] { return FrameRange::make(values[0], values[1], values[2]); });
-}
-
-// The frames of a trajectory file (str or os.PathLike) or of an in-memory input.
-Trajectory trajectory_of(const py::handle& input, const FrameRange& range) {
-    if (PyUnicode_Check(input.ptr()) || py::hasattr(input, "__fspath__")) {
-        const py::object path = py::module_::import("os").attr("fspath")(input);
-        const std::string file = py_args::to_str(path, "input");
-        return py_host::without_gil([&] { return analysis::load_trajectory(file, range); });
-    }
-    return py_convert::extract_trajectory(input, "input", range);
-}
-
 py::object compute_rdf(const py::args& args, const py::kwargs& kwargs) {
-    Params p("compute_rdf", {"input", "query", "r_max", "n_bins", "start", "stop", "step", "exclude"}, 2, args, kwargs);
+    Params p("compute_rdf",
+             {"input", "query", "r_max", "n_bins", "start", "stop", "step", "exclude", "topology", "coordination"}, 2,
+             args, kwargs);
     const std::string query = py_args::to_str(p[1], "query");
     const double r_max = p.given(2) ? py_args::to_f64(p[2], "r_max") : 10.0;
     const std::uint64_t n_bins = p.given(3) ? py_args::to_u64(p[3], "n_bins") : 200;
     const FrameRange range = frame_range(p, 4);
     const analysis::RdfExclusion exclusion = py_args::rdf_exclusion_arg(p[7]);
+    const bool coordination = p.given(9) && py_args::to_bool(p[9], "coordination");
     value_error([&] { analysis::check_rdf_cutoff(r_max); });  // before the input is read
-    const Trajectory trajectory = trajectory_of(p[0], range);
-    if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
+    const Trajectory trajectory = trajectory_of(p[0], range, topology_arg(p, 8));
     const analysis::SelectionEngine engine(trajectory.atoms);
     const auto [a, b] = value_error([&] { return analysis::analysis_group_pair(engine, query, trajectory.n_atoms); });
     const analysis::RdfResult result =
         value_error([&] {
             return py_host::without_gil([&] { return analysis::compute_rdf(trajectory, a, b, r_max, n_bins, exclusion); });
         });
-    return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r));
+    return rdf_tuple(result, coordination);
 }
 
 py::object compute_msd(const py::args& args, const py::kwargs& kwargs) {
-    Params p("compute_msd", {"input", "query", "max_lag", "dt", "start", "stop", "step"}, 2, args, kwargs);
+    Params p("compute_msd", {"input", "query", "max_lag", "dt", "start", "stop", "step", "molecules", "topology"}, 2,
+             args, kwargs);
     const std::string query = py_args::to_str(p[1], "query");
     const std::uint64_t max_lag = p.given(2) ? py_args::to_u64(p[2], "max_lag") : 0;
     const double dt = p.given(3) ? py_args::to_f64(p[3], "dt") : 1.0;
     const FrameRange range = frame_range(p, 4);
-    const Trajectory trajectory = trajectory_of(p[0], range);
-    if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
+    const bool molecules = p.given(7) && py_args::to_bool(p[7], "molecules");
+    const Trajectory trajectory = trajectory_of(p[0], range, topology_arg(p, 8));
     const analysis::SelectionEngine engine(trajectory.atoms);
     const analysis::Selection group = value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
     // Kept frames are `step` frames of the input apart.
+    const double step_dt = dt * static_cast<double>(range.step);
     const analysis::MsdResult result = value_error([&] {
-        return py_host::without_gil(
-            [&] { return analysis::compute_msd(trajectory, group, max_lag, dt * static_cast<double>(range.step)); });
+        return py_host::without_gil([&] {
+            return molecules ? analysis::compute_molecule_msd(trajectory, group, max_lag, step_dt)
+                             : analysis::compute_msd(trajectory, group, max_lag, step_dt);
+        });
     });
     py::dict out;
     out["time"] = py_arrays::vector_array(result.time);
@@ -87,12 +78,11 @@ py::object compute_msd(const py::args& args, const py::kwargs& kwargs) {
 }
 
 py::object compute_rg(const py::args& args, const py::kwargs& kwargs) {
-    Params p("compute_rg", {"input", "query", "dt", "start", "stop", "step"}, 2, args, kwargs);
+    Params p("compute_rg", {"input", "query", "dt", "start", "stop", "step", "topology"}, 2, args, kwargs);
     const std::string query = py_args::to_str(p[1], "query");
     const double dt = p.given(2) ? py_args::to_f64(p[2], "dt") : 1.0;
     const FrameRange range = frame_range(p, 3);
-    const Trajectory trajectory = trajectory_of(p[0], range);
-    if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
+    const Trajectory trajectory = trajectory_of(p[0], range, topology_arg(p, 6));
     const analysis::SelectionEngine engine(trajectory.atoms);
     const analysis::Selection group = value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
     const analysis::RgResult result =
@@ -101,6 +91,12 @@ py::object compute_rg(const py::args& args, const py::kwargs& kwargs) {
 }
 
 }  // namespace
+
+py::tuple rdf_tuple(const analysis::RdfResult& result, bool coordination) {
+    if (!coordination) return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r));
+    return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r),
+                          py_arrays::vector_array(result.n_r));
+}
 
 py::dict rg_result_dict(const analysis::RgResult& result, std::size_t n_frames) {
     py::dict out;
@@ -117,15 +113,17 @@ py::dict rg_result_dict(const analysis::RgResult& result, std::size_t n_frames) 
 
 void register_analysis_functions(py::module_& m) {
     m.def("compute_rdf", &compute_rdf,
-          signature_doc("compute_rdf(input, query, r_max=10.0, n_bins=200, start=None, stop=None, step=None, exclude=None)",
-                        "Compute RDF with smart query.")
+          signature_doc("compute_rdf(input, query, r_max=10.0, n_bins=200, start=None, stop=None, step=None, exclude=None, "
+                        "topology=None, coordination=False)",
+                        "Compute RDF with smart query: (r, g); (r, g, n) with the coordination number n(r).")
               .c_str());
     m.def("compute_msd", &compute_msd,
-          signature_doc("compute_msd(input, query, max_lag=0, dt=1.0, start=None, stop=None, step=None)",
-                        "Compute MSD with smart query.")
+          signature_doc("compute_msd(input, query, max_lag=0, dt=1.0, start=None, stop=None, step=None, molecules=False, "
+                        "topology=None)",
+                        "Compute MSD with smart query (of molecular centres of mass with molecules=True).")
               .c_str());
     m.def("compute_rg", &compute_rg,
-          signature_doc("compute_rg(input, query, dt=1.0, start=None, stop=None, step=None)",
+          signature_doc("compute_rg(input, query, dt=1.0, start=None, stop=None, step=None, topology=None)",
                         "Compute the radius of gyration of each molecule with smart query.")
               .c_str());
 }
