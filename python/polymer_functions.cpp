@@ -59,6 +59,8 @@ std::uint64_t u64_or(const Params& p, std::size_t k, std::uint64_t fallback) {
 double f64_or(const Params& p, std::size_t k, double fallback) { return p.given(k) ? py_args::to_f64(p[k], p.name(k)) : fallback; }
 bool bool_or(const Params& p, std::size_t k) { return p.given(k) && py_args::to_bool(p[k], p.name(k)); }
 
+// Runs core work with the interpreter lock released: `body` must touch no Python object, so
+// every argument is converted before.
 template <typename F>
 auto run(F&& body) {
     return value_error([&] { return py_host::without_gil(body); });
@@ -104,9 +106,10 @@ py::object compute_end_to_end(const py::args& args, const py::kwargs& kwargs) {
              {"input", "query", "max_lag", "dt", "r_max", "n_bins", "start", "stop", "step", "topology"}, 2, args, kwargs);
     const Input in = whole_input(p, 6, 9);
     const double dt = f64_or(p, 3, 1.0) * static_cast<double>(frame_range(p, 6).step);
-    return end_to_end_dict(run([&] {
-        return analysis::compute_end_to_end(in.trajectory, in.group, u64_or(p, 2, 0), dt, f64_or(p, 4, 0.0), u64_or(p, 5, 100));
-    }));
+    const std::uint64_t max_lag = u64_or(p, 2, 0), n_bins = u64_or(p, 5, 100);
+    const double r_max = f64_or(p, 4, 0.0);
+    return end_to_end_dict(
+        run([&] { return analysis::compute_end_to_end(in.trajectory, in.group, max_lag, dt, r_max, n_bins); }));
 }
 
 py::object end_to_end_partial(const py::args& args, const py::kwargs& kwargs) {
@@ -114,10 +117,11 @@ py::object end_to_end_partial(const py::args& args, const py::kwargs& kwargs) {
              {"path", "query", "max_lag", "r_max", "n_bins", "start", "stop", "step", "offset", "first", "last", "topology"},
              2, args, kwargs);
     const Input in = block_input(p, 5, 11);
-    return end_to_end_codec().to_dict(run([&] {
-        return analysis::end_to_end_partial(in.trajectory, in.group, u64_or(p, 2, 0), f64_or(p, 3, 0.0), u64_or(p, 4, 100),
-                                            u64_or(p, 9, 0), u64_or(p, 10, ~std::uint64_t{0}));
-    }));
+    const std::uint64_t max_lag = u64_or(p, 2, 0), n_bins = u64_or(p, 4, 100);
+    const std::uint64_t first = u64_or(p, 9, 0), last = u64_or(p, 10, ~std::uint64_t{0});
+    const double r_max = f64_or(p, 3, 0.0);
+    return end_to_end_codec().to_dict(run(
+        [&] { return analysis::end_to_end_partial(in.trajectory, in.group, max_lag, r_max, n_bins, first, last); }));
 }
 
 py::object end_to_end_from_partial(const py::args& args, const py::kwargs& kwargs) {
@@ -149,16 +153,17 @@ py::object compute_bond_acf(const py::args& args, const py::kwargs& kwargs) {
     Params p("compute_bond_acf", {"input", "query", "max_lag", "dt", "start", "stop", "step", "topology"}, 2, args, kwargs);
     const Input in = whole_input(p, 4, 7);
     const double dt = f64_or(p, 3, 1.0) * static_cast<double>(frame_range(p, 4).step);
-    return bond_acf_dict(run([&] { return analysis::compute_bond_acf(in.trajectory, in.group, u64_or(p, 2, 0), dt); }));
+    const std::uint64_t max_lag = u64_or(p, 2, 0);
+    return bond_acf_dict(run([&] { return analysis::compute_bond_acf(in.trajectory, in.group, max_lag, dt); }));
 }
 
 py::object bond_acf_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("bond_acf_partial",
              {"path", "query", "max_lag", "start", "stop", "step", "offset", "first", "last", "topology"}, 2, args, kwargs);
     const Input in = block_input(p, 3, 9);
-    return bond_acf_codec().to_dict(run([&] {
-        return analysis::bond_acf_partial(in.trajectory, in.group, u64_or(p, 2, 0), u64_or(p, 7, 0), u64_or(p, 8, ~std::uint64_t{0}));
-    }));
+    const std::uint64_t max_lag = u64_or(p, 2, 0), first = u64_or(p, 7, 0), last = u64_or(p, 8, ~std::uint64_t{0});
+    return bond_acf_codec().to_dict(
+        run([&] { return analysis::bond_acf_partial(in.trajectory, in.group, max_lag, first, last); }));
 }
 
 py::object bond_acf_from_partial(const py::args& args, const py::kwargs& kwargs) {
@@ -191,14 +196,17 @@ py::dict persistence_dict(const analysis::PersistenceResult& r) {
 py::object compute_persistence(const py::args& args, const py::kwargs& kwargs) {
     Params p("compute_persistence", {"input", "query", "max_separation", "start", "stop", "step", "topology"}, 2, args, kwargs);
     const Input in = whole_input(p, 3, 6);
-    return persistence_dict(run([&] { return analysis::compute_persistence(in.trajectory, in.group, u64_or(p, 2, 0)); }));
+    const std::uint64_t max_separation = u64_or(p, 2, 0);
+    return persistence_dict(run([&] { return analysis::compute_persistence(in.trajectory, in.group, max_separation); }));
 }
 
 py::object persistence_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("persistence_partial", {"path", "query", "max_separation", "start", "stop", "step", "offset", "topology"}, 2,
              args, kwargs);
     const Input in = block_input(p, 3, 7);
-    return persistence_codec().to_dict(run([&] { return analysis::persistence_partial(in.trajectory, in.group, u64_or(p, 2, 0)); }));
+    const std::uint64_t max_separation = u64_or(p, 2, 0);
+    return persistence_codec().to_dict(
+        run([&] { return analysis::persistence_partial(in.trajectory, in.group, max_separation); }));
 }
 
 py::object persistence_from_partial(const py::args& args, const py::kwargs& kwargs) {
