@@ -152,6 +152,11 @@ private:
         layout_.first_frame = in_.offset();
         const std::uint64_t axis_record = 2 * layout_.marker + 4 * layout_.n_atoms;
         layout_.frame_bytes = (layout_.has_cell ? 2 * layout_.marker + 48 : 0) + (layout_.four_dims ? 4 : 3) * axis_record;
+        // An atom count the file cannot hold is refused before anything is allocated for it.
+        if (in_.size() && *in_.size() > layout_.first_frame && *in_.size() - layout_.first_frame < layout_.frame_bytes) {
+            in_.fail(fmt::format("the file ends inside {} (truncated, or a wrong atom count {})", frame_name(0),
+                                 layout_.n_atoms));
+        }
     }
 
     // Cell vectors (columns) from a, γ, b, β, α, c.

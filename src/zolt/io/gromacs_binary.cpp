@@ -96,6 +96,10 @@ public:
         for (auto& v : block.maxint) v = read_xdr_i32(in_, where);
         block.smallidx = read_xdr_i32(in_, where);
         const auto n_bytes = static_cast<std::uint32_t>(read_xdr_i32(in_, where));
+        // Every atom takes at least one bit of the block; more atoms mean a corrupt count.
+        if (n > 8 * std::uint64_t{n_bytes}) {
+            in_.fail(fmt::format("{}: {} atoms cannot fit {} compressed bytes (corrupt frame)", where, n, n_bytes));
+        }
         const std::uint64_t padded = (std::uint64_t{n_bytes} + 3) / 4 * 4;
         if (in_.size() && in_.offset() + padded > *in_.size()) {
             in_.fail(fmt::format("the file ends inside {} (truncated)", where));
@@ -166,6 +170,9 @@ public:
                 continue;
             }
             if (static_cast<std::uint64_t>(x) != 3 * n * real) in_.fail(fmt::format("{}: coordinates of {} bytes for {} atoms (corrupt frame)", where, x, n));
+            if (in_.size() && in_.offset() + static_cast<std::uint64_t>(x) > *in_.size()) {
+                in_.fail(fmt::format("the file ends inside {} (truncated)", where));
+            }
             if (frame) {
                 frame->cell = cell_of_box(box);
                 frame->positions.resize(n);
