@@ -55,11 +55,33 @@ Tacticity read_tacticity(const YAML::Node& node) {
     return yaml::enumeration<Tacticity>(node, construct::kTacticityNames);
 }
 
+// `length_distribution`: a list of degrees, one per chain, or {kind, mean_degree, dispersity}.
+construct::LengthDistribution read_lengths(const YAML::Node& node) {
+    construct::LengthDistribution lengths;
+    if (node.IsSequence()) {
+        for (const YAML::Node& item : yaml::sequence(node)) lengths.degrees.push_back(yaml::unsigned_integer(item));
+    } else {
+        const yaml::Mapping map(node);
+        lengths.kind = yaml::enumeration<construct::LengthKind>(map.required("kind"), construct::kLengthKindNames);
+        lengths.mean_degree = yaml::number(map.required("mean_degree"));
+        if (lengths.kind != construct::LengthKind::Flory) lengths.dispersity = yaml::number(map.required("dispersity"));
+    }
+    construct::check_length_distribution(lengths);
+    return lengths;
+}
+
 PolymerParams read_polymer_params(const YAML::Node& node) {
     const yaml::Mapping map(node);
     PolymerParams params;
-    params.degree = yaml::unsigned_integer(map.required("degree"));
+    params.lengths = optional_field<construct::LengthDistribution>(map, "length_distribution", read_lengths);
+    // With a length distribution the degree is optional: it only names the usual chain.
+    if (!params.lengths || map.optional("degree")) params.degree = yaml::unsigned_integer(map.required("degree"));
     params.n_chains = yaml::unsigned_integer(map.required("n_chains"));
+    if (params.lengths && params.lengths->kind == construct::LengthKind::Listed &&
+        params.lengths->degrees.size() != params.n_chains) {
+        throw Error(fmt::format("n_chains is {} but length_distribution lists {} degree(s)", params.n_chains,
+                                params.lengths->degrees.size()));
+    }
     params.head_index = optional_unsigned(map, "head_index");
     params.tail_index = optional_unsigned(map, "tail_index");
     params.head_leaving_index = optional_unsigned(map, "head_leaving_index");

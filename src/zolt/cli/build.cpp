@@ -13,6 +13,7 @@
 #include "zolt/construct/polymer.hpp"
 #include "zolt/forcefield/relaxation.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/file.hpp"
 #include "zolt/util/output.hpp"
 #include "zolt/util/path.hpp"
 #include "zolt/util/text.hpp"
@@ -100,6 +101,11 @@ void run_build(const BuildOptions& opt) {
     say("Threads: {}\n", thread_count);
     say("Reading recipe from {}\n", util::quoted(recipe_path));
 
+    // A wrong suffix or a folder that cannot be written is refused before the build, not after it.
+    if (output) {
+        assembly::output_format(util::file_extension(*output));
+        util::check_writable_folder(*output);
+    }
     assembly::Recipe recipe = assembly::Recipe::from_yaml(recipe_path);
     if (opt.packing) recipe.system.packing = *opt.packing;
     if (opt.seed) recipe.system.seed = *opt.seed;

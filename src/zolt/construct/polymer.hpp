@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "zolt/construct/polymer_params.hpp"
@@ -27,6 +28,11 @@ struct PolymerIndices {
 // Found {} heavy atoms.", or the bond-index message of check_bond_indices.
 PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::optional<std::uint64_t> head,
                                        std::optional<std::uint64_t> tail);
+
+// The attachment atoms (element "R") of a monomer.
+std::size_t count_attachment_atoms(const MoleculeTemplate& monomer);
+// "A polymer monomer needs exactly two attachment points (head and tail); this one has {n}".
+std::string attachment_count_message(std::size_t n);
 
 // Fills every index of `params` that is still absent (head, tail, head leaving, tail leaving)
 // from a resolution; given indices are kept.

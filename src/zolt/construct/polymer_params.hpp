@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "zolt/construct/chain_lengths.hpp"
+
 namespace zolt::construct {
 
 // How successive monomer copies of a chain are mirrored.
@@ -29,9 +31,10 @@ struct PolymerParams {
     std::optional<std::uint64_t> tail_index;          // bonded to the next monomer; absent means the last atom
     std::optional<std::uint64_t> head_leaving_index;  // leaves when joined to a predecessor; absent means none
     std::optional<std::uint64_t> tail_leaving_index;  // leaves when a successor is joined; absent means none
-    std::uint64_t degree = 1;                         // monomer copies per chain
+    std::uint64_t degree = 1;                         // monomer copies per chain, unless `lengths` is given
     std::uint64_t n_chains = 1;                       // chains of the component
     std::optional<Tacticity> tacticity;               // absent behaves as isotactic
+    std::optional<LengthDistribution> lengths;        // chains of varying degree (chain_lengths.hpp)
 };
 
 }  // namespace zolt::construct
