@@ -105,19 +105,22 @@ private:
     }
 
     void read_header() {
+        // The 84-byte header record opens the file: its marker is 4 bytes when "CORD" follows it,
+        // else 8 bytes; either in this machine's byte order or the other.
         unsigned char first[8] = {};
-        if (!in_.read(first, 4, "the header")) in_.fail("the file is empty");
+        if (!in_.read(first, 8, "the header")) in_.fail("the file is empty");
         std::uint32_t v;
+        std::uint64_t w;
         std::memcpy(&v, first, 4);
-        if (v == kHeaderBytes || swap_bytes(v) == kHeaderBytes) {
+        std::memcpy(&w, first, 8);
+        if ((v == kHeaderBytes || swap_bytes(v) == kHeaderBytes) && std::memcmp(first + 4, "CORD", 4) == 0) {
             layout_.swap = v != kHeaderBytes;
-        } else {
-            in_.read_required(first + 4, 4, "the header");
-            std::uint64_t w;
-            std::memcpy(&w, first, 8);
-            if (w != kHeaderBytes && swap_bytes(w) != kHeaderBytes) in_.fail("not a DCD file (no 84-byte header record)");
+            in_.seek(4);
+        } else if (w == kHeaderBytes || swap_bytes(w) == kHeaderBytes) {
             layout_.marker = 8;
             layout_.swap = w != kHeaderBytes;
+        } else {
+            in_.fail("not a DCD file (no 84-byte header record)");
         }
         unsigned char header[kHeaderBytes];
         in_.read_required(header, kHeaderBytes, "the header");

@@ -102,6 +102,19 @@ TEST(Dcd, TheOtherByteOrderReadsAlike) {
     const Trajectory b = analysis::load_trajectory(test::data_file("chains.dcd"));
     EXPECT_EQ(a.positions, b.positions);
     EXPECT_EQ(a.cells, b.cells);
+
+    // Record markers of 8 bytes, as some older builds write them.
+    const std::string original = bytes_of(test::data_file("chains.dcd"));
+    std::string wide;
+    for (std::size_t at = 0; at < original.size();) {
+        std::uint32_t length;
+        std::memcpy(&length, original.data() + at, 4);
+        const std::string marker = original.substr(at, 4) + std::string(4, '\0');
+        wide += marker + original.substr(at + 4, length) + marker;
+        at += 8 + length;
+    }
+    const TempFile wide_file(wide, ".dcd");
+    EXPECT_EQ(analysis::load_trajectory(wide_file.path()).positions, b.positions);
 }
 
 TEST(Dcd, TruncatedAndCorruptFilesNameFileAndFrame) {
