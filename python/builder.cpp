@@ -11,6 +11,8 @@
 #include "py_system.hpp"
 #include "relax_args.hpp"
 #include "zolt/forcefield/relaxation.hpp"
+#include "zolt/model/template_checks.hpp"
+#include "zolt/util/number_checks.hpp"
 #include "zolt/util/random.hpp"
 
 namespace zolt::py_classes {
@@ -31,8 +33,16 @@ assembly::Recipe& recipe_of(assembly::Builder& b) {
 std::array<double, 3> box_size_of(py::handle value) {
     const auto items = py_args::to_items(value, "box_size");
     if (items.size() != 3) py_args::raise(PyExc_ValueError, "Box size must be a list of 3 floats");
-    return {py_args::to_f64(items[0], "box_size"), py_args::to_f64(items[1], "box_size"),
-            py_args::to_f64(items[2], "box_size")};
+    std::array<double, 3> box{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        box[k] = py_errors::value_error(
+            [&] { return util::positive_finite(py_args::to_f64(items[k], "box_size"), "argument 'box_size': each edge"); });
+    }
+    return box;
+}
+
+double density_of(py::handle value) {
+    return py_errors::value_error([&] { return util::positive_finite(py_args::to_f64(value, "density"), "argument 'density'"); });
 }
 
 assembly::Packing packing_of(py::handle value) {
@@ -70,10 +80,13 @@ MoleculeTemplate template_from_arrays(const std::string& name, py::handle positi
         bond_list.push_back({py_args::to_u64(t[0], "bonds"), py_args::to_u64(t[1], "bonds"), py_args::to_f64(t[2], "bonds")});
     }
     const auto rows = static_cast<std::size_t>(array.shape(0));
-    if (array.shape(1) < 3) throw InternalFault("positions need at least three columns");
-    if (symbols.size() < rows) {
-        throw InternalFault("add_template got " + std::to_string(rows) + " position rows but " +
-                            std::to_string(symbols.size()) + " elements");
+    if (array.shape(1) != 3) {
+        py_args::raise(PyExc_ValueError, "argument 'positions': expected 3 columns (x, y, z), got " +
+                                             std::to_string(array.shape(1)));
+    }
+    if (symbols.size() != rows) {
+        py_args::raise(PyExc_ValueError, "add_template got " + std::to_string(rows) + " position rows but " +
+                                             std::to_string(symbols.size()) + " elements");
     }
     const auto view = array.unchecked<2>();
     MoleculeTemplate t;
@@ -88,6 +101,7 @@ MoleculeTemplate template_from_arrays(const std::string& name, py::handle positi
         t.atoms.push_back(std::move(a));
     }
     t.bonds = std::move(bond_list);
+    py_errors::value_error([&] { check_template(t); });
     return t;
 }
 
@@ -100,7 +114,7 @@ void register_builder(py::module_& m) {
         Params p("Builder", {"box_size", "density", "packing", "seed"}, 0, args, kwargs);
         PyBuilder b;
         if (p.given(0)) recipe_of(b.builder).system.cell_shape = box_size_of(p[0]);
-        if (p.given(1)) recipe_of(b.builder).system.density = py_args::to_f64(p[1], "density");
+        if (p.given(1)) recipe_of(b.builder).system.density = density_of(p[1]);
         if (p.given(2)) recipe_of(b.builder).system.packing = packing_of(p[2]);
         if (p.given(3)) {
             const std::uint64_t seed = py_args::to_u64(p[3], "seed");
@@ -118,7 +132,7 @@ void register_builder(py::module_& m) {
     }, signature_doc("set_cell($self, box_size)").c_str());
     cls.def("set_density", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
         Params p("set_density", {"density"}, 1, args, kwargs);
-        const double density = py_args::to_f64(p[0], "density");
+        const double density = density_of(p[0]);
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).system.density = density;
     }, signature_doc("set_density($self, density)").c_str());

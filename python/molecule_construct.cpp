@@ -8,6 +8,7 @@
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/template_preparation.hpp"
+#include "zolt/util/text.hpp"
 
 namespace zolt::py_classes {
 
@@ -17,10 +18,12 @@ using py_args::signature_doc;
 
 std::optional<construct::Tacticity> tacticity_arg(py::handle value, const char* arg_name) {
     const auto text = py_args::to_opt_str(value, arg_name);
+    if (!text) return std::nullopt;
     if (text == "isotactic") return construct::Tacticity::Isotactic;
     if (text == "syndiotactic") return construct::Tacticity::Syndiotactic;
     if (text == "atactic") return construct::Tacticity::Atactic;
-    return std::nullopt;
+    py_args::raise(PyExc_ValueError, fmt::format("argument '{}': expected 'isotactic', 'syndiotactic' or 'atactic' (got {})",
+                                                 arg_name, util::quoted(*text)));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <pybind11/numpy.h>
 
 #include "args.hpp"
@@ -38,7 +39,13 @@ Trajectory read_block(const std::string& path, const Params& p, std::size_t k, s
     if (p.given(k + 1)) stop = py_args::to_u64(p[k + 1], "stop");
     const std::size_t step = p.given(k + 2) ? py_args::to_u64(p[k + 2], "step") : 1;
     io::FrameStart from;
-    if (p.given(k + 3)) from = {py_args::to_u64(p[k + 3], "offset"), start};
+    if (p.given(k + 3)) {
+        if (!p.given(k)) {
+            py_args::raise(PyExc_ValueError, "offset needs start, the index of the frame at that offset (both come from "
+                                             "frame_index)");
+        }
+        from = {py_args::to_u64(p[k + 3], "offset"), start};
+    }
     if (step_out) *step_out = step;
     const FrameRange range = py_errors::value_error([&] { return FrameRange::make(start, stop, step); });
     return py_host::without_gil([&] { return analysis::load_trajectory(path, range, nullptr, from); });
@@ -65,12 +72,43 @@ py::dict rdf_dict(const analysis::RdfPartial& part) {
     return out;
 }
 
+// Pair counts as unsigned 64-bit integers: whole numbers from 0 to 2^64 - 1 of any numeric
+// array type; a negative, fractional or larger value is a ValueError naming its bin.
+std::vector<std::uint64_t> counts_of(const py::object& value) {
+    const py::array array = py::array::ensure(value);
+    if (!array || array.ndim() != 1) py_args::raise(PyExc_ValueError, "counts must be a one-dimensional array");
+    const char kind = array.dtype().kind();
+    const auto refuse = [](std::size_t bin, const std::string& shown) {
+        py_args::raise(PyExc_ValueError, fmt::format("counts[{}] is {}: counts are whole numbers from 0 to 2**64 - 1", bin,
+                                                     shown));
+    };
+    std::vector<std::uint64_t> out(static_cast<std::size_t>(array.shape(0)));
+    if (kind == 'u') {
+        const auto a = py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>::ensure(array);
+        std::copy(a.data(), a.data() + a.shape(0), out.begin());
+    } else if (kind == 'i') {
+        const auto a = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            if (a.data()[k] < 0) refuse(k, std::to_string(a.data()[k]));
+            out[k] = static_cast<std::uint64_t>(a.data()[k]);
+        }
+    } else if (kind == 'f') {
+        const auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const double v = a.data()[k];
+            if (!(v >= 0.0 && v < 18446744073709551616.0) || v != std::floor(v)) refuse(k, fmt::format("{}", v));
+            out[k] = static_cast<std::uint64_t>(v);
+        }
+    } else {
+        py_args::raise(PyExc_ValueError, fmt::format("counts must be an array of numbers (got dtype kind '{}')", kind));
+    }
+    return out;
+}
+
 analysis::RdfPartial rdf_from_dict(const py::handle& value) {
     const py::dict d = py::reinterpret_borrow<py::dict>(value);
     analysis::RdfPartial part;
-    const auto counts = py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>::ensure(py::object(d["counts"]));
-    if (!counts || counts.ndim() != 1) py_args::raise(PyExc_ValueError, "counts must be a one-dimensional array");
-    part.counts.assign(counts.data(), counts.data() + counts.shape(0));
+    part.counts = counts_of(py::object(d["counts"]));
     part.frames = py_args::to_u64(py::object(d["frames"]), "frames");
     part.volume_sum = py_args::to_f64(py::object(d["volume_sum"]), "volume_sum");
     part.pairs = py_args::to_f64(py::object(d["pairs"]), "pairs");
@@ -118,7 +156,7 @@ py::object rdf_merge(const py::args& args, const py::kwargs& kwargs) {
 
 py::object rdf_from_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("rdf_from_partial", {"part"}, 1, args, kwargs);
-    const analysis::RdfResult result = analysis::normalise_rdf(rdf_from_dict(p[0]));
+    const analysis::RdfResult result = py_errors::value_error([&] { return analysis::normalise_rdf(rdf_from_dict(p[0])); });
     return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r));
 }
 
@@ -170,7 +208,7 @@ py::object msd_merge(const py::args& args, const py::kwargs& kwargs) {
 py::object msd_from_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("msd_from_partial", {"part", "dt"}, 1, args, kwargs);
     const double dt = p.given(1) ? py_args::to_f64(p[1], "dt") : 1.0;
-    const analysis::MsdResult result = analysis::finish_msd(msd_from_dict(p[0]), dt);
+    const analysis::MsdResult result = py_errors::value_error([&] { return analysis::finish_msd(msd_from_dict(p[0]), dt); });
     py::dict out;
     out["time"] = py_arrays::vector_array(result.time);
     out["msd"] = py_arrays::vector_array(result.msd);

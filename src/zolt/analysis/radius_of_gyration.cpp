@@ -10,6 +10,7 @@
 #include "zolt/util/parallel_loops.hpp"
 #include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/number_checks.hpp"
 #include "zolt/util/progress.hpp"
 #include "zolt/util/interrupt.hpp"
 
@@ -85,7 +86,9 @@ std::vector<double> weights_of(const Trajectory& t, const Molecules& m, bool& ma
 
 RgResult compute_rg(const Trajectory& trajectory, const Selection& group, double dt,
                          util::ProgressMeter* progress) {
+    util::positive_finite(dt, "The time step dt");
     check_trajectory_shape(trajectory);
+    check_trajectory_numbers(trajectory);
     check_selection_bounds(group, trajectory.n_atoms);
     const Molecules mol = split_by_molecule(trajectory, group);
     RgResult result;

@@ -1,9 +1,11 @@
 #include "zolt/model/trajectory.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
+#include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 
 namespace zolt {
@@ -56,6 +58,24 @@ std::string atom_count_message(std::size_t index, std::size_t count, std::size_t
     return fmt::format("The {} holds {} atoms, but the first frame holds {}", frame_name(index), count, first);
 }
 
+void check_frame_numbers(std::size_t index, std::span<const double> positions, const Eigen::Matrix3d& cell) {
+    if (const std::string fault = cell_fault(cell); !fault.empty()) {
+        throw Error(fmt::format("The cell of the {} is not usable: {}", frame_name(index), fault));
+    }
+    for (std::size_t v = 0; v < positions.size(); ++v) {
+        if (std::isfinite(positions[v])) continue;
+        const std::size_t i = v / 3;
+        throw Error(fmt::format("Atom {} of the {} has a position that is not finite ({}, {}, {})", i, frame_name(index),
+                                positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]));
+    }
+}
+
+void check_trajectory_numbers(const Trajectory& t) {
+    for (std::size_t f = 0; f < t.n_frames; ++f) {
+        check_frame_numbers(t.frame_index[f], std::span<const double>(t.frame_positions(f), 3 * t.n_atoms), t.cell(f));
+    }
+}
+
 TrajectoryPacker::TrajectoryPacker(Continuity continuity, std::optional<std::size_t> n_atoms)
     : fixed_count_(n_atoms.has_value()) {
     out_.continuity = continuity;
@@ -80,6 +100,7 @@ void TrajectoryPacker::add(std::size_t index, const TrajectoryFrame& frame) {
         out_.images.resize(image_at + 3 * n);
         for (std::size_t i = 0; i < n; ++i) std::copy_n(frame.images[i].data(), 3, out_.images.data() + image_at + 3 * i);
     }
+    check_frame_numbers(index, std::span<const double>(out_.positions).subspan(at, 3 * n), frame.cell);
     out_.cells.insert(out_.cells.end(), frame.cell.data(), frame.cell.data() + 9);
     out_.frame_index.push_back(index);
     ++out_.n_frames;

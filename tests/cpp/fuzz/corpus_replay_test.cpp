@@ -21,7 +21,8 @@ struct Target {
 const Target kTargets[] = {
     {"mol2", zolt::fuzz::fuzz_mol2},       {"mol", zolt::fuzz::fuzz_mol},       {"lammps_dump", zolt::fuzz::fuzz_lammps_dump},
     {"gro", zolt::fuzz::fuzz_gro},         {"smiles", zolt::fuzz::fuzz_smiles}, {"recipe", zolt::fuzz::fuzz_recipe},
-    {"query", zolt::fuzz::fuzz_query},
+    {"query", zolt::fuzz::fuzz_query},     {"round_trip", zolt::fuzz::fuzz_round_trip},
+    {"frame_index", zolt::fuzz::fuzz_frame_index},
 };
 
 class CorpusReplay : public ::testing::TestWithParam<Target> {};
