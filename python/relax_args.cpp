@@ -1,9 +1,7 @@
 #include "relax_args.hpp"
 
 #include "args.hpp"
-#include "errors.hpp"
 #include "zolt/forcefield/relaxation.hpp"
-#include "zolt/util/number_checks.hpp"
 
 namespace zolt::py_args {
 
@@ -18,10 +16,6 @@ forcefield::UffOptimizer parse_relax_args(const char* function, const py::args& 
     if (p.given(4)) r.cutoff = to_f64(p[4], "cutoff");
     if (p.given(5)) r.history_size = to_u64(p[5], "history_size");
     if (r.history_size == 0) raise(PyExc_ValueError, "history_size must be at least 1");
-    py_errors::value_error([&] {
-        util::positive_finite(r.threshold, "argument 'threshold'");
-        util::positive_finite(r.cutoff, "argument 'cutoff'");
-    });
     return forcefield::relaxation_settings(r);
 }
 

@@ -103,8 +103,6 @@ def handedness(chain, copies):
 @pytest.mark.parametrize("tacticity, expected", [
     (None, [1, 1, 1, 1]),
     ("isotactic", [1, 1, 1, 1]),
-    ("ISOTACTIC", [1, 1, 1, 1]),
-    ("Syndiotactic", [1, 1, 1, 1]),  # not recognised: behaves like None
     ("syndiotactic", [1, -1, 1, -1]),
 ])
 def test_tacticity_strings(tacticity, expected):
@@ -112,6 +110,10 @@ def test_tacticity_strings(tacticity, expected):
     chain = zolt.Molecule.from_polymer(propylene, 5, tacticity=tacticity)
     assert chain.n_atoms == 5 * 9 + 2
     assert handedness(chain, 4) == expected  # the last unit's CH carries the end hydrogen too
+    # Other spellings are refused rather than taken as no tacticity.
+    for other in ("ISOTACTIC", "Syndiotactic", "foo"):
+        with pytest.raises(ValueError, match="^argument 'tacticity': expected 'isotactic', 'syndiotactic' or 'atactic'"):
+            zolt.Molecule.from_polymer(propylene, 5, tacticity=other)
 
 
 def test_atactic_is_accepted():

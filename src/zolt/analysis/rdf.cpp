@@ -64,6 +64,7 @@ std::vector<std::uint64_t> rdf_histogram(const Trajectory& trajectory, const Sel
     check_rdf_bins(n_bins);
     check_trajectory_shape(trajectory);
     check_trajectory_numbers(trajectory);
+    check_trajectory_cells(trajectory);
     check_selection_bounds(a, trajectory.n_atoms);
     check_selection_bounds(b, trajectory.n_atoms);
     const std::vector<std::uint64_t> keys =

@@ -111,7 +111,7 @@ void Builder::make_smiles_templates() {
         templates[c.name] = std::move(t);
     }
     for (ComponentConfig& c : recipe->components) {
-        if (c.role != ComponentRole::Polymer || !c.input.smiles || !c.polymer_params) continue;
+        if (c.role != ComponentRole::Polymer || !c.input.smiles || !c.polymer_params || c.ends_resolved) continue;
         const auto it = templates.find(c.name);
         if (it == templates.end()) continue;
         auto& p = *c.polymer_params;
@@ -125,6 +125,7 @@ void Builder::make_smiles_templates() {
         p.head_index.reset();
         p.tail_index.reset();
         construct::fill_absent_indices(p, r);
+        c.ends_resolved = true;
     }
 }
 

@@ -29,6 +29,9 @@ struct ComponentConfig {
     InputSource input;
     std::optional<std::uint64_t> count;  // molecules for roles molecule and ion; absent means 1
     std::optional<construct::PolymerParams> polymer_params;
+    // Set once the polymer's head and tail are resolved to atom indices of its SMILES template
+    // (Builder::make_smiles_templates), so that a rebuild does not take them for heavy-atom counts.
+    bool ends_resolved = false;
 };
 
 // How molecules fill the cell: rigid copies at the sites of a coarse grid, or chains grown

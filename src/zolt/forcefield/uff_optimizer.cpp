@@ -9,7 +9,6 @@
 #include "zolt/util/error.hpp"
 #include "zolt/util/interrupt.hpp"
 #include "zolt/util/log.hpp"
-#include "zolt/util/number_checks.hpp"
 
 namespace zolt::forcefield {
 
@@ -18,7 +17,10 @@ void UffOptimizer::check_settings() const {
     if (!(cutoff > 0.0) || !std::isfinite(cutoff)) {
         throw Error(fmt::format("cutoff must be a positive number of ångström (got {})", cutoff));
     }
-    util::positive_finite(threshold, "The force threshold");
+    // A threshold of 0 is never reached: the run takes every step.
+    if (!(threshold >= 0.0) || !std::isfinite(threshold)) {
+        throw Error(fmt::format("The force threshold must be a finite number of 0 or more (got {})", threshold));
+    }
 }
 
 RelaxOutcome UffOptimizer::optimize(TypedSystem& system) const {

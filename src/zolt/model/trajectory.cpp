@@ -59,9 +59,7 @@ std::string atom_count_message(std::size_t index, std::size_t count, std::size_t
 }
 
 void check_frame_numbers(std::size_t index, std::span<const double> positions, const Eigen::Matrix3d& cell) {
-    if (const std::string fault = cell_fault(cell); !fault.empty()) {
-        throw Error(fmt::format("The cell of the {} is not usable: {}", frame_name(index), fault));
-    }
+    if (!cell.allFinite()) throw Error(fmt::format("The cell of the {} holds a number that is not finite", frame_name(index)));
     for (std::size_t v = 0; v < positions.size(); ++v) {
         if (std::isfinite(positions[v])) continue;
         const std::size_t i = v / 3;
@@ -73,6 +71,14 @@ void check_frame_numbers(std::size_t index, std::span<const double> positions, c
 void check_trajectory_numbers(const Trajectory& t) {
     for (std::size_t f = 0; f < t.n_frames; ++f) {
         check_frame_numbers(t.frame_index[f], std::span<const double>(t.frame_positions(f), 3 * t.n_atoms), t.cell(f));
+    }
+}
+
+void check_trajectory_cells(const Trajectory& t) {
+    for (std::size_t f = 0; f < t.n_frames; ++f) {
+        if (const std::string fault = cell_fault(t.cell(f)); !fault.empty()) {
+            throw Error(fmt::format("The cell of the {} is not usable: {}", frame_name(t.frame_index[f]), fault));
+        }
     }
 }
 
@@ -100,7 +106,6 @@ void TrajectoryPacker::add(std::size_t index, const TrajectoryFrame& frame) {
         out_.images.resize(image_at + 3 * n);
         for (std::size_t i = 0; i < n; ++i) std::copy_n(frame.images[i].data(), 3, out_.images.data() + image_at + 3 * i);
     }
-    check_frame_numbers(index, std::span<const double>(out_.positions).subspan(at, 3 * n), frame.cell);
     out_.cells.insert(out_.cells.end(), frame.cell.data(), frame.cell.data() + 9);
     out_.frame_index.push_back(index);
     ++out_.n_frames;
