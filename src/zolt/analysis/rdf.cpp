@@ -51,6 +51,13 @@ void check_rdf_bins(std::size_t n_bins) {
                        fmt::format("An RDF of {} bins", n_bins));
 }
 
+std::optional<RdfExclusion> rdf_exclusion_from_name(std::string_view name) {
+    for (const auto& [spelled, exclusion] : kRdfExclusionNames) {
+        if (name == spelled) return exclusion;
+    }
+    return std::nullopt;
+}
+
 void check_rdf_cutoff(double r_max) {
     if (!(r_max > 0.0) || !std::isfinite(r_max)) {
         throw Error(fmt::format("The RDF cut-off must be a positive finite distance (got {})", r_max));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zolt/construct/polymer.hpp"
 #include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/memory_budget.hpp"
@@ -48,6 +49,20 @@ void check_attachment_atoms(const Recipe& recipe, const std::map<std::string, Mo
     }
 }
 
+namespace {
+
+// Monomer copies of all chains of a component: their degrees, or the mean degree of a drawn
+// distribution per chain.
+double monomer_copies(const construct::PolymerParams& p) {
+    if (!p.lengths) return static_cast<double>(p.n_chains) * static_cast<double>(p.degree);
+    if (p.lengths->kind != construct::LengthKind::Listed) return static_cast<double>(p.n_chains) * p.lengths->mean_degree;
+    double sum = 0.0;
+    for (const std::uint64_t degree : p.lengths->degrees) sum += static_cast<double>(degree);
+    return sum;
+}
+
+}  // namespace
+
 double build_atom_count(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
     double atoms = 0.0;
     for (const ComponentConfig& c : recipe.components) {
@@ -55,8 +70,7 @@ double build_atom_count(const Recipe& recipe, const std::map<std::string, Molecu
         if (it == templates.end()) continue;
         const auto per_molecule = static_cast<double>(it->second.atoms.size());
         if (c.role == ComponentRole::Polymer && c.polymer_params) {
-            atoms += static_cast<double>(c.polymer_params->n_chains) * static_cast<double>(c.polymer_params->degree) *
-                     per_molecule;
+            atoms += monomer_copies(*c.polymer_params) * per_molecule;
         } else {
             atoms += static_cast<double>(c.count.value_or(1)) * per_molecule;
         }
@@ -69,10 +83,30 @@ void check_build_size(const Recipe& recipe, const std::map<std::string, Molecule
     util::check_memory(atoms * kBuildBytesPerAtom, fmt::format("A build of about {:.3g} atoms", atoms));
 }
 
+void check_polymer_components(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
+    for (const ComponentConfig& c : recipe.components) {
+        if (c.role != ComponentRole::Polymer || !c.polymer_params) continue;
+        const construct::PolymerParams& p = *c.polymer_params;
+        if (p.n_chains == 0) {
+            throw Error(fmt::format("Component '{}' asks for 0 chains: give n_chains of at least 1 or leave the "
+                                    "component out",
+                                    c.name));
+        }
+        const auto it = templates.find(c.name);
+        if (it == templates.end()) continue;
+        const bool explicit_indices = p.head_index && p.tail_index && p.head_leaving_index && p.tail_leaving_index;
+        const std::size_t n = construct::count_attachment_atoms(it->second);
+        if (!explicit_indices && n != 0 && n != 2) {
+            throw Error(fmt::format("Component '{}': {}", c.name, construct::attachment_count_message(n)));
+        }
+    }
+}
+
 void check_build_inputs(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
     check_target_density(recipe.system);
     check_build_size(recipe, templates);
     check_attachment_atoms(recipe, templates);
+    check_polymer_components(recipe, templates);
 }
 
 }  // namespace zolt::assembly

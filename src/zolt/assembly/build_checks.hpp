@@ -32,7 +32,12 @@ inline constexpr double kBuildBytesPerAtom = 4.0 * (sizeof(Atom) + 2 * sizeof(Bo
 // Refuses a build whose atoms would not fit in the machine's memory, saying how much it needs.
 void check_build_size(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
 
-// The checks, in that order: what a build verifies before it starts.
+// Refuses a polymer component that asks for no chains, or whose monomer has attachment atoms
+// (element R) other than exactly two (head and tail) while its four indices are not all given:
+// such a chain would keep dangling R atoms or lose hydrogens where no link is made.
+void check_polymer_components(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
+
+// The checks above, in that order: what a build verifies before it starts.
 void check_build_inputs(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
 
 }  // namespace zolt::assembly

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zolt/construct/polymer_params.hpp"
@@ -29,9 +30,6 @@ struct ComponentConfig {
     InputSource input;
     std::optional<std::uint64_t> count;  // molecules for roles molecule and ion; absent means 1
     std::optional<construct::PolymerParams> polymer_params;
-    // Set once the polymer's head and tail are resolved to atom indices of its SMILES template
-    // (Builder::make_smiles_templates), so that a rebuild does not take them for heavy-atom counts.
-    bool ends_resolved = false;
 };
 
 // How molecules fill the cell: rigid copies at the sites of a coarse grid, or chains grown
@@ -40,6 +38,13 @@ enum class Packing { Grid, Grow };
 
 // The name used in recipes and options: "grid", "grow".
 std::string_view display_name(Packing packing);
+
+// The packing modes by the names recipes, the command line and Python spell them.
+inline constexpr std::pair<std::string_view, Packing> kPackingNames[] = {{"grid", Packing::Grid},
+                                                                         {"grow", Packing::Grow}};
+
+// The packing mode of a name; throws zolt::Error "packing must be 'grid' or 'grow' (got '{}')".
+Packing packing_from_name(std::string_view name);
 
 // Cell settings.
 struct SystemConfig {
@@ -54,6 +59,9 @@ struct SystemConfig {
 struct Recipe {
     SystemConfig system;
     std::vector<ComponentConfig> components;
+    // The file the recipe was read from (empty when it was made in code); input files are read
+    // beside it.
+    std::string source_path;
 
     // Reads the recipe file at `path` and prints a warning line to standard output for each
     // unknown key. Throws zolt::Error "Failed to read recipe file: \"PATH\"" or "Failed to

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "zolt/construct/polymer_params.hpp"
@@ -19,18 +20,31 @@ struct PolymerIndices {
 // Finds the attachment atoms of a monomer. With two R atoms (element exactly "R") and a bond
 // from each to a non-hydrogen atom, the first R atom leaves at the head, its partner is the
 // head, the second R atom's partner is the tail and the second R atom leaves at the tail; the
-// given indices are then ignored (but refused when beyond the heavy atoms). Otherwise `head` and `tail` count heavy atoms (neither "R"
-// nor "H"; defaults: the first and the last), and the leaving atoms are the first hydrogens
-// bonded to head and tail, if any.
+// given indices are then ignored (but refused when beyond the heavy atoms). Otherwise `head` and
+// `tail` count heavy atoms (neither "R" nor "H"; defaults: the first and the last), and the
+// leaving atoms are the first hydrogens bonded to head and tail, if any.
 //
 // Throws zolt::Error "No heavy atoms found in template", "Head/Tail index out of bounds.
 // Found {} heavy atoms.", or the bond-index message of check_bond_indices.
 PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::optional<std::uint64_t> head,
                                        std::optional<std::uint64_t> tail);
 
+// The attachment atoms (element "R") of a monomer.
+std::size_t count_attachment_atoms(const MoleculeTemplate& monomer);
+// "A polymer monomer needs exactly two attachment points (head and tail); this one has {n}".
+std::string attachment_count_message(std::size_t n);
+
 // Fills every index of `params` that is still absent (head, tail, head leaving, tail leaving)
 // from a resolution; given indices are kept.
 void fill_absent_indices(PolymerParams& params, const PolymerIndices& resolved);
+
+// Completes a chain description from its monomer, the one rule every builder route follows.
+// With all four indices given nothing changes and nullopt comes back. Otherwise the indices are
+// resolved (resolve_polymer_indices with the given head and tail, which count heavy atoms), the
+// resolved head and tail replace the given ones (they index atoms), and absent leaving atoms are
+// filled from the resolution, so joined monomers shed the hydrogens (or R atoms) at their links.
+// Throws as resolve_polymer_indices.
+std::optional<PolymerIndices> complete_polymer_indices(const MoleculeTemplate& monomer, PolymerParams& params);
 
 // A chain's atoms and bonds before any position is given: copy k (res_id k + 1) of the monomer
 // keeps every atom but its leaving atoms where monomers join; at the two chain ends the leaving

@@ -36,6 +36,10 @@ std::string write_temporary_beside(const std::string& target, std::string_view c
 // creates an empty temporary file of kind `kind` ("keep-") beside `target` and returns its path.
 std::string reserve_temporary_beside(const std::string& target, std::string_view kind);
 
+// Throws zolt::Error, as a write of `path` would, unless its folder exists and may be written
+// to; nothing is created. Lets a long job refuse its output target before it starts.
+void check_writable_folder(const std::string& path);
+
 // Throws zolt::Error with the text of `message`, its cause naming `path` and the access.
 [[noreturn]] void throw_file_error(const std::string& message, FileAccess access, const std::string& path);
 // The same with the operating system's text for `errno_value`.
