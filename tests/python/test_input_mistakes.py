@@ -165,7 +165,7 @@ def test_templates_and_polymers_given_by_hand_are_checked():
         (lambda: b.add_template("T", np.zeros((2, 4)), ["C", "C"], []), ValueError,
          "argument 'positions': expected 3 columns (x, y, z), got 4"),
         (lambda: b.add_polymer("PE", 1, 5, "*CC*", tacticity="foo"), ValueError,
-         "argument 'tacticity': expected 'isotactic', 'syndiotactic' or 'atactic' (got \"foo\")"),
+         "tacticity must be None, 'isotactic', 'syndiotactic' or 'atactic' (got 'foo')"),
         (lambda: zolt.Molecule.from_polymer(monomer, 3, head=0, tail=1, h_leaving=0, t_leaving=0), RuntimeError,
          "Failed to generate polymer chain: Atom 0 is both the head and the tail leaving atom; a chain needs two "
          "leaving atoms"),

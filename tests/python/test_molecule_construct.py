@@ -110,10 +110,6 @@ def test_tacticity_strings(tacticity, expected):
     chain = zolt.Molecule.from_polymer(propylene, 5, tacticity=tacticity)
     assert chain.n_atoms == 5 * 9 + 2
     assert handedness(chain, 4) == expected  # the last unit's CH carries the end hydrogen too
-    # Other spellings are refused rather than taken as no tacticity.
-    for other in ("ISOTACTIC", "Syndiotactic", "foo"):
-        with pytest.raises(ValueError, match="^argument 'tacticity': expected 'isotactic', 'syndiotactic' or 'atactic'"):
-            zolt.Molecule.from_polymer(propylene, 5, tacticity=other)
 
 
 @pytest.mark.parametrize("tacticity", ["ISOTACTIC", "Syndiotactic", "foo", ""])
