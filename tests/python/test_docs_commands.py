@@ -69,8 +69,8 @@ TABLES = option_tables(COMMAND_PAGE)
 
 
 def test_the_command_page_has_a_table_for_each_program_and_subcommand():
-    assert set(TABLES) == {("zolt-build",), ("zolt-analyze",), ("zolt-analyze", "rdf"),
-                           ("zolt-analyze", "msd"), ("zolt-analyze", "rg")}
+    assert set(TABLES) == {("zolt-build",), ("zolt-analyze",)} | {
+        ("zolt-analyze", sub) for sub in ("rdf", "msd", "rg", "end-to-end", "bond-acf", "persistence", "density")}
 
 
 @pytest.mark.parametrize("command", sorted(TABLES), ids=" ".join)

@@ -18,6 +18,9 @@ namespace zolt::analysis {
 struct RdfResult {
     std::vector<double> r;    // bin centres, Å
     std::vector<double> g_r;  // g(r) per bin
+    // Coordination number: mean number of B atoms within the bin's upper edge of an A atom
+    // (pairs left out by the exclusion not counted), the running sum of the counts / (|A| F).
+    std::vector<double> n_r;
 };
 
 // Pairs left out besides an atom with itself: none, or every pair within one molecule
@@ -38,6 +41,8 @@ std::optional<RdfExclusion> rdf_exclusion_from_name(std::string_view name);
 // Throws zolt::Error "The RDF cut-off must be a positive finite distance (got R)" unless r_max is
 // one; callers may check before they read a trajectory.
 void check_rdf_cutoff(double r_max);
+// Throws zolt::Error for 0 bins, and for more bins than the histograms of the workers fit in memory.
+void check_rdf_bins(std::size_t n_bins);
 
 // Frames, and A atoms within a frame, run in parallel on the process-wide pool, each task
 // counting into its own integer histogram, so the sum does not depend on scheduling.
@@ -60,6 +65,7 @@ struct RdfPartial {
     double volume_sum = 0.0;            // Σ |det cell| over the frames (Å³)
     double pairs = 0.0;                 // rdf_pair_count, the same in every frame
     double r_max = 0.0;
+    std::uint64_t size_a = 0;           // |A|, the centres of the coordination number
 };
 
 // The histogram, frame count, volume sum and pair count of all frames of the trajectory.
@@ -68,12 +74,14 @@ RdfPartial rdf_partial(const Trajectory& trajectory, const Selection& a, const S
                        util::ProgressMeter* progress = nullptr);
 
 // Adds `part` to `total`; a total without frames takes `part` as it is. Throws zolt::Error when
-// the bins, the cut-off or the pair count differ (other groups or another system).
+// the bins, the cut-off or the pair count differ (other groups or another system), or when a
+// count overflows.
 void merge_rdf(RdfPartial& total, const RdfPartial& part);
 
 // g(r) from merged counts: count_i / (4π/3 (r_hi³ - r_lo³) P / V F) with P the pair count and
-// V the mean volume; 0 where that expectation is not positive (no frames, empty groups). r
-// holds the bin centres.
+// V the mean volume; 0 where there are no pairs (empty groups). r holds the bin centres; n_r the
+// coordination number. Throws zolt::Error for counts without frames or bins, a negative pair
+// count, or a volume sum that is not positive.
 RdfResult normalise_rdf(const RdfPartial& partial);
 
 // The radial distribution function between groups A and B over all frames: the normalised

@@ -6,7 +6,7 @@
 
 namespace zolt::io {
 
-// Where one frame of a text trajectory begins and how many atoms it announces.
+// Where one frame of a trajectory begins and how many atoms it announces.
 struct FrameLocation {
     std::uint64_t offset = 0;  // byte offset of the frame's first line
     std::uint64_t n_atoms = 0;
@@ -24,14 +24,14 @@ struct FrameStart {
 // the frame), or with the operating system's text.
 std::vector<FrameLocation> index_lammps_dump(const std::string& path);
 
-// Every frame of a .gro file (title, count, atom lines, box line of three or more words). The
-// index ends quietly where the reader does for a broken frame (a count that does not parse, a
-// file ending inside a frame); coordinates are not converted, so a frame whose numbers do not
-// parse is listed, and the reader ends there. Throws zolt::Error only with the operating
-// system's text.
+// Every frame of a .gro file (title, count, atom lines, box line), found as the reader passes
+// over frames: coordinates are not converted. An empty file has none. Throws zolt::Error like
+// the reader for a bad count or a file ending inside a frame (naming the frame, the file and the
+// line), or with the operating system's text.
 std::vector<FrameLocation> index_gro_trajectory(const std::string& path);
 
-// index_gro_trajectory when the name ends in ".gro" (any letter case), else index_lammps_dump.
+// The frame index of a trajectory in the format its name tells (trajectory_format): .gro,
+// DCD, XTC and TRR files by their own indexers, anything else as a LAMMPS dump.
 std::vector<FrameLocation> index_trajectory(const std::string& path);
 
 }  // namespace zolt::io

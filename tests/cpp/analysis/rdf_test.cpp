@@ -70,6 +70,8 @@ TEST(Rdf, TwoAtomsInACube) {
     const double expected = 1.0 / (kFourThirdsPi * 7.0 * 0.001);
     EXPECT_NEAR(expected, 34.1047, 1e-4);
     EXPECT_EQ(result.g_r, (std::vector<double>{0, expected, 0, 0, 0}));
+    // One B atom within 2 Å of the one A atom and beyond.
+    EXPECT_EQ(result.n_r, (std::vector<double>{0, 1, 1, 1, 1}));
 
     // A = B = [0, 1]: both orders count, rho = 2/1000 and |A| = 2, so g = 2 / (4 N_1) = N_1 / 2.
     const auto both = analysis::compute_rdf(pair_at(2.0, 3.0, cube(10)), {0, 1}, {0, 1}, 5.0, 5);
@@ -174,18 +176,20 @@ TEST(Rdf, IdealGasIsFlat) {
     for (std::uint64_t i = 0; i < 1500; ++i) all[i] = i;
     const auto result = analysis::compute_rdf(t, all, all, 8.0, 8);
     for (std::size_t i = 2; i < 8; ++i) EXPECT_NEAR(result.g_r[i], 1.0, 0.03) << "bin " << i;
+    // The coordination number of an ideal gas: (N - 1) / V 4π/3 r³ other atoms within r.
+    for (std::size_t i = 3; i < 8; ++i) {
+        const double r = static_cast<double>(i + 1);
+        EXPECT_NEAR(result.n_r[i] / (1499.0 / 8000.0 * kFourThirdsPi * r * r * r), 1.0, 0.02) << "bin " << i;
+    }
 }
 
 TEST(Rdf, EmptyInputsAndBadArguments) {
     const auto t = pair_at(2.0, 3.0, cube(10));
     EXPECT_EQ(analysis::compute_rdf(t, {}, {1}, 5, 5).g_r, std::vector<double>(5, 0.0));
     EXPECT_EQ(analysis::compute_rdf(t, {0}, {}, 5, 5).g_r, std::vector<double>(5, 0.0));
-    const auto none = analysis::compute_rdf(Trajectory::zeros(0, 2), {0}, {1}, 5, 5);
-    EXPECT_EQ(none.g_r, std::vector<double>(5, 0.0));
-    EXPECT_EQ(none.r.size(), 5u);
-    const auto no_bins = analysis::compute_rdf(t, {0}, {1}, 5, 0);
-    EXPECT_TRUE(no_bins.r.empty());
-    EXPECT_TRUE(no_bins.g_r.empty());
+    // Without frames or bins there is no g(r) to give.
+    EXPECT_THROW(analysis::compute_rdf(Trajectory::zeros(0, 2), {0}, {1}, 5, 5), Error);
+    EXPECT_THROW(analysis::compute_rdf(t, {0}, {1}, 5, 0), Error);
 
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     for (double r_max : {0.0, -1.0, nan, inf}) {
@@ -199,14 +203,27 @@ TEST(Rdf, EmptyInputsAndBadArguments) {
     }
 }
 
-TEST(Rdf, DegenerateFramesCountNothing) {
-    // A flat cell and non-finite coordinates have no distances; the other frame still counts.
+TEST(Rdf, DegenerateFramesAndBinsAreRefused) {
+    // A flat cell or a non-finite coordinate has no distances: the RDF says so instead of
+    // counting the other frames alone.
     Eigen::Matrix3d flat = cube(10);
     flat(2, 2) = 0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const auto t = make_trajectory({{{2, 5, 5}, {3, 5, 5}}, {{2, 5, 5}, {3, 5, 5}}, {{nan, 5, 5}, {3, 5, 5}}},
-                                   {flat, cube(10), cube(10)});
-    EXPECT_EQ(analysis::rdf_histogram(t, {0}, {1}, 5, 5), (std::vector<std::uint64_t>{0, 1, 0, 0, 0}));
+    const struct { Trajectory t; std::size_t bins; const char* message; } cases[] = {
+        {make_trajectory({{{2, 5, 5}, {3, 5, 5}}, {{2, 5, 5}, {3, 5, 5}}}, {cube(10), flat}), 5,
+         "The cell of the frame index 1 is not usable: its volume is zero (a flat cell)"},
+        {make_trajectory({{{2, 5, 5}, {3, 5, 5}}, {{nan, 5, 5}, {3, 5, 5}}}, {cube(10), cube(10)}), 5,
+         "Atom 0 of the frame index 1 has a position that is not finite (nan, 5, 5)"},
+        {make_trajectory({{{2, 5, 5}, {3, 5, 5}}}, {cube(10)}), 0, "The RDF needs at least one bin (got n_bins 0)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            analysis::rdf_histogram(c.t, {0}, {1}, 5, c.bins);
+            ADD_FAILURE() << "no error: " << c.message;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }
 
 TEST(Rdf, SameMoleculePairsCanBeLeftOut) {
