@@ -182,12 +182,17 @@ class Builder:
         t_leaving: Optional[int] = None,
         tacticity: Optional[str] = None,
         lengths: Any = None,
+        end_groups: Optional[Dict[str, str]] = None,
     ) -> None:
         """`count` chains of `degree` monomers each.
 
         `lengths` makes the chains polydisperse: a list of degrees, one per chain, or
         {"kind": "schulz_zimm" | "flory" | "uniform", "mean_degree": float, "dispersity": float}
         drawn from the builder's seed.
+
+        `end_groups` ends the chains with groups in place of the hydrogen caps:
+        {"head": SMILES, "tail": SMILES}, either optional, each with exactly one attachment point
+        ("*"), e.g. {"head": "C*", "tail": "*O"}.
         """
     def add_template(
         self,
