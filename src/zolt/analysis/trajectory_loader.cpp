@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "zolt/analysis/topology_file.hpp"
 #include "zolt/io/dcd.hpp"
 #include "zolt/io/gromacs_binary.hpp"
@@ -11,6 +9,8 @@
 #include "zolt/io/lammps_dump.hpp"
 #include "zolt/io/trajectory_format.hpp"
 #include "zolt/util/error.hpp"
+
+#include <fmt/format.h>
 
 namespace zolt::analysis {
 
