@@ -42,6 +42,17 @@ assembly::Packing packing_of(py::handle value) {
     py_args::raise(PyExc_ValueError, "packing must be 'grid' or 'grow' (got '" + mode + "')");
 }
 
+// force_field, charges and water_model (arguments 4 to 6); ValueError for an unknown name.
+void set_force_field(assembly::SystemConfig& config, const Params& p) {
+    try {
+        if (p.given(4)) config.force_field = assembly::parse_force_field(py_args::to_str(p[4], "force_field"));
+        if (p.given(5)) config.charges = forcefield::parse_charge_method(py_args::to_str(p[5], "charges"));
+        if (p.given(6)) config.water_model = forcefield::parse_water_model(py_args::to_str(p[6], "water_model"));
+    } catch (const Error& e) {
+        py_args::raise(PyExc_ValueError, e.what());
+    }
+}
+
 py::object system_copy(const assembly::Builder& b) {
     if (!b.system) py_args::raise(PyExc_RuntimeError, "System not built yet");
     System copy = *b.system;
@@ -95,9 +106,11 @@ MoleculeTemplate template_from_arrays(const std::string& name, py::handle positi
 
 void register_builder(py::module_& m) {
     py::class_<PyBuilder> cls(m, "Builder", py::is_final(),
-                              "Builder(box_size=None, density=None, packing='grid', seed=None)\n--\n\n");
+                              "Builder(box_size=None, density=None, packing='grid', seed=None, force_field='uff', "
+                              "charges='am1bcc', water_model='tip3p')\n--\n\n");
     cls.def(py::init([](const py::args& args, const py::kwargs& kwargs) {
-        Params p("Builder", {"box_size", "density", "packing", "seed"}, 0, args, kwargs);
+        Params p("Builder", {"box_size", "density", "packing", "seed", "force_field", "charges", "water_model"}, 0, args,
+                 kwargs);
         PyBuilder b;
         if (p.given(0)) recipe_of(b.builder).system.cell_shape = box_size_of(p[0]);
         if (p.given(1)) recipe_of(b.builder).system.density = py_args::to_f64(p[1], "density");
@@ -108,8 +121,10 @@ void register_builder(py::module_& m) {
             // Templates made from SMILES before the build draw from the generator too.
             util::thread_rng().seed(seed);
         }
+        set_force_field(recipe_of(b.builder).system, p);
         return b;
-    }), signature_doc("__init__($self, box_size=None, density=None, packing='grid', seed=None)").c_str());
+    }), signature_doc("__init__($self, box_size=None, density=None, packing='grid', seed=None, force_field='uff', "
+                      "charges='am1bcc', water_model='tip3p')").c_str());
     cls.def("set_cell", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
         Params p("set_cell", {"box_size"}, 1, args, kwargs);
         py_args::ExclusiveBorrow borrow(self.borrow);

@@ -21,6 +21,8 @@ PySystem PySystem::from_core(System&& system) {
     out.bonds = std::move(system.bonds);
     out.n_atoms = out.atoms.size();
     out.cell = system.cell;
+    out.force_field = std::move(system.force_field);
+    out.force_field_parameters = std::move(system.force_field_parameters);
     return out;
 }
 
@@ -28,6 +30,8 @@ System PySystem::to_core(bool with_bonds) const {
     System system = System::with_cell(cell);
     system.atoms = atoms;
     if (with_bonds) system.bonds = bonds;
+    system.force_field = force_field;
+    system.force_field_parameters = force_field_parameters;
     return system;
 }
 
@@ -74,6 +78,10 @@ void register_system(py::module_& m) {
     cls.def_property_readonly("n_atoms", [](PySystem& self) {
         py_args::SharedBorrow borrow(self.borrow);
         return self.n_atoms;
+    });
+    cls.def_property_readonly("force_field", [](PySystem& self) {
+        py_args::SharedBorrow borrow(self.borrow);
+        return self.force_field.empty() ? std::string("uff") : self.force_field;
     });
     cls.def_property_readonly("cell", [](PySystem& self) {
         py_args::SharedBorrow borrow(self.borrow);

@@ -43,6 +43,17 @@ SystemConfig read_system(const YAML::Node& node) {
         return yaml::enumeration<Packing>(n, {{"grid", Packing::Grid}, {"grow", Packing::Grow}});
     });
     config.seed = optional_unsigned(map, "seed");
+    config.force_field = optional_field<ForceFieldChoice>(map, "force_field", [](const YAML::Node& n) {
+        return yaml::enumeration<ForceFieldChoice>(n, {{"uff", ForceFieldChoice::Uff}, {"gaff2", ForceFieldChoice::Gaff2}});
+    });
+    config.charges = optional_field<forcefield::ChargeMethod>(map, "charges", [](const YAML::Node& n) {
+        return yaml::enumeration<forcefield::ChargeMethod>(
+            n, {{"am1bcc", forcefield::ChargeMethod::Am1Bcc}, {"gasteiger", forcefield::ChargeMethod::Gasteiger}});
+    });
+    config.water_model = optional_field<forcefield::WaterModel>(map, "water_model", [](const YAML::Node& n) {
+        return yaml::enumeration<forcefield::WaterModel>(
+            n, {{"tip3p", forcefield::WaterModel::Tip3p}, {"spce", forcefield::WaterModel::Spce}});
+    });
     return config;
 }
 
@@ -95,6 +106,14 @@ std::string_view display_name(ComponentRole role) {
 }
 
 std::string_view display_name(Packing packing) { return packing == Packing::Grow ? "grow" : "grid"; }
+
+std::string_view display_name(ForceFieldChoice choice) { return choice == ForceFieldChoice::Gaff2 ? "gaff2" : "uff"; }
+
+ForceFieldChoice parse_force_field(std::string_view name) {
+    if (name == "uff") return ForceFieldChoice::Uff;
+    if (name == "gaff2") return ForceFieldChoice::Gaff2;
+    throw Error(fmt::format("unknown force field '{}' (expected uff or gaff2)", name));
+}
 
 Recipe parse_recipe(std::string_view text, std::vector<std::string>* warnings) {
     const YAML::Node document = yaml::load(text);

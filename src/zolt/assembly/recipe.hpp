@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zolt/construct/polymer_params.hpp"
+#include "zolt/forcefield/gaff2_typing.hpp"
 
 namespace zolt::assembly {
 
@@ -38,6 +39,15 @@ enum class Packing { Grid, Grow };
 // The name used in recipes and options: "grid", "grow".
 std::string_view display_name(Packing packing);
 
+// The force field a built cell is parameterised in: UFF (typed whenever it is needed) or GAFF2
+// (typed by AmberTools when the cell is built).
+enum class ForceFieldChoice { Uff, Gaff2 };
+
+// The name used in recipes and options: "uff", "gaff2".
+std::string_view display_name(ForceFieldChoice choice);
+// Throws zolt::Error for any other name than "uff" or "gaff2".
+ForceFieldChoice parse_force_field(std::string_view name);
+
 // Cell settings.
 struct SystemConfig {
     double density = 0.0;                             // g/cm³
@@ -45,6 +55,9 @@ struct SystemConfig {
     std::optional<double> temperature;                // stored only
     std::optional<Packing> packing;                   // absent means grid
     std::optional<std::uint64_t> seed;                // repeatable random choices when present
+    std::optional<ForceFieldChoice> force_field;      // absent means UFF
+    std::optional<forcefield::ChargeMethod> charges;  // GAFF2 charges; absent means AM1-BCC
+    std::optional<forcefield::WaterModel> water_model;  // GAFF2 water and ions; absent means TIP3P
 };
 
 // A build description read from a YAML file.

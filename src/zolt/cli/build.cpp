@@ -80,7 +80,7 @@ void prepare_component(assembly::Builder& builder, ComponentConfig& c, const std
 // temperature when it has one.
 void save_output(const System& system, const std::string& path, const assembly::Recipe& recipe) {
     const assembly::OutputFormat format = assembly::output_format(util::file_extension(path));
-    forcefield::LammpsRunSettings lammps;
+    engines::LammpsRunSettings lammps;
     if (recipe.system.temperature) lammps.temperature = *recipe.system.temperature;
     for (const std::string& written : assembly::write_system_file(system, path, format, lammps)) {
         say("Saved to {}\n", util::quoted(written));
@@ -103,6 +103,9 @@ BuildParse parse_build_args(const std::vector<std::string>& args) {
     app.add_option("--packing", packing, "How molecules fill the cell: grid or grow (default: the recipe's, else grid)")
         ->check(CLI::IsMember({"grid", "grow"}))
         ->option_text("MODE");
+    app.add_option("--force-field", opt.force_field, "Force field of the cell: uff or gaff2 (default: the recipe's, else uff)")
+        ->check(CLI::IsMember({"uff", "gaff2"}))
+        ->option_text("NAME");
     app.add_option("--seed", opt.seed, "Seed of the random choices, for a repeatable build (default: the recipe's)")
         ->option_text("SEED");
     if (!parse_command_line(app, args, result)) return result;
@@ -125,6 +128,7 @@ void run_build(const BuildOptions& opt) {
     assembly::Recipe recipe = assembly::Recipe::from_yaml(recipe_path);
     if (opt.packing) recipe.system.packing = *opt.packing;
     if (opt.seed) recipe.system.seed = *opt.seed;
+    if (opt.force_field) recipe.system.force_field = assembly::parse_force_field(*opt.force_field);
     // Templates draw random start coordinates too, so the seed takes effect before them.
     if (recipe.system.seed) util::thread_rng().seed(*recipe.system.seed);
     print_summary(recipe);

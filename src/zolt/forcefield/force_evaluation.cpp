@@ -8,10 +8,12 @@
 #include <tbb/task_arena.h>
 
 #include "zolt/forcefield/interactions.hpp"
+#include "zolt/forcefield/model_evaluation.hpp"
 #include "zolt/forcefield/out_of_plane.hpp"
 #include "zolt/forcefield/pair_batch.hpp"
 #include "zolt/forcefield/typed_system.hpp"
 #include "zolt/forcefield/evaluation_threads.hpp"
+#include "zolt/util/error.hpp"
 #include "zolt/util/thread_pool.hpp"
 
 namespace zolt::forcefield {
@@ -361,6 +363,13 @@ EnergyTerms TypedSystem::evaluate(double cutoff, std::size_t tasks, bool pairs) 
     std::vector<Vec3> positions(atoms.size());
     for (std::size_t a = 0; a < atoms.size(); ++a) positions[a] = atoms[a].position;
     if (pairs) pair_list_.update(positions, cell, cutoff, pair_classes(), topology_stamp_, tasks);
+    if (model) {
+        if (model->atom_count() != atoms.size()) throw InternalFault("force-field model and system differ in atom count");
+        std::vector<Vec3> forces;
+        const EnergyTerms e = evaluate_model(*model, cell, positions, pairs ? &pair_list_ : nullptr, cutoff, tasks, forces);
+        for (std::size_t a = 0; a < atoms.size(); ++a) atoms[a].force = forces[a];
+        return e;
+    }
     const ForceKernel kernel(*this, std::move(positions), cutoff, pairs ? &pair_list_ : nullptr);
     const std::size_t n = atoms.size();
     if (tasks <= 1) {
