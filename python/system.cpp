@@ -83,6 +83,12 @@ void register_system(py::module_& m) {
         py_args::SharedBorrow borrow(self.borrow);
         return self.force_field.empty() ? std::string("uff") : self.force_field;
     });
+    cls.def_property_readonly("force_field_parameters", [](PySystem& self) {
+        py_args::SharedBorrow borrow(self.borrow);
+        py::list out;
+        for (const std::string& text : self.force_field_parameters) out.append(py::str(text));
+        return out;
+    });
     cls.def_property_readonly("cell", [](PySystem& self) {
         py_args::SharedBorrow borrow(self.borrow);
         return cell_lists(self.cell);

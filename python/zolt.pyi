@@ -44,6 +44,10 @@ class System:
     def force_field(self) -> str:
         """The force field the atoms are typed in: "uff" or "gaff2" (relax and compute_energy use it)."""
     @property
+    def force_field_parameters(self) -> List[str]:
+        """GAFF2: the parameter files (frcmod text) the types need beyond gaff2.dat and the water
+        and ion files."""
+    @property
     def cell(self) -> List[List[float]]:
         """The lattice vectors a, b, c, each as [x, y, z] in Å."""
     def get_elements(self) -> List[str]: ...

@@ -14,6 +14,10 @@ import pytest
 import zolt
 
 KCAL = 4.184  # kJ per kcal
+# tleap turns degrees into radians with the factor 0.0174533 (pi/180 rounded), so the angles of
+# its topology are 4.3e-7 larger, relatively, than the parameter files say. The reference terms
+# below are computed with the angles tleap read, recovered by that factor.
+TLEAP_DEGREE = 0.0174533
 BIN = os.path.dirname(sys.executable)
 
 
@@ -39,19 +43,23 @@ def build(components):
 
 
 def tleap_prmtop(tmp_path, system, library_residue=None):
-    """tleap's topology of the system: from the typed MOL2 (with parmchk2's parameters), or from
-    tleap's own residue library for water and ions."""
+    """tleap's topology of the system: from the typed MOL2 with the parameters our typing took
+    from parmchk2, or from tleap's own residue library for water and ions."""
     leap = ["source leaprc.gaff2", "source leaprc.water.tip3p"]
     if library_residue is None:
         system.to_file(str(tmp_path / "mol.mol2"))
-        subprocess.run([tool("parmchk2"), "-i", "mol.mol2", "-f", "mol2", "-o", "mol.frcmod", "-s", "gaff2"],
-                       cwd=tmp_path, check=True, capture_output=True)
-        leap += ["loadamberparams mol.frcmod", "m = loadmol2 mol.mol2"]
+        # tleap wants a SUBSTRUCTURE record and no cell.
+        text = (tmp_path / "mol.mol2").read_text().split("@<TRIPOS>CRYSIN")[0]
+        (tmp_path / "mol.mol2").write_text(text + "@<TRIPOS>SUBSTRUCTURE\n1 MOL 1 TEMP 0 **** **** 0 ROOT\n")
+        for k, text in enumerate(system.force_field_parameters):
+            (tmp_path / f"mol{k}.frcmod").write_text(text)
+            leap.append(f"loadamberparams mol{k}.frcmod")
+        leap += ["m = loadmol2 mol.mol2"]
     else:
         lines = []
         for k, (element, pos) in enumerate(zip(system.get_elements(), system.get_positions())):
             name, residue = library_residue[k]
-            lines.append("HETATM{:5d} {:<4s} {:3s} A{:4d}    {:8.3f}{:8.3f}{:8.3f}  1.00  0.00".format(
+            lines.append("HETATM{:5d} {:<4s} {:3s} A{:4d}    {:8.3f}{:8.3f}{:8.3f}  1.00  0.00".format(  # noqa
                 k + 1, name, residue, 1 if residue == "WAT" else k + 1, *pos))
         (tmp_path / "mol.pdb").write_text("\n".join(lines) + "\nEND\n")
         leap += ["m = loadpdb mol.pdb"]
@@ -104,21 +112,32 @@ def reference_terms(prmtop, positions_angstrom):
         return total
 
     terms["bond"] = group_energy(openmm.HarmonicBondForce)
-    terms["angle"] = group_energy(openmm.HarmonicAngleForce)
-    terms["torsion"] = group_energy(openmm.PeriodicTorsionForce)
     terms["vdw"] = group_energy(openmm.NonbondedForce)
-    # Impropers: torsions whose atoms are not a chain of bonds.
-    improper = 0.0
+    p = positions_angstrom
+    angle = 0.0
+    for force in omm.getForces():
+        if isinstance(force, openmm.HarmonicAngleForce):
+            for t in range(force.getNumAngles()):
+                i, j, k, theta0, kk = force.getAngleParameters(t)
+                theta0 = theta0.value_in_unit(openmm.unit.radian) / TLEAP_DEGREE * np.pi / 180
+                u, v = p[i] - p[j], p[k] - p[j]
+                theta = np.arctan2(np.linalg.norm(np.cross(u, v)), np.dot(u, v))
+                angle += 0.5 * kk.value_in_unit(openmm.unit.kilojoule_per_mole / openmm.unit.radian ** 2) / KCAL * (
+                    theta - theta0) ** 2
+    terms["angle"] = angle
+    # Propers and impropers (torsions whose atoms are not a chain of bonds).
+    torsion = improper = 0.0
     for force in omm.getForces():
         if not isinstance(force, openmm.PeriodicTorsionForce):
             continue
         for t in range(force.getNumTorsions()):
             i, j, k, l, n, phase, kk = force.getTorsionParameters(t)
-            chain = {frozenset((i, j)), frozenset((j, k)), frozenset((k, l))} <= bonded
-            if not chain:
-                phi = dihedral(positions_angstrom, i, j, k, l)
-                improper += kk.value_in_unit(openmm.unit.kilojoule_per_mole) / KCAL * (
-                    1 + np.cos(n * phi - phase.value_in_unit(openmm.unit.radian)))
+            phase = phase.value_in_unit(openmm.unit.radian) / TLEAP_DEGREE * np.pi / 180
+            e = kk.value_in_unit(openmm.unit.kilojoule_per_mole) / KCAL * (1 + np.cos(n * dihedral(p, i, j, k, l) - phase))
+            torsion += e
+            if not {frozenset((i, j)), frozenset((j, k)), frozenset((k, l))} <= bonded:
+                improper += e
+    terms["torsion"] = torsion
     terms["out_of_plane"] = improper
     return terms, charges, exceptions
 
@@ -138,7 +157,10 @@ def test_terms_match_tleap(tmp_path, case):
     components, library = CASES[case]
     system = build(components)
     prmtop = tleap_prmtop(tmp_path, system, library)
+    # The molecule whole around its first atom (the cell is a 40 Å cube): the same geometry
+    # without periodic images.
     positions = system.get_positions()
+    positions = positions[0] + (positions - positions[0] + 20.0) % 40.0 - 20.0
     reference, charges, exceptions = reference_terms(prmtop, positions)
     ours, _ = system.compute_energy(cutoff=19.9)
 
@@ -146,8 +168,7 @@ def test_terms_match_tleap(tmp_path, case):
     np.testing.assert_allclose(system.get_charges(), charges, rtol=0, atol=2e-6)
     for term in ("bond", "angle", "torsion", "out_of_plane", "vdw"):
         assert ours[term] == pytest.approx(reference[term], rel=1e-6, abs=1e-9), term
-    # 1-4 pairs: Coulomb scaled by 1/1.2 as in tleap's topology.
-    q = system.get_charges()
+    # 1-4 pairs: Coulomb scaled by 1/1.2 in tleap's topology, as in ours.
     for i, j, qq in exceptions:
         if qq != 0.0:
-            assert qq == pytest.approx(q[i] * q[j] / 1.2, rel=1e-5, abs=1e-9)
+            assert qq == pytest.approx(charges[i] * charges[j] / 1.2, rel=1e-9)

@@ -34,7 +34,8 @@ struct AmberParameterSet {
     // Lookups as the AMBER tools match them: an entry or its reverse; for torsions the exact
     // types before the wildcard form X-j-k-X; for impropers the exact types before forms with
     // wildcards in the first, then the first two positions, the outer atoms tried in every order
-    // (the order found is returned with the parameter).
+    // (the first order that matches, of the orders in lexicographic sequence, is returned with
+    // the parameter).
     const AmberBond* bond(const std::string& a, const std::string& b) const;
     const AmberAngle* angle(const std::string& a, const std::string& b, const std::string& c) const;
     const std::vector<Cosine>* torsion(const std::array<std::string, 4>& types) const;

@@ -1,5 +1,6 @@
 #include "zolt/forcefield/gaff2_model.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -217,7 +218,9 @@ ForceFieldModel gaff2_model(const zolt::System& system) {
     }
     for (std::size_t c = 0; c < n; ++c) {
         if (nb[c].size() != 3) continue;
-        const std::array<std::size_t, 3> outer{nb[c][0], nb[c][1], nb[c][2]};
+        // In index order, so that atoms the parameters do not tell apart come in index order.
+        std::array<std::size_t, 3> outer{nb[c][0], nb[c][1], nb[c][2]};
+        std::sort(outer.begin(), outer.end());
         const auto match = set.improper({type(outer[0]), type(outer[1]), type(outer[2])}, type(c));
         if (!match) continue;  // impropers exist only where the parameters name them
         const auto& o = match->outer_order;
