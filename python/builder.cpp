@@ -43,7 +43,9 @@ assembly::Packing packing_of(py::handle value) {
 }
 
 // force_field, charges and water_model (arguments 4 to 6); ValueError for an unknown name.
-void set_force_field(assembly::SystemConfig& config, const Params& p) {
+void set_force_field(assembly::Builder& builder, const Params& p) {
+    if (!p.given(4) && !p.given(5) && !p.given(6)) return;  // no recipe made for nothing
+    assembly::SystemConfig& config = recipe_of(builder).system;
     try {
         if (p.given(4)) config.force_field = assembly::parse_force_field(py_args::to_str(p[4], "force_field"));
         if (p.given(5)) config.charges = forcefield::parse_charge_method(py_args::to_str(p[5], "charges"));
@@ -121,7 +123,7 @@ void register_builder(py::module_& m) {
             // Templates made from SMILES before the build draw from the generator too.
             util::thread_rng().seed(seed);
         }
-        set_force_field(recipe_of(b.builder).system, p);
+        set_force_field(b.builder, p);
         return b;
     }), signature_doc("__init__($self, box_size=None, density=None, packing='grid', seed=None, force_field='uff', "
                       "charges='am1bcc', water_model='tip3p')").c_str());
