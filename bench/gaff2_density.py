@@ -54,7 +54,7 @@ def main():
         if run.returncode != 0:
             sys.exit(f"lmp failed:\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
     # The last thermo table is the NPT run.
-    tables = re.findall(r"^\s*Step Density.*?\n(.*?)^Loop time", log, re.S | re.M)
+    tables = re.findall(r"^\s*Step\s+Density.*?\n(.*?)^Loop time", log, re.S | re.M)
     rows = np.array([[float(w) for w in line.split()[:2]] for line in tables[-1].splitlines()
                      if re.match(r"^\s*\d", line)])
     second = rows[rows[:, 0] >= args.steps / 2, 1]

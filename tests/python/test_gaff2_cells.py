@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import zolt
-from lammps_runtime import new_lammps
+from lammps_runtime import evaluate_exported, new_lammps
 
 CUTOFF = 8.0
 
@@ -44,26 +44,11 @@ def test_relaxation_minimises_in_gaff2(mixture):
     assert sum(system.get_charges()) == pytest.approx(0.0, abs=1e-10)
 
 
-def lammps_terms(data_path):
-    stem = str(data_path)[: -len(".data")]
-    lmp = new_lammps()
-    lmp.file(stem + ".in.init")
-    lmp.command(f"read_data {data_path}")
-    lmp.file(stem + ".in.settings")
-    lmp.command("thermo_style custom step pe ebond eangle edihed eimp evdwl ecoul")
-    lmp.command("run 0")
-    terms = {k: lmp.get_thermo(k) for k in ("pe", "ebond", "eangle", "edihed", "eimp", "evdwl", "ecoul")}
-    n = lmp.get_natoms()
-    forces = np.array(lmp.gather_atoms("f", 1, 3)[: 3 * n]).reshape(n, 3)
-    lmp.close()
-    return terms, forces
-
-
 def test_lammps_computes_our_terms_and_forces(mixture, tmp_path):
     system = mixture[0]
     ours, our_forces = system.compute_energy(cutoff=CUTOFF)
     system.to_lammps(str(tmp_path / "cell.data"), cutoff=CUTOFF)
-    theirs, forces = lammps_terms(tmp_path / "cell.data")
+    theirs, forces, _ = evaluate_exported(tmp_path / "cell.data")
     rel = 1e-6
     assert theirs["ebond"] == pytest.approx(ours["bond"], rel=rel)
     assert theirs["eangle"] == pytest.approx(ours["angle"], rel=rel)

@@ -11,6 +11,7 @@
 #include "zolt/forcefield/model_evaluation.hpp"
 #include "zolt/forcefield/out_of_plane.hpp"
 #include "zolt/forcefield/pair_batch.hpp"
+#include "zolt/forcefield/task_result.hpp"
 #include "zolt/forcefield/typed_system.hpp"
 #include "zolt/forcefield/evaluation_threads.hpp"
 #include "zolt/util/error.hpp"
@@ -20,13 +21,6 @@ namespace zolt::forcefield {
 namespace {
 
 using Vec3 = Eigen::Vector3d;
-
-// What one task accumulates: a force per atom and its energy sums. Aligned to a cache line so
-// that tasks never write to a line another task writes.
-struct alignas(64) TaskResult {
-    std::vector<Vec3> forces;
-    double bond = 0.0, angle = 0.0, torsion = 0.0, out_of_plane = 0.0, coulomb = 0.0, vdw = 0.0;
-};
 
 // Working space of the non-bonded pass: a batch of pairs within the cutoff and their data.
 struct PairScratch {
@@ -345,18 +339,6 @@ private:
     std::vector<char> planar_;
 };
 
-EnergyTerms finish(const TaskResult& sum) {
-    EnergyTerms e;
-    e.bond = sum.bond;
-    e.angle = sum.angle;
-    e.torsion = sum.torsion;
-    e.out_of_plane = sum.out_of_plane;
-    e.coulomb = sum.coulomb;
-    e.vdw = sum.vdw;
-    e.total = e.bond + e.angle + e.torsion + e.vdw + e.coulomb;
-    return e;
-}
-
 }  // namespace
 
 EnergyTerms TypedSystem::evaluate(double cutoff, std::size_t tasks, bool pairs) {
@@ -373,10 +355,10 @@ EnergyTerms TypedSystem::evaluate(double cutoff, std::size_t tasks, bool pairs) 
     const ForceKernel kernel(*this, std::move(positions), cutoff, pairs ? &pair_list_ : nullptr);
     const std::size_t n = atoms.size();
     if (tasks <= 1) {
-        TaskResult result;
-        kernel.run_share(0, 1, result);
-        for (std::size_t a = 0; a < n; ++a) atoms[a].force = result.forces[a];
-        return finish(result);
+        std::vector<TaskResult> result(1);
+        kernel.run_share(0, 1, result[0]);
+        for (std::size_t a = 0; a < n; ++a) atoms[a].force = result[0].forces[a];
+        return sum_energies(result);
     }
 
     std::vector<TaskResult> results(tasks);
@@ -390,16 +372,7 @@ EnergyTerms TypedSystem::evaluate(double cutoff, std::size_t tasks, bool pairs) 
             atoms[a].force = f;
         }
     });
-    TaskResult sum;
-    for (const TaskResult& r : results) {
-        sum.bond += r.bond;
-        sum.angle += r.angle;
-        sum.torsion += r.torsion;
-        sum.out_of_plane += r.out_of_plane;
-        sum.coulomb += r.coulomb;
-        sum.vdw += r.vdw;
-    }
-    return finish(sum);
+    return sum_energies(results);
 }
 
 EnergyTerms TypedSystem::compute_forces_serial(double cutoff) { return evaluate(cutoff, 1); }

@@ -7,16 +7,12 @@
 
 #include "zolt/forcefield/interactions.hpp"
 #include "zolt/forcefield/model_terms.hpp"
+#include "zolt/forcefield/task_result.hpp"
 
 namespace zolt::forcefield {
 namespace {
 
 using Vec3 = Eigen::Vector3d;
-
-struct alignas(64) Share {
-    std::vector<Vec3> forces;
-    double bond = 0.0, angle = 0.0, torsion = 0.0, out_of_plane = 0.0, coulomb = 0.0, vdw = 0.0;
-};
 
 // Lennard-Jones A = 4 eps s^12 and B = 4 eps s^6 of every pair of atom types.
 struct LjTable {
@@ -32,6 +28,9 @@ struct LjTable {
         }
     }
 };
+
+TermForces<3> term_of(const HarmonicAngle& t, const Vec3& d1, const Vec3& d2) { return harmonic_angle(t, d1, d2); }
+TermForces<3> term_of(const FourierAngle& t, const Vec3& d1, const Vec3& d2) { return fourier_angle(t, d1, d2); }
 
 class ModelKernel {
 public:
@@ -50,84 +49,64 @@ public:
     Vec3 d(std::size_t a, std::size_t b) const { return cell_.distance_vector(p_[a], p_[b]); }
 
     template <std::size_t N>
-    static void add(Share& out, const std::array<std::size_t, N>& atoms, const TermForces<N>& t) {
+    static void add(TaskResult& out, const std::array<std::size_t, N>& atoms, const TermForces<N>& t) {
         for (std::size_t a = 0; a < N; ++a) out.forces[atoms[a]] += t.force[a];
     }
 
-    void run(std::size_t task, std::size_t tasks, Share& out) const {
+    void run(std::size_t task, std::size_t tasks, TaskResult& out) const {
         const auto range = [&](std::size_t count) {
             return std::pair{count * task / tasks, count * (task + 1) / tasks};
         };
         out.forces.assign(p_.size(), Vec3::Zero());
-        {
-            const auto [b, e] = range(m_.bonds.size());
-            for (std::size_t t = b; t < e; ++t) {
-                const auto& term = m_.bonds[t];
-                const auto f = harmonic_bond(term, d(term.atoms[0], term.atoms[1]));
-                add(out, term.atoms, f);
-                out.bond += f.energy;
-            }
-        }
-        {
-            const auto [b, e] = range(m_.harmonic_angles.size());
-            for (std::size_t t = b; t < e; ++t) {
-                const auto& term = m_.harmonic_angles[t];
-                const auto f = harmonic_angle(term, d(term.atoms[0], term.atoms[1]), d(term.atoms[2], term.atoms[1]));
-                add(out, term.atoms, f);
-                out.angle += f.energy;
-            }
-        }
-        {
-            const auto [b, e] = range(m_.fourier_angles.size());
-            for (std::size_t t = b; t < e; ++t) {
-                const auto& term = m_.fourier_angles[t];
-                const auto f = fourier_angle(term, d(term.atoms[0], term.atoms[1]), d(term.atoms[2], term.atoms[1]));
-                add(out, term.atoms, f);
-                out.angle += f.energy;
-            }
-        }
+        // Each term list split evenly over the tasks; `term` returns the term's forces and the
+        // energy sums it adds to.
+        const auto pass = [&](const auto& terms, auto&& term) {
+            const std::size_t begin = terms.size() * task / tasks, end = terms.size() * (task + 1) / tasks;
+            for (std::size_t t = begin; t < end; ++t) term(terms[t]);
+        };
         const auto geometry = [&](const std::array<std::size_t, 4>& a) {
             return dihedral_geometry(d(a[1], a[0]), d(a[2], a[1]), d(a[3], a[2]));
         };
-        {
-            const auto [b, e] = range(m_.torsions.size());
-            for (std::size_t t = b; t < e; ++t) {
-                const auto& term = m_.torsions[t];
-                const DihedralGeometry g = geometry(term.atoms);
-                if (!g.valid) continue;
-                const auto f = cosine_series(term.cosines.data(), term.cosines.size(), g);
-                add(out, term.atoms, f);
-                out.torsion += f.energy;
-            }
-        }
-        {
-            const auto [b, e] = range(m_.impropers.size());
-            for (std::size_t t = b; t < e; ++t) {
-                const auto& term = m_.impropers[t];
-                const DihedralGeometry g = geometry(term.atoms);
-                if (!g.valid) continue;
-                const auto f = cosine_series(&term.cosine, 1, g);
-                add(out, term.atoms, f);
-                out.torsion += f.energy;
-                out.out_of_plane += f.energy;
-            }
-        }
-        {
-            const auto [b, e] = range(m_.plane_restraints.size());
-            for (std::size_t t = b; t < e; ++t) {
-                const auto& term = m_.plane_restraints[t];
-                const auto& a = term.atoms;
-                const auto f = plane_restraint(term, d(a[1], a[0]), d(a[2], a[1]), d(a[3], a[1]));
-                add(out, term.atoms, f);
-                out.torsion += f.energy;
-                out.out_of_plane += f.energy;
-            }
-        }
+        pass(m_.bonds, [&](const HarmonicBond& term) {
+            const auto f = harmonic_bond(term, d(term.atoms[0], term.atoms[1]));
+            add(out, term.atoms, f);
+            out.bond += f.energy;
+        });
+        const auto angle = [&](const auto& term) {
+            const auto& a = term.atoms;
+            const auto f = term_of(term, d(a[0], a[1]), d(a[2], a[1]));
+            add(out, a, f);
+            out.angle += f.energy;
+        };
+        pass(m_.harmonic_angles, angle);
+        pass(m_.fourier_angles, angle);
+        pass(m_.torsions, [&](const PeriodicTorsion& term) {
+            const DihedralGeometry g = geometry(term.atoms);
+            if (!g.valid) return;
+            const auto f = cosine_series(term.cosines.data(), term.cosines.size(), g);
+            add(out, term.atoms, f);
+            out.torsion += f.energy;
+        });
+        pass(m_.impropers, [&](const PeriodicImproper& term) {
+            const DihedralGeometry g = geometry(term.atoms);
+            if (!g.valid) return;
+            const auto f = cosine_series(&term.cosine, 1, g);
+            add(out, term.atoms, f);
+            out.torsion += f.energy;
+            out.out_of_plane += f.energy;
+        });
+        pass(m_.plane_restraints, [&](const PlaneRestraint& term) {
+            const auto& a = term.atoms;
+            const auto f = plane_restraint(term, d(a[1], a[0]), d(a[2], a[1]), d(a[3], a[1]));
+            add(out, a, f);
+            out.torsion += f.energy;
+            out.out_of_plane += f.energy;
+        });
         if (list_ != nullptr) pairs(task, tasks, out);
     }
 
 private:
-    void pairs(std::size_t task, std::size_t tasks, Share& out) const {
+    void pairs(std::size_t task, std::size_t tasks, TaskResult& out) const {
         const PairList& list = *list_;
         const double cutoff_sq = cutoff_ * cutoff_;
         const double alpha = m_.electrostatics.alpha;
@@ -203,7 +182,7 @@ EnergyTerms evaluate_model(const ForceFieldModel& model, const UnitCell& cell, s
                            const PairList* pair_list, double cutoff, std::size_t tasks, std::vector<Vec3>& forces) {
     const ModelKernel kernel(model, cell, positions, pair_list, cutoff);
     tasks = std::max<std::size_t>(tasks, 1);
-    std::vector<Share> shares(tasks);
+    std::vector<TaskResult> shares(tasks);
     if (tasks == 1) {
         kernel.run(0, 1, shares[0]);
     } else {
@@ -211,21 +190,10 @@ EnergyTerms evaluate_model(const ForceFieldModel& model, const UnitCell& cell, s
                           tbb::static_partitioner{});
     }
     forces = std::move(shares[0].forces);
-    EnergyTerms e;
-    for (std::size_t t = 0; t < tasks; ++t) {
-        const Share& s = shares[t];
-        if (t > 0) {
-            for (std::size_t a = 0; a < forces.size(); ++a) forces[a] += s.forces[a];
-        }
-        e.bond += s.bond;
-        e.angle += s.angle;
-        e.torsion += s.torsion;
-        e.out_of_plane += s.out_of_plane;
-        e.coulomb += s.coulomb;
-        e.vdw += s.vdw;
+    for (std::size_t t = 1; t < tasks; ++t) {
+        for (std::size_t a = 0; a < forces.size(); ++a) forces[a] += shares[t].forces[a];
     }
-    e.total = e.bond + e.angle + e.torsion + e.vdw + e.coulomb;
-    return e;
+    return sum_energies(shares);
 }
 
 }  // namespace zolt::forcefield
