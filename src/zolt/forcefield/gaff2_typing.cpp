@@ -153,7 +153,13 @@ Gaff2Molecule run_antechamber(const MoleculeTemplate& molecule, const std::strin
     try {
         run = util::run_program_checked({tools.antechamber, args, scratch.path.string(), std::chrono::seconds(3600)});
     } catch (const Error& e) {
-        throw Error(fmt::format("GAFF2 typing of molecule {} failed: {}", name, e.what()));
+        // A failed charge calculation leaves sqm's own account in sqm.out.
+        std::string sqm;
+        std::error_code ec;
+        if (fs::exists(scratch.path / "sqm.out", ec)) {
+            sqm = "\nsqm.out ends:" + util::output_tail(util::read_file((scratch.path / "sqm.out").string()), 6);
+        }
+        throw Error(fmt::format("GAFF2 typing of molecule {} failed: {}{}", name, e.what(), sqm));
     }
     const fs::path out = scratch.path / "out.mol2";
     std::error_code ec;

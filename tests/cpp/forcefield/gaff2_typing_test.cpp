@@ -128,6 +128,18 @@ TEST(Gaff2Typing, FailuresNameTheMoleculeTheAtomAndTheTool) {
               std::string::npos)
         << untyped;
 
+    // A methyl radical has an odd number of electrons: sqm refuses the closed-shell charge job.
+    MoleculeTemplate methyl;
+    methyl.atoms = {atom("C", 0, 0, 0), atom("H", 1.08, 0, 0), atom("H", -0.54, 0.935, 0), atom("H", -0.54, -0.935, 0)};
+    methyl.bonds = {{0, 1, 1.0}, {0, 2, 1.0}, {0, 3, 1.0}};
+    Gaff2Options bcc = options;
+    bcc.charges = ChargeMethod::Am1Bcc;
+    const std::string failed = error_of([&] { type_gaff2_molecule(methyl, "CH3", bcc); });
+    EXPECT_TRUE(failed.starts_with("GAFF2 typing of molecule CH3 failed: antechamber failed (exit status 1):")) << failed;
+    EXPECT_NE(failed.find("The number of electrons is odd"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("sqm.out ends:"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("odd number of electrons"), std::string::npos) << failed;
+
     // Without AmberTools the message says how to install it; nothing falls back to UFF.
     const ScopedEnv path("PATH", "/nonexistent");
     const ScopedEnv home("AMBERHOME", nullptr);
