@@ -2,12 +2,13 @@
 // module functions, registered in that order.
 #include <pybind11/pybind11.h>
 
-#include "errors.hpp"
-#include "host_hooks.hpp"
-#include "py_functions.hpp"
-#include "py_molecule.hpp"
-#include "py_builder.hpp"
-#include "py_system.hpp"
+#include "common/api.hpp"
+#include "common/errors.hpp"
+#include "common/host_hooks.hpp"
+#include "common/py_functions.hpp"
+#include "molecule/py_molecule.hpp"
+#include "build/py_builder.hpp"
+#include "system/py_system.hpp"
 #include "zolt/util/log.hpp"
 #include "zolt/util/thread_pool.hpp"
 
@@ -34,4 +35,6 @@ PYBIND11_MODULE(zolt, m) {
     zolt::py_functions::register_from_ase(m);
     zolt::py_functions::register_from_rdkit(m);
     zolt::py_functions::register_cli_functions(m);
+    m.def("_declarations", &zolt::py_api::declarations_list,
+          "The declarations of the module's interface, from which zolt.pyi is made.");
 }

@@ -35,18 +35,14 @@ class System:
         """Write the system in the format of the suffix: .mol2, .data (LAMMPS, four files), .pdb or .gro."""
     def to_lammps(self, path: str, cutoff: float = 6.0) -> List[str]:
         """Write LAMMPS input with our UFF: cell.data, cell.in.init, cell.in.settings, cell.in; returns the paths."""
-    def compute_energy(self, cutoff: float = 6.0, num_threads: int = 0) -> Tuple[Dict[str, float], _FloatArray]:
-        """Energy terms in the system's force field (bond, angle, torsion, out_of_plane, vdw, coulomb,
-        total; kcal/mol) and forces (n, 3)."""
+    def compute_energy(
+        self,
+        cutoff: float = 6.0,
+        num_threads: int = 0,
+    ) -> Tuple[Dict[str, float], _FloatArray]:
+        """UFF energy terms (bond, angle, torsion, out_of_plane, vdw, coulomb, total; kcal/mol) and forces (n, 3)."""
     @property
     def n_atoms(self) -> int: ...
-    @property
-    def force_field(self) -> str:
-        """The force field the atoms are typed in: "uff" or "gaff2" (relax and compute_energy use it)."""
-    @property
-    def force_field_parameters(self) -> List[str]:
-        """GAFF2: the parameter files (frcmod text) the types need beyond gaff2.dat and the water
-        and ion files."""
     @property
     def cell(self) -> List[List[float]]:
         """The lattice vectors a, b, c, each as [x, y, z] in Å."""
@@ -161,17 +157,13 @@ class Builder:
         self,
         box_size: Optional[Sequence[float]] = None,
         density: Optional[float] = None,
-        packing: str = "grid",
+        packing: str = 'grid',
         seed: Optional[int] = None,
-        force_field: str = "uff",
-        charges: str = "am1bcc",
-        water_model: str = "tip3p",
     ) -> None:
         """`box_size`: three orthorhombic edge lengths, Å; `density`: target g/cm³; `packing`:
         "grid" (rigid copies at grid sites) or "grow" (chains grown inside the cell); `seed`:
-        repeatable random choices; `force_field`: "uff" or "gaff2" (typed by AmberTools when
-        the cell is built); `charges`: GAFF2 charges, "am1bcc" or "gasteiger"; `water_model`:
-        GAFF2 water and ions, "tip3p" or "spce"."""
+        repeatable random choices.
+        """
     def set_cell(self, box_size: Sequence[float]) -> None: ...
     def set_density(self, density: float) -> None: ...
     def load_recipe(self, path: str) -> None:
@@ -189,10 +181,20 @@ class Builder:
         h_leaving: Optional[int] = None,
         t_leaving: Optional[int] = None,
         tacticity: Optional[str] = None,
+        lengths: Any = None,
     ) -> None:
-        """`count` chains of `degree` monomers each."""
+        """`count` chains of `degree` monomers each.
+
+        `lengths` makes the chains polydisperse: a list of degrees, one per chain, or
+        {"kind": "schulz_zimm" | "flory" | "uniform", "mean_degree": float, "dispersity": float}
+        drawn from the builder's seed.
+        """
     def add_template(
-        self, name: str, positions: _FloatArray, elements: Sequence[str], bonds: Sequence[_BondTuple]
+        self,
+        name: str,
+        positions: _FloatArray,
+        elements: Sequence[str],
+        bonds: Sequence[_BondTuple],
     ) -> None:
         """Supply the molecule of component `name` from coordinates (a float64 array, Å)."""
     def add_rdkit_mol(self, name: str, mol: Any) -> None:
@@ -261,7 +263,8 @@ def compute_rg(
 
 def frame_index(path: Any) -> List[Tuple[int, int]]:
     """(byte offset, atom count) of every frame of a LAMMPS dump or .gro file, from one pass over
-    its lines that converts only the atom counts."""
+    its lines that converts only the atom counts.
+    """
 
 def rdf_partial(
     path: Any,

@@ -94,3 +94,23 @@ def test_relax_changes_only_the_builders_system():
     assert b.get_system().n_atoms == built.n_atoms
     with pytest.raises(ValueError, match="history_size"):
         b.relax(history_size=0)
+
+
+def test_polydisperse_chains_from_python():
+    # *CC* chains of n units have 6n + 2 atoms: degrees 3, 8, 5 give 20 + 50 + 32 atoms.
+    b = zolt.Builder(density=0.3, seed=4, packing="grow")
+    b.add_polymer("PE", 3, 1, smiles="*CC*", lengths=[3, 8, 5])
+    assert b.build().n_atoms == 102
+
+
+@pytest.mark.parametrize("lengths, message", [
+    ([1, 2], "count is 3 but lengths lists 2 degree(s)"),
+    ([4, 0, 2], "Chain degree 2 of the list is 0: every chain needs at least one monomer"),
+    ({"kind": "x", "mean_degree": 3, "dispersity": 2}, "lengths kind must be 'schulz_zimm', 'flory' or 'uniform' (got 'x')"),
+    ({"kind": "flory"}, "lengths needs the key 'mean_degree'"),
+    ({"kind": "schulz_zimm", "mean_degree": 5, "dispersity": 1.0}, "dispersity must be a finite number above 1 (got 1)"),
+])
+def test_polydisperse_lengths_refused(lengths, message):
+    with pytest.raises(ValueError) as info:
+        zolt.Builder().add_polymer("PE", 3, 20, smiles="*CC*", lengths=lengths)
+    assert str(info.value) == message

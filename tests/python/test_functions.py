@@ -123,7 +123,7 @@ def test_commands_report_errors_and_end_with_system_exit_where_the_program_ends(
 def test_docstrings_carry_signature_and_description():
     assert zolt.compute_rdf.__text_signature__ == (
         "(input, query, r_max=10.0, n_bins=200, start=None, stop=None, step=None, exclude=None)")
-    assert zolt.compute_rdf.__doc__.strip() == "Compute RDF with smart query."
+    assert zolt.compute_rdf.__doc__.startswith("Compute RDF with smart query.\n\n`input`: a System")
     assert zolt.run_build_cli.__text_signature__ == "(args)"
     names = [n for n in vars(zolt) if not n.startswith("_")]
     functions = [n for n in names if callable(getattr(zolt, n)) and n[0].islower()]

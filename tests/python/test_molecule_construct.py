@@ -74,7 +74,7 @@ def test_default_monomer_name_gives_mol_n():
     ({}, 20),                                           # head C0, tail C1, leaving H2 and H5
     ({"head": 0}, 20),                                  # tail and both leaving atoms still resolved
     ({"tail": 1, "t_leaving": 6}, 20),                  # a given leaving atom is kept, the other resolved
-    ({"head": 0, "tail": 1}, 24),                       # nothing resolved: no atom leaves
+    ({"head": 0, "tail": 1}, 20),                       # leaving atoms resolved: no carbon with five bonds
     ({"head": 0, "tail": 1, "h_leaving": 2, "t_leaving": 5}, 20),
 ])
 def test_index_resolution(ethane, kwargs, n_atoms):
@@ -103,8 +103,6 @@ def handedness(chain, copies):
 @pytest.mark.parametrize("tacticity, expected", [
     (None, [1, 1, 1, 1]),
     ("isotactic", [1, 1, 1, 1]),
-    ("ISOTACTIC", [1, 1, 1, 1]),
-    ("Syndiotactic", [1, 1, 1, 1]),  # not recognised: behaves like None
     ("syndiotactic", [1, -1, 1, -1]),
 ])
 def test_tacticity_strings(tacticity, expected):
@@ -112,6 +110,17 @@ def test_tacticity_strings(tacticity, expected):
     chain = zolt.Molecule.from_polymer(propylene, 5, tacticity=tacticity)
     assert chain.n_atoms == 5 * 9 + 2
     assert handedness(chain, 4) == expected  # the last unit's CH carries the end hydrogen too
+
+
+@pytest.mark.parametrize("tacticity", ["ISOTACTIC", "Syndiotactic", "foo", ""])
+def test_unknown_tacticity_is_refused(tacticity):
+    propylene = zolt.Molecule.from_smiles("*CC(C)*")
+    message = f"tacticity must be None, 'isotactic', 'syndiotactic' or 'atactic' (got '{tacticity}')"
+    for call in (lambda: zolt.Molecule.from_polymer(propylene, 5, tacticity=tacticity),
+                 lambda: zolt.Builder().add_polymer("PP", 1, 5, smiles="*CC(C)*", tacticity=tacticity)):
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value) == message
 
 
 def test_atactic_is_accepted():
@@ -123,7 +132,7 @@ def test_atactic_is_accepted():
     ("CC", (3,), {"tail": 5}, "Failed to resolve polymer indices: Head/Tail index out of bounds. Found 2 heavy atoms."),
     ("[H][H]", (3,), {}, "Failed to resolve polymer indices: No heavy atoms found in template"),
     ("CC", (0,), {}, "Failed to generate polymer chain: "),
-    ("CC", (2,), {"head": 0, "tail": 99}, "Failed to generate polymer chain: "),
+    ("CC", (2,), {"head": 0, "tail": 99}, "Failed to resolve polymer indices: Head/Tail index out of bounds. Found 2 heavy atoms."),
     ("CC", (2,), {"h_leaving": 50}, "Failed to generate polymer chain: "),  # given atom indices are checked
 ])
 def test_from_polymer_failures(smiles, args, kwargs, message):

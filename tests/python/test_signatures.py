@@ -1,7 +1,7 @@
-"""Each function's parameter list is written twice in the bindings (the names its argument parser
-accepts and the text signature of its docstring) and once more in zolt.pyi. test_docs compares
-the docstrings with the stub; these tests compare the parser with the docstrings. The parser
-refuses a bad call before it converts anything, so the probes below run no function body."""
+"""Each function's parameter list is declared once (python/common/api_declarations.cpp); its argument
+parser and the text signature of its docstring are both made from that declaration. These tests
+compare the parser with the docstrings, as a caller meets them. The parser refuses a bad call
+before it converts anything, so the probes below run no function body."""
 import inspect
 
 import pytest

@@ -42,6 +42,13 @@ std::vector<std::uint64_t> molecule_keys(const Trajectory& t) {
 
 }  // namespace
 
+std::optional<RdfExclusion> rdf_exclusion_from_name(std::string_view name) {
+    for (const auto& [spelled, exclusion] : kRdfExclusionNames) {
+        if (name == spelled) return exclusion;
+    }
+    return std::nullopt;
+}
+
 void check_rdf_cutoff(double r_max) {
     if (!(r_max > 0.0) || !std::isfinite(r_max)) {
         throw Error(fmt::format("The RDF cut-off must be a positive finite distance (got {})", r_max));

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <utility>
+#include <optional>
 #include <vector>
 
 #include "zolt/analysis/selection.hpp"
@@ -20,6 +23,16 @@ struct RdfResult {
 // Pairs left out besides an atom with itself: none, or every pair within one molecule
 // (AtomInfo::molecule; atoms of molecule 0 belong to none).
 enum class RdfExclusion { none, same_molecule };
+
+// The exclusions by the names both front ends accept: "molecule" (pairs within one molecule),
+// its older spelling "same-molecule", and "none".
+inline constexpr std::pair<std::string_view, RdfExclusion> kRdfExclusionNames[] = {
+    {"molecule", RdfExclusion::same_molecule},
+    {"same-molecule", RdfExclusion::same_molecule},
+    {"none", RdfExclusion::none}};
+
+// The exclusion of a name in kRdfExclusionNames; nullopt for any other text.
+std::optional<RdfExclusion> rdf_exclusion_from_name(std::string_view name);
 
 // Pair-distance histogram of groups A and B summed over all frames (see FramePairSearch).
 // Throws zolt::Error "The RDF cut-off must be a positive finite distance (got R)" unless r_max is

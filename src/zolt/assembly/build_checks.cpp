@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zolt/construct/polymer.hpp"
 #include "zolt/util/error.hpp"
 
 namespace zolt::assembly {
@@ -32,9 +33,29 @@ void check_attachment_atoms(const Recipe& recipe, const std::map<std::string, Mo
     }
 }
 
+void check_polymer_components(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
+    for (const ComponentConfig& c : recipe.components) {
+        if (c.role != ComponentRole::Polymer || !c.polymer_params) continue;
+        const construct::PolymerParams& p = *c.polymer_params;
+        if (p.n_chains == 0) {
+            throw Error(fmt::format("Component '{}' asks for 0 chains: give n_chains of at least 1 or leave the "
+                                    "component out",
+                                    c.name));
+        }
+        const auto it = templates.find(c.name);
+        if (it == templates.end()) continue;
+        const bool explicit_indices = p.head_index && p.tail_index && p.head_leaving_index && p.tail_leaving_index;
+        const std::size_t n = construct::count_attachment_atoms(it->second);
+        if (!explicit_indices && n != 0 && n != 2) {
+            throw Error(fmt::format("Component '{}': {}", c.name, construct::attachment_count_message(n)));
+        }
+    }
+}
+
 void check_build_inputs(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
     check_target_density(recipe.system);
     check_attachment_atoms(recipe, templates);
+    check_polymer_components(recipe, templates);
 }
 
 }  // namespace zolt::assembly

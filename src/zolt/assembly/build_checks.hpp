@@ -19,7 +19,12 @@ void check_target_density(const SystemConfig& system);
 // (element "R"), naming the component. Components without a template are left to the build.
 void check_attachment_atoms(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
 
-// Both checks, in that order: what a build verifies before it starts.
+// Refuses a polymer component that asks for no chains, or whose monomer has attachment atoms
+// (element R) other than exactly two (head and tail) while its four indices are not all given:
+// such a chain would keep dangling R atoms or lose hydrogens where no link is made.
+void check_polymer_components(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
+
+// The checks above, in that order: what a build verifies before it starts.
 void check_build_inputs(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
 
 }  // namespace zolt::assembly

@@ -11,6 +11,7 @@
 #include "zolt/assembly/placement.hpp"
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"
+#include "zolt/construct/smiles_template.hpp"
 #include "zolt/construct/template_preparation.hpp"
 #include "zolt/forcefield/gaff2_model.hpp"
 #include "zolt/io/mol.hpp"
@@ -21,6 +22,7 @@
 #include "zolt/util/output.hpp"
 #include "zolt/util/path.hpp"
 #include "zolt/util/random.hpp"
+#include "zolt/util/text.hpp"
 
 namespace zolt::assembly {
 namespace {
@@ -31,24 +33,77 @@ const MoleculeTemplate* find_template(const std::map<std::string, MoleculeTempla
     return it == templates.end() ? nullptr : &it->second;
 }
 
+// The degree of every chain of each component, in component order: drawn from a polymer's length
+// distribution (one line reports the realised lengths), else `degree` for each of its chains;
+// empty for molecules and ions.
+std::vector<std::vector<std::uint64_t>> chain_degrees(const Recipe& recipe) {
+    std::vector<std::vector<std::uint64_t>> degrees(recipe.components.size());
+    for (std::size_t i = 0; i < recipe.components.size(); ++i) {
+        const ComponentConfig& c = recipe.components[i];
+        if (c.role != ComponentRole::Polymer || !c.polymer_params) continue;
+        const construct::PolymerParams& p = *c.polymer_params;
+        if (!p.lengths) {
+            degrees[i].assign(p.n_chains, p.degree);
+            continue;
+        }
+        degrees[i] = construct::sample_chain_degrees(*p.lengths, p.n_chains);
+    }
+    return degrees;
+}
+
+// The chain of `params` with `degree` monomers, laid out (atoms and bonds, no positions).
+construct::PolymerParams with_degree(construct::PolymerParams params, std::uint64_t degree) {
+    params.degree = degree;
+    params.lengths.reset();
+    return params;
+}
+
+// Prints the realised lengths of a polydisperse component: degrees and the mass averages of its chains.
+void report_lengths(const ComponentConfig& c, const std::vector<std::uint64_t>& degrees, const MoleculeTemplate& monomer) {
+    std::map<std::uint64_t, double> mass_of;
+    std::vector<double> masses;
+    for (const std::uint64_t n : degrees) {
+        auto it = mass_of.find(n);
+        if (it == mass_of.end()) {
+            const auto layout = construct::lay_out_chain(monomer, with_degree(*c.polymer_params, n));
+            it = mass_of.emplace(n, template_mass(layout.chain)).first;
+        }
+        masses.push_back(it->second);
+    }
+    const construct::MassAverages m = construct::mass_averages(masses);
+    const auto [shortest, longest] = std::minmax_element(degrees.begin(), degrees.end());
+    util::say("Chain lengths of {}: {} chain(s) of {} to {} monomers; Mn = {:.1f} g/mol, Mw = {:.1f} g/mol, "
+              "dispersity {:.3f}\n",
+              c.name, degrees.size(), *shortest, *longest, m.mn, m.mw, m.dispersity);
+}
+
 // Edge lengths from the recipe: the given shape, a cube at the target density (written back
-// into the recipe), or the default cube.
-Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
+// into the recipe), or the default cube. `degrees` holds each component's chain degrees.
+Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates,
+                           const std::vector<std::vector<std::uint64_t>>& degrees) {
     if (recipe.system.cell_shape) {
         const auto& s = *recipe.system.cell_shape;
         return {s[0], s[1], s[2]};
     }
     if (!(recipe.system.density > 0.0)) return Eigen::Vector3d::Constant(kDefaultCellEdge);
     double mass = 0.0;
-    for (const ComponentConfig& c : recipe.components) {
+    for (std::size_t i = 0; i < recipe.components.size(); ++i) {
+        const ComponentConfig& c = recipe.components[i];
         const MoleculeTemplate* t = find_template(templates, c.name);
         if (t == nullptr) throw Error(fmt::format("No template for {}", c.name));
         if (c.role == ComponentRole::Polymer) {
             if (!c.polymer_params) throw Error(fmt::format("No polymer params for {}", c.name));
             util::say("Weighing one chain of {}...\n", c.name);
-            // The mass needs the chain's atoms only, not their positions.
-            const MoleculeTemplate chain = construct::lay_out_chain(*t, *c.polymer_params).chain;
-            mass += static_cast<double>(c.polymer_params->n_chains) * template_mass(chain);
+            // The mass needs the chain's atoms only, not their positions; one layout per degree.
+            std::map<std::uint64_t, double> mass_of;
+            for (const std::uint64_t n : degrees[i]) {
+                auto it = mass_of.find(n);
+                if (it == mass_of.end()) {
+                    const auto layout = construct::lay_out_chain(*t, with_degree(*c.polymer_params, n));
+                    it = mass_of.emplace(n, template_mass(layout.chain)).first;
+                }
+                mass += it->second;
+            }
         } else {
             mass += static_cast<double>(c.count.value_or(1)) * template_mass(*t);
         }
@@ -75,6 +130,15 @@ void check_fits(const MoleculeTemplate& molecule, const std::string& name, const
     }
 }
 
+// A recipe seed makes every random draw of a build repeatable: templates, chains, placement.
+void seed_generator(const Recipe& recipe) {
+    if (recipe.system.seed) util::thread_rng().seed(*recipe.system.seed);
+}
+
+std::string optional_index(const std::optional<std::uint64_t>& v) {
+    return v ? fmt::format("Some({})", *v) : std::string("None");
+}
+
 }  // namespace
 
 double template_mass(const MoleculeTemplate& molecule) {
@@ -96,36 +160,38 @@ void Builder::insert_template(const std::string& name, MoleculeTemplate molecule
     templates[name] = std::move(molecule);
 }
 
-void Builder::make_smiles_templates() {
+void Builder::make_templates() {
     if (!recipe) return;
-    // Templates start from random coordinates: a seeded build seeds them too.
-    if (recipe->system.seed) util::thread_rng().seed(*recipe->system.seed);
+    seed_generator(*recipe);
     for (const ComponentConfig& c : recipe->components) {
-        if (!c.input.smiles || templates.count(c.name)) continue;
-        MoleculeTemplate t;
-        try {
-            t = construct::parse_smiles(*c.input.smiles);
-        } catch (const Error& e) {
-            throw Error(fmt::format("Failed to parse SMILES for {}: {}", c.name, e.what()));
+        if (templates.count(c.name)) continue;
+        if (c.input.file) {
+            const std::string path = util::beside(recipe->source_path, *c.input.file);
+            util::say("Loading template for {}: {}\n", c.name, util::quoted(path));
+            load_template_file(c.name, path);
+        } else if (c.input.smiles) {
+            util::say("Generating template from SMILES for {}: {}\n", c.name, *c.input.smiles);
+            try {
+                templates[c.name] = construct::smiles_to_graph_template(*c.input.smiles);
+            } catch (const Error& e) {
+                throw Error(fmt::format("Failed to parse SMILES for {}: {}", c.name, e.what()));
+            }
         }
-        charges::assign_partial_charges(t);
-        templates[c.name] = std::move(t);
     }
     for (ComponentConfig& c : recipe->components) {
-        if (c.role != ComponentRole::Polymer || !c.input.smiles || !c.polymer_params) continue;
-        const auto it = templates.find(c.name);
-        if (it == templates.end()) continue;
-        auto& p = *c.polymer_params;
-        construct::PolymerIndices r;
+        if (c.role != ComponentRole::Polymer || c.input.file || !c.input.smiles || !c.polymer_params) continue;
+        const MoleculeTemplate* monomer = find_template(templates, c.name);
+        if (monomer == nullptr) continue;
+        std::optional<construct::PolymerIndices> r;
         try {
-            r = construct::resolve_polymer_indices(it->second, p.head_index, p.tail_index);
+            r = construct::complete_polymer_indices(*monomer, *c.polymer_params);
         } catch (const Error& e) {
             throw Error(fmt::format("Failed to resolve polymer indices for {}: {}", c.name, e.what()));
         }
-        // Head and tail are replaced: given values count heavy atoms, resolved ones index atoms.
-        p.head_index.reset();
-        p.tail_index.reset();
-        construct::fill_absent_indices(p, r);
+        if (r) {
+            util::say("  Resolved polymer indices for {}: head={}, tail={}, h_leaving={}, t_leaving={}\n", c.name,
+                      r->head, r->tail, optional_index(r->head_leaving), optional_index(r->tail_leaving));
+        }
     }
 }
 
@@ -133,13 +199,22 @@ void Builder::build() {
     if (!recipe) throw Error("No recipe");
     check_build_inputs(*recipe, templates);
     Recipe working = *recipe;  // the computed cell shape is kept only when the build succeeds
-    if (working.system.seed) util::thread_rng().seed(*working.system.seed);
+    seed_generator(working);
     const bool grow = working.system.packing.value_or(Packing::Grid) == Packing::Grow;
-    const Eigen::Vector3d edges = cell_edges(working, templates);
+    const std::vector<std::vector<std::uint64_t>> degrees = chain_degrees(working);
+    for (std::size_t i = 0; i < working.components.size(); ++i) {
+        const ComponentConfig& c = working.components[i];
+        const MoleculeTemplate* t = find_template(templates, c.name);
+        if (c.role == ComponentRole::Polymer && c.polymer_params && c.polymer_params->lengths && t != nullptr) {
+            report_lengths(c, degrees[i], *t);
+        }
+    }
+    const Eigen::Vector3d edges = cell_edges(working, templates, degrees);
 
     std::vector<MoleculeToPlace> molecules;
     std::vector<ComponentToGrow> to_grow;
-    for (const ComponentConfig& c : working.components) {
+    for (std::size_t i = 0; i < working.components.size(); ++i) {
+        const ComponentConfig& c = working.components[i];
         const MoleculeTemplate* t = find_template(templates, c.name);
         if (t == nullptr) throw Error("No template");
         check_bond_indices(t->bonds, t->atoms.size());  // inserted templates come straight from callers
@@ -150,12 +225,24 @@ void Builder::build() {
         if (grow) {
             check_fits(prepared, c.name, edges);
             to_grow.push_back({c.name, std::move(prepared), c.polymer_params,
-                               c.role == ComponentRole::Polymer ? c.polymer_params->n_chains : c.count.value_or(1)});
-        } else if (c.role == ComponentRole::Polymer) {
+                               c.role == ComponentRole::Polymer ? c.polymer_params->n_chains : c.count.value_or(1),
+                               degrees[i]});
+        } else if (c.role == ComponentRole::Polymer && !c.polymer_params->lengths) {
             util::say("Growing {} chain(s) of {} x {}...\n", c.polymer_params->n_chains, c.polymer_params->degree,
                       c.name);
             const MoleculeTemplate chain = construct::generate_chain(prepared, *c.polymer_params);
             for (std::uint64_t k = 0; k < c.polymer_params->n_chains; ++k) molecules.push_back({chain, c.name});
+        } else if (c.role == ComponentRole::Polymer) {
+            // One chain per distinct degree, shared by the chains of that length.
+            util::say("Growing {} chain(s) of {} of varying length...\n", degrees[i].size(), c.name);
+            std::map<std::uint64_t, MoleculeTemplate> chains;
+            for (const std::uint64_t n : degrees[i]) {
+                auto it = chains.find(n);
+                if (it == chains.end()) {
+                    it = chains.emplace(n, construct::generate_chain(prepared, with_degree(*c.polymer_params, n))).first;
+                }
+                molecules.push_back({it->second, c.name});
+            }
         } else {
             for (std::uint64_t k = 0; k < c.count.value_or(1); ++k) molecules.push_back({prepared, c.name});
         }

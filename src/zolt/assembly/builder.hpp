@@ -25,17 +25,21 @@ public:
     // Stores a template under `name`, replacing one of the same name.
     void insert_template(const std::string& name, MoleculeTemplate molecule);
 
-    // Makes the templates of SMILES components that have none yet (Gasteiger-charged; after
-    // seeding this thread's generator when the recipe has a seed), then
-    // resolves the attachment atoms of every SMILES polymer component from its template: head
-    // and tail are replaced, leaving atoms filled where absent. Throws zolt::Error
-    // "Failed to parse SMILES for {}: {}" or "Failed to resolve polymer indices for {}: {}";
-    // templates made before a failure stay.
-    void make_smiles_templates();
+    // The one preparation step of a recipe, shared by zolt-build and the Python module. In recipe
+    // order, every component without a template gets one, announced by a line on standard
+    // output: from `input.file` read beside the recipe's file (Recipe::source_path), else from
+    // `input.smiles` as a bonded graph with start coordinates (build() prepares every template
+    // once). Then every SMILES polymer component completes its indices from its template
+    // (complete_polymer_indices, one line when something was resolved; the result stays in the
+    // recipe). A recipe seed seeds this thread's generator first. Throws zolt::Error "Failed to
+    // parse SMILES for {}: {}", "Failed to resolve polymer indices for {}: {}" or a loader's
+    // error; templates made before a failure stay.
+    void make_templates();
 
-    // Sizes the cell, prepares every component, grows chains and places all molecules (at grid
-    // sites, or grown inside the cell with `packing: grow`); a recipe seed seeds this thread's
-    // generator first, so a build repeats for a given seed and thread count.
+    // Sizes the cell, prepares every component's template once (prepare_template), grows chains
+    // and places all molecules (at grid sites, or grown inside the cell with `packing: grow`); a
+    // recipe seed seeds this thread's generator first, so a build repeats for a given seed and
+    // thread count.
     // Throws zolt::Error; a failed build leaves `system` as it was.
     void build();
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 
 #include "zolt/assembly/chain_walk.hpp"
 #include "zolt/assembly/free_volume.hpp"
@@ -68,10 +69,13 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
         const ComponentToGrow& component = components[c];
         if (!component.polymer || component.count == 0) continue;
         const ChainBlueprint& recipe = recipes.emplace_back(ChainBlueprint::from(component.molecule, *component.polymer));
-        std::vector<double> charges;
+        // Charges depend on the bonds alone, which every chain of one length shares.
+        std::map<std::uint64_t, std::vector<double>> charges_of;
         for (std::uint64_t k = 0; k < component.count; ++k) {
-            construct::ChainLayout& layout = layouts.emplace_back(construct::lay_out_chain(component.molecule, *component.polymer));
-            // Charges depend on the bonds alone, which every chain of a component shares.
+            construct::PolymerParams params = *component.polymer;
+            if (k < component.degrees.size()) params.degree = component.degrees[k];
+            construct::ChainLayout& layout = layouts.emplace_back(construct::lay_out_chain(component.molecule, params));
+            std::vector<double>& charges = charges_of[params.degree];
             if (charges.empty()) {
                 charges::assign_partial_charges(layout.chain);
                 for (const Atom& a : layout.chain.atoms) charges.push_back(a.charge);

@@ -11,12 +11,14 @@
 namespace zolt::assembly {
 
 // One component of a grown cell: its prepared molecule (the monomer of a polymer), and for a
-// polymer the chain description; `count` copies (chains for a polymer).
+// polymer the chain description; `count` copies (chains for a polymer), each of its own degree
+// when `degrees` is given.
 struct ComponentToGrow {
     std::string name;
     MoleculeTemplate molecule;
     std::optional<construct::PolymerParams> polymer;
     std::uint64_t count = 0;
+    std::vector<std::uint64_t> degrees;  // of each chain of a polymer; empty: every chain has polymer->degree
 };
 
 // Fills `system` (cell set, no atoms): every chain is grown monomer by monomer inside the cell

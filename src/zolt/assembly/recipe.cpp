@@ -40,19 +40,17 @@ SystemConfig read_system(const YAML::Node& node) {
     config.cell_shape = optional_field<std::array<double, 3>>(map, "cell_shape", yaml::number_triple);
     config.temperature = optional_field<double>(map, "temperature", yaml::number);
     config.packing = optional_field<Packing>(map, "packing", [](const YAML::Node& n) {
-        return yaml::enumeration<Packing>(n, {{"grid", Packing::Grid}, {"grow", Packing::Grow}});
+        return yaml::enumeration<Packing>(n, kPackingNames);
     });
     config.seed = optional_unsigned(map, "seed");
     config.force_field = optional_field<ForceFieldChoice>(map, "force_field", [](const YAML::Node& n) {
-        return yaml::enumeration<ForceFieldChoice>(n, {{"uff", ForceFieldChoice::Uff}, {"gaff2", ForceFieldChoice::Gaff2}});
+        return yaml::enumeration<ForceFieldChoice>(n, kForceFieldNames);
     });
     config.charges = optional_field<forcefield::ChargeMethod>(map, "charges", [](const YAML::Node& n) {
-        return yaml::enumeration<forcefield::ChargeMethod>(
-            n, {{"am1bcc", forcefield::ChargeMethod::Am1Bcc}, {"gasteiger", forcefield::ChargeMethod::Gasteiger}});
+        return yaml::enumeration<forcefield::ChargeMethod>(n, forcefield::kChargeMethodNames);
     });
     config.water_model = optional_field<forcefield::WaterModel>(map, "water_model", [](const YAML::Node& n) {
-        return yaml::enumeration<forcefield::WaterModel>(
-            n, {{"tip3p", forcefield::WaterModel::Tip3p}, {"spce", forcefield::WaterModel::Spce}});
+        return yaml::enumeration<forcefield::WaterModel>(n, forcefield::kWaterModelNames);
     });
     return config;
 }
@@ -63,16 +61,36 @@ InputSource read_input(const YAML::Node& node) {
 }
 
 Tacticity read_tacticity(const YAML::Node& node) {
-    return yaml::enumeration<Tacticity>(node, {{"isotactic", Tacticity::Isotactic},
-                                               {"syndiotactic", Tacticity::Syndiotactic},
-                                               {"atactic", Tacticity::Atactic}});
+    return yaml::enumeration<Tacticity>(node, construct::kTacticityNames);
+}
+
+// `length_distribution`: a list of degrees, one per chain, or {kind, mean_degree, dispersity}.
+construct::LengthDistribution read_lengths(const YAML::Node& node) {
+    construct::LengthDistribution lengths;
+    if (node.IsSequence()) {
+        for (const YAML::Node& item : yaml::sequence(node)) lengths.degrees.push_back(yaml::unsigned_integer(item));
+    } else {
+        const yaml::Mapping map(node);
+        lengths.kind = yaml::enumeration<construct::LengthKind>(map.required("kind"), construct::kLengthKindNames);
+        lengths.mean_degree = yaml::number(map.required("mean_degree"));
+        if (lengths.kind != construct::LengthKind::Flory) lengths.dispersity = yaml::number(map.required("dispersity"));
+    }
+    construct::check_length_distribution(lengths);
+    return lengths;
 }
 
 PolymerParams read_polymer_params(const YAML::Node& node) {
     const yaml::Mapping map(node);
     PolymerParams params;
-    params.degree = yaml::unsigned_integer(map.required("degree"));
+    params.lengths = optional_field<construct::LengthDistribution>(map, "length_distribution", read_lengths);
+    // With a length distribution the degree is optional: it only names the usual chain.
+    if (!params.lengths || map.optional("degree")) params.degree = yaml::unsigned_integer(map.required("degree"));
     params.n_chains = yaml::unsigned_integer(map.required("n_chains"));
+    if (params.lengths && params.lengths->kind == construct::LengthKind::Listed &&
+        params.lengths->degrees.size() != params.n_chains) {
+        throw Error(fmt::format("n_chains is {} but length_distribution lists {} degree(s)", params.n_chains,
+                                params.lengths->degrees.size()));
+    }
     params.head_index = optional_unsigned(map, "head_index");
     params.tail_index = optional_unsigned(map, "tail_index");
     params.head_leaving_index = optional_unsigned(map, "head_leaving_index");
@@ -85,9 +103,9 @@ ComponentConfig read_component(const YAML::Node& node) {
     const yaml::Mapping map(node);
     ComponentConfig component;
     component.name = yaml::string(map.required("name"));
-    component.role = yaml::enumeration<ComponentRole>(
-        map.required("role"),
-        {{"polymer", ComponentRole::Polymer}, {"molecule", ComponentRole::Molecule}, {"ion", ComponentRole::Ion}});
+    static constexpr std::pair<std::string_view, ComponentRole> kRoleNames[] = {
+        {"polymer", ComponentRole::Polymer}, {"molecule", ComponentRole::Molecule}, {"ion", ComponentRole::Ion}};
+    component.role = yaml::enumeration<ComponentRole>(map.required("role"), kRoleNames);
     component.input = read_input(map.required("input"));
     component.count = optional_unsigned(map, "count");
     component.polymer_params = optional_field<PolymerParams>(map, "polymer_params", read_polymer_params);
@@ -107,11 +125,19 @@ std::string_view display_name(ComponentRole role) {
 
 std::string_view display_name(Packing packing) { return packing == Packing::Grow ? "grow" : "grid"; }
 
+Packing packing_from_name(std::string_view name) {
+    for (const auto& [spelled, packing] : kPackingNames) {
+        if (name == spelled) return packing;
+    }
+    throw Error(fmt::format("packing must be 'grid' or 'grow' (got '{}')", name));
+}
+
 std::string_view display_name(ForceFieldChoice choice) { return choice == ForceFieldChoice::Gaff2 ? "gaff2" : "uff"; }
 
-ForceFieldChoice parse_force_field(std::string_view name) {
-    if (name == "uff") return ForceFieldChoice::Uff;
-    if (name == "gaff2") return ForceFieldChoice::Gaff2;
+ForceFieldChoice force_field_from_name(std::string_view name) {
+    for (const auto& [spelled, choice] : kForceFieldNames) {
+        if (name == spelled) return choice;
+    }
     throw Error(fmt::format("unknown force field '{}' (expected uff or gaff2)", name));
 }
 
@@ -145,6 +171,7 @@ Recipe Recipe::from_yaml(const std::string& path) {
             util::quoted(path))));
     }
     for (const std::string& line : warnings) util::say("{}\n", line);
+    recipe.source_path = path;
     return recipe;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zolt/construct/polymer_params.hpp"
@@ -39,14 +40,25 @@ enum class Packing { Grid, Grow };
 // The name used in recipes and options: "grid", "grow".
 std::string_view display_name(Packing packing);
 
+// The packing modes by the names recipes, the command line and Python spell them.
+inline constexpr std::pair<std::string_view, Packing> kPackingNames[] = {{"grid", Packing::Grid},
+                                                                         {"grow", Packing::Grow}};
+
+// The packing mode of a name; throws zolt::Error "packing must be 'grid' or 'grow' (got '{}')".
+Packing packing_from_name(std::string_view name);
+
 // The force field a built cell is parameterised in: UFF (typed whenever it is needed) or GAFF2
 // (typed by AmberTools when the cell is built).
 enum class ForceFieldChoice { Uff, Gaff2 };
 
 // The name used in recipes and options: "uff", "gaff2".
 std::string_view display_name(ForceFieldChoice choice);
-// Throws zolt::Error for any other name than "uff" or "gaff2".
-ForceFieldChoice parse_force_field(std::string_view name);
+// The force fields by the names recipes, the command line and Python spell them.
+inline constexpr std::pair<std::string_view, ForceFieldChoice> kForceFieldNames[] = {{"uff", ForceFieldChoice::Uff},
+                                                                                     {"gaff2", ForceFieldChoice::Gaff2}};
+
+// The force field of a name; throws zolt::Error "unknown force field '{}' (expected uff or gaff2)".
+ForceFieldChoice force_field_from_name(std::string_view name);
 
 // Cell settings.
 struct SystemConfig {
@@ -64,6 +76,9 @@ struct SystemConfig {
 struct Recipe {
     SystemConfig system;
     std::vector<ComponentConfig> components;
+    // The file the recipe was read from (empty when it was made in code); input files are read
+    // beside it.
+    std::string source_path;
 
     // Reads the recipe file at `path` and prints a warning line to standard output for each
     // unknown key. Throws zolt::Error "Failed to read recipe file: \"PATH\"" or "Failed to

@@ -19,7 +19,8 @@ struct KnownKeys {
     static constexpr std::string_view input[] = {"smiles", "file", "format"};
     static constexpr std::string_view polymer_params[] = {"degree",     "n_chains",           "head_index",
                                                           "tail_index", "head_leaving_index", "tail_leaving_index",
-                                                          "tacticity"};
+                                                          "tacticity",  "length_distribution"};
+    static constexpr std::string_view length_distribution[] = {"kind", "mean_degree", "dispersity"};
 };
 
 void warn_unknown(const YAML::Node& node, std::span<const std::string_view> known, const std::string& where,
@@ -47,8 +48,12 @@ std::vector<std::string> unknown_key_warnings(const YAML::Node& document) {
         const std::string which = name.IsDefined() && name.IsScalar() ? name.Scalar() : std::string("without a name");
         warn_unknown(component, KnownKeys::component, "in component " + which, out);
         warn_unknown(component["input"], KnownKeys::input, "in input of component " + which, out);
-        warn_unknown(component["polymer_params"], KnownKeys::polymer_params, "in polymer_params of component " + which,
-                     out);
+        const YAML::Node polymer = component["polymer_params"];
+        warn_unknown(polymer, KnownKeys::polymer_params, "in polymer_params of component " + which, out);
+        if (polymer.IsDefined() && polymer.IsMap()) {
+            warn_unknown(polymer["length_distribution"], KnownKeys::length_distribution,
+                         "in length_distribution of component " + which, out);
+        }
     }
     return out;
 }

@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,13 +62,13 @@ std::vector<YAML::Node> sequence(const YAML::Node& node);
 
 // A scalar that must equal one of the names exactly.
 template <typename Enum>
-Enum enumeration(const YAML::Node& node, std::initializer_list<std::pair<std::string_view, Enum>> names);
+Enum enumeration(const YAML::Node& node, std::span<const std::pair<std::string_view, Enum>> names);
 
 // Implementation detail of `enumeration`: throws the unknown-value error.
 [[noreturn]] void throw_unknown_value(const YAML::Node& node, const std::vector<std::string_view>& names);
 
 template <typename Enum>
-Enum enumeration(const YAML::Node& node, std::initializer_list<std::pair<std::string_view, Enum>> names) {
+Enum enumeration(const YAML::Node& node, std::span<const std::pair<std::string_view, Enum>> names) {
     const std::string text = string(node);
     std::vector<std::string_view> spelled;
     for (const auto& [name, value] : names) {

@@ -73,11 +73,13 @@ void build_app(CLI::App& app, AnalyzeOptions& opt, std::string& command) {
         ->capture_default_str()
         ->check(kPositiveFinite);
     rdf->add_option("--bins", opt.bins, "Number of bins")->type_name("BINS")->capture_default_str();
+    std::vector<std::string> exclusion_names;
+    for (const auto& entry : analysis::kRdfExclusionNames) exclusion_names.emplace_back(entry.first);
     rdf->add_option_function<std::string>(
-           "--exclude", [&opt](const std::string&) { opt.exclude_same_molecule = true; },
-           "Pairs to leave out: same-molecule (pairs within one molecule)")
+           "--exclude", [&opt](const std::string& name) { opt.exclusion = *analysis::rdf_exclusion_from_name(name); },
+           "Pairs to leave out: molecule (pairs within one molecule; same-molecule is an older spelling) or none")
         ->type_name("PAIRS")
-        ->check(CLI::IsMember({"same-molecule"}));
+        ->check(CLI::IsMember(exclusion_names));
     frames_and_output(rdf);
 
     CLI::App* msd = app.add_subcommand("msd", "Compute Mean Squared Displacement (MSD)");
@@ -167,10 +169,9 @@ void run_analyze(const AnalyzeOptions& opt) {
 
     if (opt.command == AnalyzeOptions::Command::rdf) {
         const auto [a, b] = analysis::analysis_group_pair(engine, opt.query, trajectory.n_atoms);
-        const auto exclusion =
-            opt.exclude_same_molecule ? analysis::RdfExclusion::same_molecule : analysis::RdfExclusion::none;
+        const analysis::RdfExclusion exclusion = opt.exclusion;
         print(fmt::format("Selected Group A: {} atoms, Group B: {} atoms\n", a.size(), b.size()));
-        if (opt.exclude_same_molecule) print("Leaving out pairs within one molecule\n");
+        if (exclusion == analysis::RdfExclusion::same_molecule) print("Leaving out pairs within one molecule\n");
         print(fmt::format("Computing RDF (Frames: {}, Threads: {})...\n", trajectory.n_frames, threads));
         const auto start = Clock::now();
         analysis::RdfResult result;

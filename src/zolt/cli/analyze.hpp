@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/analysis/rdf.hpp"
 #include "zolt/cli/command_line.hpp"
 
 namespace zolt::cli {
@@ -19,7 +20,7 @@ struct AnalyzeOptions {
     std::size_t bins = 200;    // rdf
     std::size_t max_lag = 0;   // msd
     double dt = 1.0;           // msd, rg
-    bool exclude_same_molecule = false;  // rdf
+    analysis::RdfExclusion exclusion = analysis::RdfExclusion::none;  // rdf
     std::optional<std::size_t> start, stop, step;  // frames kept, as a Python slice
 };
 

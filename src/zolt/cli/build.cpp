@@ -11,12 +11,11 @@
 #include "zolt/assembly/system_output.hpp"
 #include "zolt/cli/command_line.hpp"
 #include "zolt/construct/polymer.hpp"
-#include "zolt/construct/template_preparation.hpp"
 #include "zolt/forcefield/relaxation.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/file.hpp"
 #include "zolt/util/output.hpp"
 #include "zolt/util/path.hpp"
-#include "zolt/util/random.hpp"
 #include "zolt/util/text.hpp"
 
 namespace zolt::cli {
@@ -26,10 +25,6 @@ using assembly::ComponentConfig;
 using assembly::ComponentRole;
 
 using util::say;
-
-std::string optional_index(const std::optional<std::uint64_t>& v) {
-    return v ? fmt::format("Some({})", *v) : std::string("None");
-}
 
 void print_summary(const assembly::Recipe& recipe) {
     say("\nSystem Summary:\n");
@@ -54,28 +49,6 @@ void print_summary(const assembly::Recipe& recipe) {
     say("\n");
 }
 
-// Makes the template of one component from its file or SMILES.
-void prepare_component(assembly::Builder& builder, ComponentConfig& c, const std::string& recipe_path) {
-    if (c.input.file) {
-        const std::string path = util::beside(recipe_path, *c.input.file);
-        say("Loading template for {}: {}\n", c.name, util::quoted(path));
-        builder.load_template_file(c.name, path);
-        return;
-    }
-    if (!c.input.smiles) return;
-    say("Generating template from SMILES for {}: {}\n", c.name, *c.input.smiles);
-    MoleculeTemplate molecule = construct::parse_smiles(*c.input.smiles);
-    if (c.role == ComponentRole::Polymer && c.polymer_params &&
-        (!c.polymer_params->head_index || !c.polymer_params->tail_index)) {
-        auto& p = *c.polymer_params;
-        const construct::PolymerIndices r = construct::resolve_polymer_indices(molecule, p.head_index, p.tail_index);
-        construct::fill_absent_indices(p, r);
-        say("  Resolved polymer indices for {}: head={}, tail={}, h_leaving={}, t_leaving={}\n", c.name, r.head,
-            r.tail, optional_index(r.head_leaving), optional_index(r.tail_leaving));
-    }
-    builder.insert_template(c.name, std::move(molecule));
-}
-
 // Writes the cell in the format of the output suffix; the LAMMPS run section uses the recipe's
 // temperature when it has one.
 void save_output(const System& system, const std::string& path, const assembly::Recipe& recipe) {
@@ -85,6 +58,14 @@ void save_output(const System& system, const std::string& path, const assembly::
     for (const std::string& written : assembly::write_system_file(system, path, format, lammps)) {
         say("Saved to {}\n", util::quoted(written));
     }
+}
+
+// The spelled names of a (name, value) table.
+template <typename Table>
+std::vector<std::string> names_of(const Table& table) {
+    std::vector<std::string> names;
+    for (const auto& entry : table) names.emplace_back(entry.first);
+    return names;
 }
 
 }  // namespace
@@ -101,15 +82,15 @@ BuildParse parse_build_args(const std::vector<std::string>& args) {
     app.add_flag("--relax", opt.relax, "Run quick relaxation after building");
     add_threads_option(app, opt.threads, "Number of threads (default: 4 or ZOLT_NUM_THREADS)");
     app.add_option("--packing", packing, "How molecules fill the cell: grid or grow (default: the recipe's, else grid)")
-        ->check(CLI::IsMember({"grid", "grow"}))
+        ->check(CLI::IsMember(names_of(assembly::kPackingNames)))
         ->option_text("MODE");
     app.add_option("--force-field", opt.force_field, "Force field of the cell: uff or gaff2 (default: the recipe's, else uff)")
-        ->check(CLI::IsMember({"uff", "gaff2"}))
+        ->check(CLI::IsMember(names_of(assembly::kForceFieldNames)))
         ->option_text("NAME");
     app.add_option("--seed", opt.seed, "Seed of the random choices, for a repeatable build (default: the recipe's)")
         ->option_text("SEED");
     if (!parse_command_line(app, args, result)) return result;
-    if (packing) opt.packing = *packing == "grow" ? assembly::Packing::Grow : assembly::Packing::Grid;
+    if (packing) opt.packing = assembly::packing_from_name(*packing);
     result.options = std::move(opt);
     return result;
 }
@@ -125,17 +106,20 @@ void run_build(const BuildOptions& opt) {
     say("Threads: {}\n", thread_count);
     say("Reading recipe from {}\n", util::quoted(recipe_path));
 
+    // A wrong suffix or a folder that cannot be written is refused before the build, not after it.
+    if (output) {
+        assembly::output_format(util::file_extension(*output));
+        util::check_writable_folder(*output);
+    }
     assembly::Recipe recipe = assembly::Recipe::from_yaml(recipe_path);
     if (opt.packing) recipe.system.packing = *opt.packing;
     if (opt.seed) recipe.system.seed = *opt.seed;
-    if (opt.force_field) recipe.system.force_field = assembly::parse_force_field(*opt.force_field);
-    // Templates draw random start coordinates too, so the seed takes effect before them.
-    if (recipe.system.seed) util::thread_rng().seed(*recipe.system.seed);
+    if (opt.force_field) recipe.system.force_field = assembly::force_field_from_name(*opt.force_field);
     print_summary(recipe);
     assembly::check_target_density(recipe.system);  // before any template is made
 
     assembly::Builder builder(recipe);
-    for (ComponentConfig& c : builder.recipe->components) prepare_component(builder, c, recipe_path);
+    builder.make_templates();
 
     say("\nBuilding system...\n");
     builder.build();

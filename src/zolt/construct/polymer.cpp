@@ -1,5 +1,6 @@
 #include "zolt/construct/polymer.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -34,11 +35,30 @@ void check_index(const char* what, std::optional<std::uint64_t> index, std::size
 
 }  // namespace
 
+std::size_t count_attachment_atoms(const MoleculeTemplate& monomer) {
+    return static_cast<std::size_t>(std::count_if(monomer.atoms.begin(), monomer.atoms.end(), is_r));
+}
+
+std::string attachment_count_message(std::size_t n) {
+    return fmt::format("A polymer monomer needs exactly two attachment points (head and tail); this one has {}", n);
+}
+
 void fill_absent_indices(PolymerParams& params, const PolymerIndices& resolved) {
     if (!params.head_index) params.head_index = resolved.head;
     if (!params.tail_index) params.tail_index = resolved.tail;
     if (!params.head_leaving_index) params.head_leaving_index = resolved.head_leaving;
     if (!params.tail_leaving_index) params.tail_leaving_index = resolved.tail_leaving;
+}
+
+std::optional<PolymerIndices> complete_polymer_indices(const MoleculeTemplate& monomer, PolymerParams& params) {
+    if (params.head_index && params.tail_index && params.head_leaving_index && params.tail_leaving_index) {
+        return std::nullopt;
+    }
+    const PolymerIndices resolved = resolve_polymer_indices(monomer, params.head_index, params.tail_index);
+    params.head_index = resolved.head;
+    params.tail_index = resolved.tail;
+    fill_absent_indices(params, resolved);
+    return resolved;
 }
 
 PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::optional<std::uint64_t> head,
@@ -50,8 +70,10 @@ PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::opt
         if (is_r(monomer.atoms[i])) r_atoms.push_back(i);
         else if (!is_h(monomer.atoms[i])) heavy.push_back(i);
     }
+    // One R atom, or three and more, leave a chain with dangling or missing links.
+    if (r_atoms.size() == 1 || r_atoms.size() > 2) throw Error(attachment_count_message(r_atoms.size()));
     const auto not_h = [](const Atom& atom) { return !is_h(atom); };
-    if (r_atoms.size() >= 2 && !monomer.bonds.empty()) {
+    if (r_atoms.size() == 2 && !monomer.bonds.empty()) {
         const auto head_atom = first_partner(monomer, r_atoms[0], not_h);
         const auto tail_atom = first_partner(monomer, r_atoms[1], not_h);
         if (head_atom && tail_atom) return PolymerIndices{r_atoms[0], *head_atom, *tail_atom, r_atoms[1]};

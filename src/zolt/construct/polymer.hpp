@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "zolt/construct/polymer_params.hpp"
@@ -28,9 +29,22 @@ struct PolymerIndices {
 PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::optional<std::uint64_t> head,
                                        std::optional<std::uint64_t> tail);
 
+// The attachment atoms (element "R") of a monomer.
+std::size_t count_attachment_atoms(const MoleculeTemplate& monomer);
+// "A polymer monomer needs exactly two attachment points (head and tail); this one has {n}".
+std::string attachment_count_message(std::size_t n);
+
 // Fills every index of `params` that is still absent (head, tail, head leaving, tail leaving)
 // from a resolution; given indices are kept.
 void fill_absent_indices(PolymerParams& params, const PolymerIndices& resolved);
+
+// Completes a chain description from its monomer, the one rule every builder route follows.
+// With all four indices given nothing changes and nullopt comes back. Otherwise the indices are
+// resolved (resolve_polymer_indices with the given head and tail, which count heavy atoms), the
+// resolved head and tail replace the given ones (they index atoms), and absent leaving atoms are
+// filled from the resolution, so joined monomers shed the hydrogens (or R atoms) at their links.
+// Throws as resolve_polymer_indices.
+std::optional<PolymerIndices> complete_polymer_indices(const MoleculeTemplate& monomer, PolymerParams& params);
 
 // A chain's atoms and bonds before any position is given: copy k (res_id k + 1) of the monomer
 // keeps every atom but its leaving atoms where monomers join; at the two chain ends the leaving

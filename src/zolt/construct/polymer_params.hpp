@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
+
+#include "zolt/construct/chain_lengths.hpp"
 
 namespace zolt::construct {
 
@@ -18,15 +21,20 @@ constexpr std::string_view display_name(Tacticity t) {
     return "";
 }
 
+// The tacticities by the names recipes and Python spell them.
+inline constexpr std::pair<std::string_view, Tacticity> kTacticityNames[] = {
+    {"isotactic", Tacticity::Isotactic}, {"syndiotactic", Tacticity::Syndiotactic}, {"atactic", Tacticity::Atactic}};
+
 // A polymer chain description. Indices point into the monomer's atoms.
 struct PolymerParams {
     std::optional<std::uint64_t> head_index;          // bonded to the previous monomer; absent means 0
     std::optional<std::uint64_t> tail_index;          // bonded to the next monomer; absent means the last atom
     std::optional<std::uint64_t> head_leaving_index;  // leaves when joined to a predecessor; absent means none
     std::optional<std::uint64_t> tail_leaving_index;  // leaves when a successor is joined; absent means none
-    std::uint64_t degree = 1;                         // monomer copies per chain
+    std::uint64_t degree = 1;                         // monomer copies per chain, unless `lengths` is given
     std::uint64_t n_chains = 1;                       // chains of the component
     std::optional<Tacticity> tacticity;               // absent behaves as isotactic
+    std::optional<LengthDistribution> lengths;        // chains of varying degree (chain_lengths.hpp)
 };
 
 }  // namespace zolt::construct

@@ -201,20 +201,33 @@ Gaff2Molecule run_antechamber(const MoleculeTemplate& molecule, const std::strin
 
 }  // namespace
 
-ChargeMethod parse_charge_method(const std::string& text) {
-    if (text == "am1bcc") return ChargeMethod::Am1Bcc;
-    if (text == "gasteiger") return ChargeMethod::Gasteiger;
-    throw Error(fmt::format("unknown charge method '{}' (expected am1bcc or gasteiger)", text));
+namespace {
+
+// The value of a name in a table, or zolt::Error "unknown WHAT 'NAME' (expected A or B)".
+template <typename Value, std::size_t N>
+Value from_name(const std::pair<std::string_view, Value> (&table)[N], const std::string& name, const char* what) {
+    std::string expected;
+    for (std::size_t k = 0; k < N; ++k) {
+        if (table[k].first == name) return table[k].second;
+        expected += (k == 0 ? "" : k + 1 == N ? " or " : ", ") + std::string(table[k].first);
+    }
+    throw Error(fmt::format("unknown {} '{}' (expected {})", what, name, expected));
 }
 
-WaterModel parse_water_model(const std::string& text) {
-    if (text == "tip3p") return WaterModel::Tip3p;
-    if (text == "spce") return WaterModel::Spce;
-    throw Error(fmt::format("unknown water model '{}' (expected tip3p or spce)", text));
+template <typename Value, std::size_t N>
+std::string name_of(const std::pair<std::string_view, Value> (&table)[N], Value value) {
+    for (const auto& [name, v] : table) {
+        if (v == value) return std::string(name);
+    }
+    return "";
 }
 
-std::string display_name(ChargeMethod method) { return method == ChargeMethod::Am1Bcc ? "am1bcc" : "gasteiger"; }
-std::string display_name(WaterModel model) { return model == WaterModel::Spce ? "spce" : "tip3p"; }
+}  // namespace
+
+ChargeMethod parse_charge_method(const std::string& text) { return from_name(kChargeMethodNames, text, "charge method"); }
+WaterModel parse_water_model(const std::string& text) { return from_name(kWaterModelNames, text, "water model"); }
+std::string display_name(ChargeMethod method) { return name_of(kChargeMethodNames, method); }
+std::string display_name(WaterModel model) { return name_of(kWaterModelNames, model); }
 
 bool is_water(const MoleculeTemplate& molecule) {
     if (molecule.atoms.size() != 3 || molecule.bonds.size() != 2) return false;

@@ -4,6 +4,8 @@
 // our Gasteiger charges), its missing parameters supplied by parmchk2. Results are cached by
 // the molecule's graph and the options in a user cache folder.
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zolt/model/atom.hpp"
@@ -20,7 +22,13 @@ struct Gaff2Options {
     std::string cache_folder;
 };
 
-// "am1bcc"/"gasteiger" and "tip3p"/"spce"; the parsers throw zolt::Error listing the choices.
+// The choices by the names recipes, the command line and Python spell them.
+inline constexpr std::pair<std::string_view, ChargeMethod> kChargeMethodNames[] = {{"am1bcc", ChargeMethod::Am1Bcc},
+                                                                                   {"gasteiger", ChargeMethod::Gasteiger}};
+inline constexpr std::pair<std::string_view, WaterModel> kWaterModelNames[] = {{"tip3p", WaterModel::Tip3p},
+                                                                               {"spce", WaterModel::Spce}};
+
+// A choice by its name; the parsers throw zolt::Error listing the names.
 ChargeMethod parse_charge_method(const std::string& text);
 WaterModel parse_water_model(const std::string& text);
 std::string display_name(ChargeMethod method);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "zolt/util/error.hpp"
+#include "zolt/util/path.hpp"
 #include "zolt/util/text.hpp"
 
 namespace zolt::util {
@@ -24,6 +25,14 @@ void throw_file_error(const std::string& message, FileAccess access, const std::
 
 void throw_os_error(int errno_value, FileAccess access, const std::string& path) {
     throw_file_error(fmt::format("{} (os error {})", std::strerror(errno_value), errno_value), access, path);
+}
+
+void check_writable_folder(const std::string& path) {
+    const std::string folder = beside(path, ".");
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) throw_os_error(errno, FileAccess::Writing, path);
+    if (!S_ISDIR(st.st_mode)) throw_os_error(ENOTDIR, FileAccess::Writing, path);
+    if (::access(folder.c_str(), W_OK) != 0) throw_os_error(errno, FileAccess::Writing, path);
 }
 
 std::string read_file(const std::string& path) {

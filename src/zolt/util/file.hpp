@@ -19,6 +19,10 @@ std::string read_text_file(const std::string& path);
 // write never leaves an existing file truncated. Throws zolt::Error with the operating system's text.
 void write_file_atomic(const std::string& path, std::string_view content);
 
+// Throws zolt::Error, as a write of `path` would, unless its folder exists and may be written
+// to; nothing is created. Lets a long job refuse its output target before it starts.
+void check_writable_folder(const std::string& path);
+
 enum class FileAccess { Reading, Writing };
 
 // Throws zolt::Error with the text of `message`, its cause naming `path` and the access.

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/LU>
 #include <fmt/format.h>
 
 #include "../io/temp_file.hpp"
 #include "water_fixture.hpp"
 #include "zolt/assembly/builder.hpp"
 #include "zolt/construct/template_preparation.hpp"
+#include "zolt/model/elements.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
 
@@ -21,6 +23,7 @@ using zolt::test::water;
 using assembly::Builder;
 using assembly::ComponentConfig;
 using assembly::ComponentRole;
+using assembly::Packing;
 using assembly::Recipe;
 
 namespace {
@@ -46,6 +49,14 @@ ComponentConfig polyethylene(const std::string& name, std::uint64_t degree, std:
     p.degree = degree;
     p.n_chains = n_chains;
     c.polymer_params = p;
+    return c;
+}
+
+ComponentConfig without_indices(ComponentConfig c) {
+    c.polymer_params->head_index.reset();
+    c.polymer_params->tail_index.reset();
+    c.polymer_params->head_leaving_index.reset();
+    c.polymer_params->tail_leaving_index.reset();
     return c;
 }
 
@@ -103,6 +114,15 @@ TEST(Builder, FailureMessages) {
          {{"PE", water()}}, "No params"},
         {"inserted template with a bond beyond its atoms", recipe(1.0, cube, {molecule("W", 2)}), {{"W", broken}},
          "Bond 3 joins atoms 1 and 9, but the structure has 3 atoms"},
+        {"polymer of no chains", recipe(0.9, std::nullopt, {polyethylene("PE", 4, 0)}),
+         {{"PE", construct::parse_smiles("*CC*")}},
+         "Component 'PE' asks for 0 chains: give n_chains of at least 1 or leave the component out"},
+        {"monomer with one attachment point", recipe(0.9, cube, {without_indices(polyethylene("PE", 4, 1))}),
+         {{"PE", construct::parse_smiles("*CC")}},
+         "Component 'PE': A polymer monomer needs exactly two attachment points (head and tail); this one has 1"},
+        {"monomer with three attachment points", recipe(0.9, cube, {without_indices(polyethylene("PE", 4, 1))}),
+         {{"PE", construct::parse_smiles("*CC(*)C*")}},
+         "Component 'PE': A polymer monomer needs exactly two attachment points (head and tail); this one has 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,6 +282,34 @@ TEST(Builder, PolymerComponentsGiveIdenticalConsecutiveChains) {
                 EXPECT_NEAR(minimum_image_distance(s, chain * n + i, chain * n + j), minimum_image_distance(s, i, j), 1e-9);
             }
         }
+    }
+}
+
+TEST(Builder, ListedChainLengthsOnBothPackings) {
+    // *CC* chains of n units are C(2n)H(4n+2): 6n + 2 atoms and 6n + 1 bonds. Degrees 3, 8, 5
+    // give 20, 50 and 32 atoms, in that order, whichever way the cell is filled; the density
+    // sizes the cell from all three masses.
+    for (const Packing packing : {Packing::Grid, Packing::Grow}) {
+        SCOPED_TRACE(display_name(packing));
+        ComponentConfig pe = polyethylene("PE", 1, 3);
+        pe.polymer_params->lengths = construct::LengthDistribution{construct::LengthKind::Listed, 0.0, 1.0, {3, 8, 5}};
+        Builder b(recipe(0.3, std::nullopt, {pe}));
+        b.recipe->system.packing = packing;
+        b.insert_template("PE", construct::parse_smiles("*CC*"));
+        testing::internal::CaptureStdout();
+        b.build();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Chain lengths of PE: 3 chain(s) of 3 to 8 monomers; Mn = "), std::string::npos)
+            << printed;
+        const System& s = *b.system;
+        ASSERT_EQ(s.atoms.size(), 102u);
+        EXPECT_EQ(s.bonds.size(), 99u);
+        std::vector<std::size_t> per_chain(3, 0);
+        for (const Atom& a : s.atoms) ++per_chain.at(a.res_id - 1);
+        EXPECT_EQ(per_chain, (std::vector<std::size_t>{20, 50, 32}));
+        double mass = 0.0;
+        for (const Atom& a : s.atoms) mass += atomic_mass_of(a.element);
+        EXPECT_NEAR(mass / (s.cell.determinant() * assembly::kDensityToAmuPerCubicAngstrom), 0.3, 1e-9);
     }
 }
 

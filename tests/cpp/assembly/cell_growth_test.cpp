@@ -31,7 +31,7 @@ Built build_recipe(const std::string& yaml) {
     testing::internal::CaptureStdout();
     Built out;
     try {
-        builder.make_smiles_templates();
+        builder.make_templates();
         builder.build();
         out.system = *builder.system;
     } catch (const Error& e) {

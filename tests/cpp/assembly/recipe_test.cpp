@@ -116,6 +116,21 @@ TEST(Recipe, ForceFieldChoices) {
     EXPECT_EQ(system_of(", force_field: uff").force_field, assembly::ForceFieldChoice::Uff);
 }
 
+TEST(Recipe, LengthDistributions) {
+    // A distribution needs no degree; a list gives one degree per chain.
+    const std::string head = "system: {density: 1}\ncomponents: [{name: P, role: polymer, input: {}, polymer_params: ";
+    const auto drawn = assembly::parse_recipe(
+        head + "{n_chains: 9, length_distribution: {kind: schulz_zimm, mean_degree: 40, dispersity: 1.5}}}]");
+    const auto& lengths = *drawn.components[0].polymer_params->lengths;
+    EXPECT_EQ(lengths.kind, construct::LengthKind::SchulzZimm);
+    EXPECT_EQ(lengths.mean_degree, 40.0);
+    EXPECT_EQ(lengths.dispersity, 1.5);
+    const auto flory = assembly::parse_recipe(head + "{n_chains: 2, length_distribution: {kind: flory, mean_degree: 8}}}]");
+    EXPECT_EQ(flory.components[0].polymer_params->lengths->kind, construct::LengthKind::Flory);
+    const auto listed = assembly::parse_recipe(head + "{n_chains: 3, length_distribution: [4, 9, 2]}}]");
+    EXPECT_EQ(listed.components[0].polymer_params->lengths->degrees, (std::vector<std::uint64_t>{4, 9, 2}));
+}
+
 TEST(Recipe, NumberForms) {
     struct Case {
         const char* density;
@@ -206,6 +221,15 @@ TEST(Recipe, Errors) {
         {"system: {density: 1}\ncomponents: [{name: W, role: ion}]\n", "missing field `input`"},
         {polymer + "{degree: 10}}]\n", "missing field `n_chains`"},
         {polymer + "{n_chains: 1}}]\n", "missing field `degree`"},
+        // Chain lengths.
+        {polymer + "{n_chains: 2, length_distribution: [5, 6, 7]}}]\n",
+         "n_chains is 2 but length_distribution lists 3 degree(s)"},
+        {polymer + "{n_chains: 2, length_distribution: {kind: schulz_zimm, mean_degree: 5}}}]\n",
+         "missing field `dispersity`"},
+        {polymer + "{n_chains: 2, length_distribution: {kind: gauss, mean_degree: 5, dispersity: 2}}}]\n",
+         "unknown value \"gauss\", expected one of `schulz_zimm`, `flory`, `uniform` at line 2, column 108"},
+        {polymer + "{n_chains: 2, length_distribution: {kind: uniform, mean_degree: 5, dispersity: 0.5}}}]\n",
+         "dispersity must be a finite number of at least 1 (got 0.5)"},
         {"system: {density: 1}\nsystem: {density: 2}\ncomponents: []\n", "duplicate field `system`"},
         {"system: {density: 1}\ncomponents: [{name: W, name: V, role: ion, input: {}}]\n", "duplicate field `name`"},
         {polymer + "{degree: 1, n_chains: 1, degree: 2}}]\n", "duplicate field `degree`"},

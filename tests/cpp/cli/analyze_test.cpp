@@ -234,6 +234,38 @@ TEST_F(AnalyzeCommand, FrameRangesMatchTheFramesTheyKeep) {
     std::filesystem::remove(out);
 }
 
+TEST_F(AnalyzeCommand, ExclusionSpellingsAndTheirEffect) {
+    // Bonded chain neighbours sit just under 1 apart. "same-molecule" is the older spelling of
+    // "molecule", "none" is the default.
+    const std::string dump = test::example_file("chains_unsorted.dump");
+    const auto out = out_path("rdf.dat");
+    const auto rdf_with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{"rdf", dump, "-q", "not type 0", "--rmax", "3", "--bins", "6", "-o", out.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const std::string printed = run(args);
+        const bool announced = printed.find("Leaving out pairs within one molecule") != std::string::npos;
+        return std::pair{util::read_text_file(out.string()), announced};
+    };
+    const auto [plain, plain_announced] = rdf_with({});
+    const auto [none, none_announced] = rdf_with({"--exclude", "none"});
+    const auto [molecule, molecule_announced] = rdf_with({"--exclude", "molecule"});
+    const auto [older, older_announced] = rdf_with({"--exclude", "same-molecule"});
+    EXPECT_EQ(none, plain);
+    EXPECT_EQ(older, molecule);
+    EXPECT_NE(molecule, plain);
+    EXPECT_FALSE(plain_announced || none_announced);
+    EXPECT_TRUE(molecule_announced && older_announced);
+    // The bin at 0.75 (lj units) holds the bonded pairs: with them about 2.8, without a few
+    // close non-bonded contacts.
+    const auto g_at = [](const std::string& table) {
+        const std::string row(util::split_lines(table)[2]);
+        return std::stod(row.substr(row.find(' ') + 1));
+    };
+    EXPECT_GT(g_at(plain), 2.0);
+    EXPECT_LT(g_at(molecule), 0.1 * g_at(plain));
+    std::filesystem::remove(out);
+}
+
 TEST_F(AnalyzeCommand, RgOfTheChainSample) {
     const std::string dump = test::example_file("chains_unsorted.dump");
     const auto out = out_path("rg.dat");

@@ -211,14 +211,24 @@ TEST(BuildCommandLine, InvalidCommandLinesEndWithStatusTwo) {
     EXPECT_EXIT(run({"-V"}), testing::ExitedWithCode(0), "");
 }
 
-TEST_F(BuildCommand, OutputFormatIsCheckedAfterBuilding) {
+TEST_F(BuildCommand, OutputTargetIsCheckedBeforeBuilding) {
     const std::string recipe = write("data/r.yaml", file_recipe("mono.mol2"));
-    for (const auto& [name, extension] : std::vector<std::pair<std::string, std::string>>{
-             {"out.xyz", "xyz"}, {"OUT.MOL2", "MOL2"}, {"out", ""}, {"out.mol2.bak", "bak"}, {".mol2", ""}, {"", ""}}) {
-        SCOPED_TRACE(name);
-        const auto [message, out] = run({"-r", recipe, "-o", name.empty() ? name : (dir_ / name).string()});
-        EXPECT_EQ(message, fmt::format("Unsupported output format: {}. Use .mol2, .data, .pdb or .gro", extension));
-        EXPECT_NE(out.find("System built successfully.\n  Atoms: 14\n  Bonds: 13\n"), std::string::npos);
+    const std::string unsupported = "Unsupported output format: {}. Use .mol2, .data, .pdb or .gro";
+    const std::string missing_folder = (dir_ / "missing" / "out.mol2").string();
+    const std::string file_as_folder = (dir_ / "data" / "r.yaml" / "out.mol2").string();
+    for (const auto& [target, message] : std::vector<std::pair<std::string, std::string>>{
+             {(dir_ / "out.xyz").string(), fmt::format(fmt::runtime(unsupported), "xyz")},
+             {(dir_ / "OUT.MOL2").string(), fmt::format(fmt::runtime(unsupported), "MOL2")},
+             {(dir_ / "out").string(), fmt::format(fmt::runtime(unsupported), "")},
+             {(dir_ / "out.mol2.bak").string(), fmt::format(fmt::runtime(unsupported), "bak")},
+             {(dir_ / ".mol2").string(), fmt::format(fmt::runtime(unsupported), "")},
+             {"", fmt::format(fmt::runtime(unsupported), "")},
+             {missing_folder, "No such file or directory (os error 2)"},
+             {file_as_folder, "Not a directory (os error 20)"}}) {
+        SCOPED_TRACE(target);
+        const auto [error, out] = run({"-r", recipe, "-o", target});
+        EXPECT_EQ(error, message);
+        EXPECT_EQ(out.find("Building system"), std::string::npos) << out;
         EXPECT_EQ(files(), (std::vector<std::string>{"data", "data/mono.mol2", "data/r.yaml"}));
     }
 }

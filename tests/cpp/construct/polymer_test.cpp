@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <Eigen/Geometry>
+#include <fmt/format.h>
 
 #include "zolt/construct/chain_geometry.hpp"
 #include "zolt/construct/polymer.hpp"
@@ -142,14 +143,12 @@ TEST(ResolvePolymerIndices, FromHeavyAtoms) {
         std::optional<std::uint64_t> tail_leaving;
     };
     // "CC": C0, C1, H2-4 on C0, H5-7 on C1. "CCC": H3-5 on C0, H6-7 on C1, H8-10 on C2.
-    // "*CC": one R atom only, so the heavy atoms C1 and C2 are used; H3-4 on C1, H5-7 on C2.
     // "O=C=O": no hydrogen to leave.
     const Case cases[] = {
         {"CC", {}, {}, 2u, 0, 1, 5u},
         {"CCC", {}, {}, 3u, 0, 2, 8u},
         {"CCC", 1u, {}, 6u, 1, 2, 8u},
         {"CCC", {}, 0u, 3u, 0, 0, 3u},
-        {"*CC", {}, {}, 3u, 1, 2, 5u},
         {"O=C=O", {}, {}, {}, 0, 2, {}},
     };
     for (const Case& c : cases) {
@@ -168,7 +167,15 @@ TEST(ResolvePolymerIndices, Refusals) {
               "Head/Tail index out of bounds. Found 3 heavy atoms.");
     EXPECT_EQ(message_of([&] { resolve_polymer_indices(ccc, 3, std::nullopt); }),
               "Head/Tail index out of bounds. Found 3 heavy atoms.");
-    for (const char* smiles : {"[H][H]", "*", "*.*"}) {
+    // One attachment point, or three, would leave a chain with a dangling or a missing link.
+    for (const char* smiles : {"*CC", "*", "*CC(*)C*"}) {
+        const std::size_t n = count_attachment_atoms(smiles_to_graph_template(smiles));
+        EXPECT_EQ(message_of([&] { resolve_polymer_indices(smiles_to_graph_template(smiles), std::nullopt, std::nullopt); }),
+                  fmt::format("A polymer monomer needs exactly two attachment points (head and tail); this one has {}",
+                              n))
+            << smiles;
+    }
+    for (const char* smiles : {"[H][H]", "*.*"}) {
         EXPECT_EQ(message_of([&] { resolve_polymer_indices(smiles_to_graph_template(smiles), std::nullopt, std::nullopt); }),
                   "No heavy atoms found in template")
             << smiles;
