@@ -83,13 +83,19 @@ def test_production_input_runs_with_pppm_and_shake(mixture, tmp_path, monkeypatc
     assert "Atoms" in final
 
 
-def test_polymer_chains_are_typed_and_neutral():
-    b = zolt.Builder(box_size=[30.0, 30.0, 30.0], force_field="gaff2", charges="gasteiger", seed=5)
-    b.add_polymer("PE", 2, 6, smiles="*CC*")
+def test_polymer_chains_are_neutral_with_repeating_middle_units():
+    b = zolt.Builder(box_size=[40.0, 40.0, 40.0], force_field="gaff2", charges="gasteiger", seed=5, packing="grow")
+    b.add_polymer("PE", 2, 10, smiles="*CC*")
     s = b.build()
-    q = np.array(s.get_charges())
-    half = s.n_atoms // 2
-    assert abs(q[:half].sum()) < 1e-10 and abs(q[half:].sum()) < 1e-10
+    q, elements = np.array(s.get_charges()), s.get_elements()
+    half = s.n_atoms // 2  # two chains of 62 atoms, one after the other
+    for chain in (range(half), range(half, s.n_atoms)):
+        assert abs(q[list(chain)].sum()) < 1e-10
+        carbons = [q[i] for i in chain if elements[i] == "C"]
+        # Away from the ends every CH2 is alike: the charges repeat along the chain.
+        middle = carbons[6:-6]
+        assert len(middle) == 8 and max(middle) - min(middle) < 1e-12
+        assert abs(carbons[-1] - middle[0]) > 1e-3  # a chain end differs
 
 
 def test_unknown_choices_are_refused():
