@@ -31,6 +31,7 @@ PYBIND11_MODULE(zolt, m) {
 
     zolt::py_functions::register_analysis_functions(m);
     zolt::py_functions::register_partial_functions(m);
+    zolt::py_functions::register_polymer_functions(m);
     zolt::py_functions::register_command_functions(m);
     zolt::py_functions::register_from_ase(m);
     zolt::py_functions::register_from_rdkit(m);

@@ -238,13 +238,17 @@ def compute_rdf(
     stop: Optional[int] = None,
     step: Optional[int] = None,
     exclude: Optional[str] = None,
-) -> Tuple[_FloatArray, _FloatArray]:
-    """Compute RDF with smart query.
+    topology: Any = None,
+    coordination: bool = False,
+) -> Tuple[_FloatArray, ...]:
+    """Compute RDF with smart query: (r, g); (r, g, n) with the coordination number n(r).
 
-    `input`: a System, an ASE Atoms object, a list of them (frames), or the path of a LAMMPS dump
-    or .gro file. `start`, `stop`, `step` keep frames as a Python slice does (from 0, stop
-    exclusive); `exclude="molecule"` leaves out pairs within one molecule. Returns (r, g), bin
-    centres in Å and g(r).
+    `input`: a System, an ASE Atoms object, a list of them (frames), or the path of a trajectory
+    file (LAMMPS dump, .gro, either gzipped; .dcd, .xtc, .trr). `start`, `stop`, `step` keep
+    frames as a Python slice does (from 0, stop exclusive); `exclude="molecule"` leaves out pairs
+    within one molecule; `topology`: a LAMMPS data or MOL2 file of the same atoms. Returns (r, g),
+    bin centres in Å and g(r), and with `coordination` n(r), the mean number of B atoms within
+    each bin's upper edge of an A atom.
     """
 
 def compute_msd(
@@ -255,11 +259,14 @@ def compute_msd(
     start: Optional[int] = None,
     stop: Optional[int] = None,
     step: Optional[int] = None,
+    molecules: bool = False,
+    topology: Any = None,
 ) -> Dict[str, _FloatArray]:
-    """Compute MSD with smart query.
+    """Compute MSD with smart query (of molecular centres of mass with molecules=True).
 
     Returns {"time": lag * step * dt, "msd": Å²}; `max_lag` 0 means every lag. Unwrapped by the
-    image flags of a dump when it has them, else by the jump rule.
+    image flags of a dump when it has them, else by the jump rule. With `molecules` the centres
+    of mass of the selected atoms of each molecule move (g3).
     """
 
 def compute_rg(
@@ -269,6 +276,7 @@ def compute_rg(
     start: Optional[int] = None,
     stop: Optional[int] = None,
     step: Optional[int] = None,
+    topology: Any = None,
 ) -> Dict[str, Any]:
     """Compute the radius of gyration of each molecule with smart query.
 
@@ -277,8 +285,10 @@ def compute_rg(
     """
 
 def frame_index(path: Any) -> List[Tuple[int, int]]:
-    """(byte offset, atom count) of every frame of a LAMMPS dump or .gro file, from one pass over
-    its lines that converts only the atom counts.
+    """(byte offset, atom count) of every frame of a trajectory file (byte offsets of the decompressed text for a gzip file).
+
+    Text files are indexed by one pass over their lines that converts only the atom counts; DCD
+    frames by their fixed size; XTC and TRR frames by reading their headers.
     """
 
 def rdf_partial(
@@ -291,19 +301,20 @@ def rdf_partial(
     step: Optional[int] = None,
     offset: Optional[int] = None,
     exclude: Optional[str] = None,
+    topology: Any = None,
 ) -> Dict[str, Any]:
-    """RDF pair counts of the frames `start`..`stop` of a file, to merge with rdf_merge.
+    """RDF pair counts of a block of frames, to merge with rdf_merge.
 
     `offset`: the byte offset of frame `start` from frame_index; reading begins there. Returns
     {"counts": uint64 array, "frames": int, "volume_sum": Σ cell volumes (Å³), "pairs": pairs per
-    frame, "r_max": float}.
+    frame, "r_max": float, "size_a": atoms of group A}.
     """
 
 def rdf_merge(parts: Sequence[Dict[str, Any]]) -> Dict[str, Any]:
     """The sum of RDF partial results of the same groups and bins (counts add exactly)."""
 
-def rdf_from_partial(part: Dict[str, Any]) -> Tuple[_FloatArray, _FloatArray]:
-    """(r, g) of a merged RDF partial result, as compute_rdf gives it."""
+def rdf_from_partial(part: Dict[str, Any], coordination: bool = False) -> Tuple[_FloatArray, ...]:
+    """(r, g_r) of a merged RDF partial result; (r, g_r, n_r) with the coordination number."""
 
 def msd_partial(
     path: Any,
@@ -315,8 +326,10 @@ def msd_partial(
     offset: Optional[int] = None,
     first: Optional[int] = None,
     last: Optional[int] = None,
+    molecules: bool = False,
+    topology: Any = None,
 ) -> Dict[str, Any]:
-    """Squared-displacement sums of the group entries `first`..`last` (past the group's end: none).
+    """MSD displacement sums of the group entries first to last (past the end: none), or of the molecules first to last with molecules=True, to merge with msd_merge.
 
     Returns {"sums": (3, lags) array per axis, "entries": int, "frames": int}.
     """
@@ -335,8 +348,160 @@ def rg_partial(
     stop: Optional[int] = None,
     step: Optional[int] = None,
     offset: Optional[int] = None,
+    topology: Any = None,
 ) -> Dict[str, Any]:
-    """compute_rg of the frames `start`..`stop` of a file, read from byte `offset` of frame `start`."""
+    """Radius of gyration of a block of frames.
+
+    compute_rg of the frames `start`..`stop` of a file, read from byte `offset` of frame `start`.
+    """
+
+def compute_end_to_end(
+    input: Any,
+    query: str,
+    max_lag: int = 0,
+    dt: float = 1.0,
+    r_max: float = 0.0,
+    n_bins: int = 100,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    topology: Any = None,
+) -> Dict[str, Any]:
+    """End-to-end vectors R of each molecule (last minus first selected atom): per-frame <R^2> (time, r2), the autocorrelation <R(t).R(0)>/<R^2> (lag_time, acf), the distribution of |R| (r, p) and mean_r2.
+
+    Returns {"time": frame index * dt, "r2": Å², "lag_time": lag * step * dt, "acf", "r": bin
+    centres (Å) up to r_max (0: the first frame's cell diagonal), "p": probability density per Å,
+    "mean_r2": Å²}.
+    """
+
+def end_to_end_partial(
+    path: Any,
+    query: str,
+    max_lag: int = 0,
+    r_max: float = 0.0,
+    n_bins: int = 100,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    offset: Optional[int] = None,
+    first: Optional[int] = None,
+    last: Optional[int] = None,
+    topology: Any = None,
+) -> Dict[str, Any]:
+    """End-to-end sums of the molecules first to last over every frame, to merge with end_to_end_merge."""
+
+def end_to_end_merge(parts: Sequence[Dict[str, Any]]) -> Dict[str, Any]:
+    """Sum of end-to-end partial results."""
+
+def end_to_end_from_partial(part: Dict[str, Any], dt: float = 1.0) -> Dict[str, Any]:
+    """The compute_end_to_end dict of a merged partial result."""
+
+def compute_bond_acf(
+    input: Any,
+    query: str,
+    max_lag: int = 0,
+    dt: float = 1.0,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    topology: Any = None,
+) -> Dict[str, _FloatArray]:
+    """Bond orientation autocorrelation of the selection's bonds: time, p1 = <u(t).u(0)>, p2 = <P2(u(t).u(0))>.
+
+    Bonds: a topology's bonds between selected atoms, else consecutive selected atoms of one
+    molecule.
+    """
+
+def bond_acf_partial(
+    path: Any,
+    query: str,
+    max_lag: int = 0,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    offset: Optional[int] = None,
+    first: Optional[int] = None,
+    last: Optional[int] = None,
+    topology: Any = None,
+) -> Dict[str, Any]:
+    """Bond autocorrelation sums of the bonds first to last, to merge with bond_acf_merge."""
+
+def bond_acf_merge(parts: Sequence[Dict[str, Any]]) -> Dict[str, Any]:
+    """Sum of bond autocorrelation partial results."""
+
+def bond_acf_from_partial(part: Dict[str, Any], dt: float = 1.0) -> Dict[str, _FloatArray]:
+    """The compute_bond_acf dict of a merged partial result."""
+
+def compute_persistence(
+    input: Any,
+    query: str,
+    max_separation: int = 0,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    topology: Any = None,
+) -> Dict[str, Any]:
+    """<cos theta(s)> of bonds s apart along each chain, the mean bond length and the persistence length fitted to its decay.
+
+    Returns {"separation", "cos_theta", "bond_length": Å, "persistence_length": Å (NaN when
+    <cos theta(1)> <= 0.1 leaves nothing to fit), "fit_points": int}.
+    """
+
+def persistence_partial(
+    path: Any,
+    query: str,
+    max_separation: int = 0,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    offset: Optional[int] = None,
+    topology: Any = None,
+) -> Dict[str, Any]:
+    """Bond correlation sums of a block of frames, to merge with persistence_merge."""
+
+def persistence_merge(parts: Sequence[Dict[str, Any]]) -> Dict[str, Any]:
+    """Sum of persistence partial results."""
+
+def persistence_from_partial(part: Dict[str, Any]) -> Dict[str, Any]:
+    """The compute_persistence dict of a merged partial result."""
+
+def compute_density_profile(
+    input: Any,
+    query: str,
+    axis: str = 'z',
+    bins: int = 100,
+    mass: bool = False,
+    symmetric: bool = False,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    topology: Any = None,
+) -> Dict[str, _FloatArray]:
+    """Number density (1/A^3) or mass density (g/cm^3) of the selection along a cell axis: position (A), density.
+
+    `symmetric` folds the profile about the selection's centre along the axis (slabs).
+    """
+
+def density_partial(
+    path: Any,
+    query: str,
+    axis: str = 'z',
+    bins: int = 100,
+    mass: bool = False,
+    symmetric: bool = False,
+    start: Optional[int] = None,
+    stop: Optional[int] = None,
+    step: Optional[int] = None,
+    offset: Optional[int] = None,
+    topology: Any = None,
+) -> Dict[str, Any]:
+    """Density profile sums of a block of frames, to merge with density_merge."""
+
+def density_merge(parts: Sequence[Dict[str, Any]]) -> Dict[str, Any]:
+    """Sum of density profile partial results."""
+
+def density_from_partial(part: Dict[str, Any]) -> Dict[str, _FloatArray]:
+    """The compute_density_profile dict of a merged partial result."""
 
 def build_system(recipe_path: str) -> System:
     """Build a system from a recipe YAML file."""

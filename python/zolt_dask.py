@@ -1,8 +1,12 @@
-"""RDF, MSD and radius of gyration of many or large trajectories on a Dask cluster.
+"""Trajectory analyses of many or large trajectories on a Dask cluster.
 
 Each task reads its own frames straight from the trajectory file, so every worker must see the
 files under the same path (a shared filesystem). Partial results are merged on the client: RDF
-pair counts add exactly, MSD sums add over blocks of atoms, Rg values are per frame.
+pair counts and density profiles add over blocks of frames, MSD, end-to-end and bond
+autocorrelation sums over blocks of atoms, molecules or bonds, Rg values are per frame.
+
+With several files, ``combine=True`` pools them into one result by the same exact merge (replicas
+of one system: the same atoms and frame counts); otherwise each file gets its own result.
 
 With ``client=None`` the default Dask client is used when one exists; without one (or without
 Dask installed) the same tasks run one after another in this process.
@@ -13,7 +17,7 @@ import numpy as np
 
 import zolt
 
-__all__ = ["rdf", "msd", "rg"]
+__all__ = ["rdf", "msd", "rg", "end_to_end", "bond_acf", "persistence", "density"]
 
 
 def _client(client):
@@ -74,50 +78,76 @@ def _one_or_list(results, single):
     return results[0] if single else results
 
 
-def rdf(paths, query, r_max=10.0, n_bins=200, client=None, frames_per_task=50, start=None, stop=None, step=None,
-        exclude=None, progress=False):
-    """(r, g_r) of each file, as compute_rdf gives it; a list of them when ``paths`` is a list.
+def _results(paths, single, combine, parts, owner, merge, finish):
+    """finish(merge(parts)) per file, or of all files pooled when combine is true."""
+    if combine:
+        return finish(merge(parts))
+    return _one_or_list([finish(merge([part for part, o in zip(parts, owner) if o == p])) for p in paths], single)
 
-    Frames are split into tasks of ``frames_per_task`` frames; the integer pair counts of all
-    tasks of a file are summed on the client.
-    """
-    paths, single = _path_list(paths)
-    client = _client(client)
+
+def _frame_task_calls(client, paths, start, stop, step, frames_per_task, make_args, function):
+    """Calls of ``function`` over blocks of frames of every file: make_args(path, start, stop, offset)."""
     calls, owner = [], []
     for p, index in zip(paths, _indices(client, paths)):
         for b_start, b_stop, offset in _frame_blocks(p, index, start, stop, step, frames_per_task):
-            calls.append((zolt.rdf_partial, (p, query, r_max, n_bins, b_start, b_stop, step, offset, exclude)))
+            calls.append((function, make_args(p, b_start, b_stop, offset)))
             owner.append(p)
-    parts = _run(client, calls, progress)
-    results = [zolt.rdf_from_partial(zolt.rdf_merge([part for part, o in zip(parts, owner) if o == p]))
-               for p in paths]
-    return _one_or_list(results, single)
+    return calls, owner
 
 
-def msd(paths, query, max_lag=0, dt=1.0, client=None, atoms_per_task=1000, start=None, stop=None, step=None,
-        progress=False):
-    """{"time", "msd"} of each file, as compute_msd gives it; a list of them when ``paths`` is a list.
-
-    The group is split into tasks of ``atoms_per_task`` entries; each task reads every kept frame
-    of its file (only its atoms are used) and the displacement sums are added on the client.
-    """
-    if atoms_per_task < 1:
-        raise ValueError("atoms_per_task must be at least 1")
-    paths, single = _path_list(paths)
-    client = _client(client)
+def _entry_task_calls(client, paths, start, stop, step, per_task, make_args, function):
+    """Calls of ``function`` over blocks of ``per_task`` entries (atoms, molecules or bonds, planned
+    from the atom count) of every file, each reading every kept frame: make_args(path, start, stop,
+    offset, first, last)."""
+    if per_task < 1:
+        raise ValueError("the entries per task must be at least 1")
     calls, owner = [], []
     for p, index in zip(paths, _indices(client, paths)):
         b_start, b_stop, offset = _frame_blocks(p, index, start, stop, step, len(index) + 1)[0]
-        n_tasks = max(1, -(-index[0][1] // atoms_per_task))
+        n_tasks = max(1, -(-index[0][1] // per_task))
         for k in range(n_tasks):
-            last = (k + 1) * atoms_per_task if k + 1 < n_tasks else None  # the last task takes the rest
-            calls.append((zolt.msd_partial, (p, query, max_lag, b_start, b_stop, step, offset, k * atoms_per_task, last)))
+            last = (k + 1) * per_task if k + 1 < n_tasks else None  # the last task takes the rest
+            calls.append((function, make_args(p, b_start, b_stop, offset, k * per_task, last)))
             owner.append(p)
+    return calls, owner
+
+
+def rdf(paths, query, r_max=10.0, n_bins=200, client=None, frames_per_task=50, start=None, stop=None, step=None,
+        exclude=None, progress=False, topology=None, coordination=False, combine=False):
+    """(r, g_r) of each file, as compute_rdf gives it ((r, g_r, n_r) with ``coordination``); a list
+    of them when ``paths`` is a list, one pooled result with ``combine``.
+
+    Frames are split into tasks of ``frames_per_task`` frames; the integer pair counts of all
+    tasks are summed on the client.
+    """
+    paths, single = _path_list(paths)
+    client = _client(client)
+    calls, owner = _frame_task_calls(
+        client, paths, start, stop, step, frames_per_task,
+        lambda p, a, b, o: (p, query, r_max, n_bins, a, b, step, o, exclude, topology), zolt.rdf_partial)
+    parts = _run(client, calls, progress)
+    return _results(paths, single, combine, parts, owner, zolt.rdf_merge,
+                    lambda part: zolt.rdf_from_partial(part, coordination))
+
+
+def msd(paths, query, max_lag=0, dt=1.0, client=None, atoms_per_task=1000, start=None, stop=None, step=None,
+        progress=False, molecules=False, topology=None, combine=False):
+    """{"time", "msd"} of each file, as compute_msd gives it; a list of them when ``paths`` is a
+    list, one pooled result with ``combine``.
+
+    The group (its molecules with ``molecules``) is split into tasks of ``atoms_per_task`` entries;
+    each task reads every kept frame of its file and the displacement sums are added on the client.
+    """
+    paths, single = _path_list(paths)
+    client = _client(client)
+    calls, owner = _entry_task_calls(
+        client, paths, start, stop, step, atoms_per_task,
+        lambda p, a, b, o, first, last: (p, query, max_lag, a, b, step, o, first, last, molecules, topology),
+        zolt.msd_partial)
     parts = _run(client, calls, progress)
     kept_step = 1 if step is None else step
-    results = [zolt.msd_from_partial(zolt.msd_merge([part for part, o in zip(parts, owner) if o == p]), dt * kept_step)
-               for p in paths]
-    return _one_or_list(results, single)
+    return _results(paths, single, combine, parts, owner, zolt.msd_merge,
+                    lambda part: zolt.msd_from_partial(part, dt * kept_step))
 
 
 def _join_rg(parts):
@@ -129,15 +159,72 @@ def _join_rg(parts):
     return out
 
 
-def rg(paths, query, dt=1.0, client=None, frames_per_task=50, start=None, stop=None, step=None, progress=False):
+def rg(paths, query, dt=1.0, client=None, frames_per_task=50, start=None, stop=None, step=None, progress=False,
+       topology=None):
     """The radius of gyration per frame of each file, as compute_rg gives it; a list of them when
     ``paths`` is a list. Tasks of ``frames_per_task`` frames; their rows are joined in frame order."""
     paths, single = _path_list(paths)
     client = _client(client)
-    calls, owner = [], []
-    for p, index in zip(paths, _indices(client, paths)):
-        for b_start, b_stop, offset in _frame_blocks(p, index, start, stop, step, frames_per_task):
-            calls.append((zolt.rg_partial, (p, query, dt, b_start, b_stop, step, offset)))
-            owner.append(p)
+    calls, owner = _frame_task_calls(
+        client, paths, start, stop, step, frames_per_task,
+        lambda p, a, b, o: (p, query, dt, a, b, step, o, topology), zolt.rg_partial)
     parts = _run(client, calls, progress)
     return _one_or_list([_join_rg([part for part, o in zip(parts, owner) if o == p]) for p in paths], single)
+
+
+def end_to_end(paths, query, max_lag=0, dt=1.0, r_max=0.0, n_bins=100, client=None, molecules_per_task=200,
+               start=None, stop=None, step=None, progress=False, topology=None, combine=False):
+    """The compute_end_to_end dict of each file (pooled with ``combine``); tasks of
+    ``molecules_per_task`` molecules, each reading every kept frame."""
+    paths, single = _path_list(paths)
+    client = _client(client)
+    calls, owner = _entry_task_calls(
+        client, paths, start, stop, step, molecules_per_task,
+        lambda p, a, b, o, first, last: (p, query, max_lag, r_max, n_bins, a, b, step, o, first, last, topology),
+        zolt.end_to_end_partial)
+    parts = _run(client, calls, progress)
+    kept_step = 1 if step is None else step
+    return _results(paths, single, combine, parts, owner, zolt.end_to_end_merge,
+                    lambda part: zolt.end_to_end_from_partial(part, dt * kept_step))
+
+
+def bond_acf(paths, query, max_lag=0, dt=1.0, client=None, bonds_per_task=1000, start=None, stop=None, step=None,
+             progress=False, topology=None, combine=False):
+    """The compute_bond_acf dict of each file (pooled with ``combine``); tasks of ``bonds_per_task``
+    bonds, each reading every kept frame."""
+    paths, single = _path_list(paths)
+    client = _client(client)
+    calls, owner = _entry_task_calls(
+        client, paths, start, stop, step, bonds_per_task,
+        lambda p, a, b, o, first, last: (p, query, max_lag, a, b, step, o, first, last, topology),
+        zolt.bond_acf_partial)
+    parts = _run(client, calls, progress)
+    kept_step = 1 if step is None else step
+    return _results(paths, single, combine, parts, owner, zolt.bond_acf_merge,
+                    lambda part: zolt.bond_acf_from_partial(part, dt * kept_step))
+
+
+def persistence(paths, query, max_separation=0, client=None, frames_per_task=50, start=None, stop=None, step=None,
+                progress=False, topology=None, combine=False):
+    """The compute_persistence dict of each file (pooled with ``combine``); tasks of
+    ``frames_per_task`` frames."""
+    paths, single = _path_list(paths)
+    client = _client(client)
+    calls, owner = _frame_task_calls(
+        client, paths, start, stop, step, frames_per_task,
+        lambda p, a, b, o: (p, query, max_separation, a, b, step, o, topology), zolt.persistence_partial)
+    parts = _run(client, calls, progress)
+    return _results(paths, single, combine, parts, owner, zolt.persistence_merge, zolt.persistence_from_partial)
+
+
+def density(paths, query, axis="z", bins=100, mass=False, symmetric=False, client=None, frames_per_task=50,
+            start=None, stop=None, step=None, progress=False, topology=None, combine=False):
+    """The compute_density_profile dict of each file (pooled with ``combine``); tasks of
+    ``frames_per_task`` frames."""
+    paths, single = _path_list(paths)
+    client = _client(client)
+    calls, owner = _frame_task_calls(
+        client, paths, start, stop, step, frames_per_task,
+        lambda p, a, b, o: (p, query, axis, bins, mass, symmetric, a, b, step, o, topology), zolt.density_partial)
+    parts = _run(client, calls, progress)
+    return _results(paths, single, combine, parts, owner, zolt.density_merge, zolt.density_from_partial)

@@ -11,6 +11,8 @@
 #include "common/host_hooks.hpp"
 #include "common/numpy_out.hpp"
 #include "common/py_functions.hpp"
+#include "analysis/trajectory_args.hpp"
+#include "zolt/analysis/molecule_msd.hpp"
 #include "zolt/analysis/msd.hpp"
 #include "zolt/analysis/query_groups.hpp"
 #include "zolt/analysis/radius_of_gyration.hpp"
@@ -21,30 +23,13 @@ namespace zolt::py_functions {
 
 namespace py = pybind11;
 using py_args::Params;
+using py_trajectory::frame_range;
+using py_trajectory::topology_arg;
+using py_trajectory::trajectory_of;
 
 namespace {
 
 using py_errors::value_error;
-
-// start, stop, step at parameters k, k + 1, k + 2 (None: the default).
-FrameRange frame_range(const Params& p, std::size_t k) {
-    std::optional<std::size_t> values[3];
-    const char* names[3] = {"start", "stop", "step"};
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (p.given(k + i)) values[i] = static_cast<std::size_t>(py_args::to_u64(p[k + i], names[i]));
-    }
-    return value_error([&] { return FrameRange::make(values[0], values[1], values[2]); });
-}
-
-// The frames of a trajectory file (str or os.PathLike) or of an in-memory input.
-Trajectory trajectory_of(const py::handle& input, const FrameRange& range) {
-    if (PyUnicode_Check(input.ptr()) || py::hasattr(input, "__fspath__")) {
-        const py::object path = py::module_::import("os").attr("fspath")(input);
-        const std::string file = py_args::to_str(path, "input");
-        return py_host::without_gil([&] { return analysis::load_trajectory(file, range); });
-    }
-    return py_convert::extract_trajectory(input, "input", range);
-}
 
 py::object compute_rdf(const py::args& args, const py::kwargs& kwargs) {
     Params p("compute_rdf", args, kwargs);
@@ -53,16 +38,16 @@ py::object compute_rdf(const py::args& args, const py::kwargs& kwargs) {
     const std::uint64_t n_bins = py_args::to_u64(p[3], "n_bins");
     const FrameRange range = frame_range(p, 4);
     const analysis::RdfExclusion exclusion = py_args::rdf_exclusion_arg(p[7]);
+    const bool coordination = py_args::to_bool(p[9], "coordination");
     value_error([&] { analysis::check_rdf_cutoff(r_max); });  // before the input is read
-    const Trajectory trajectory = trajectory_of(p[0], range);
-    if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
+    const Trajectory trajectory = trajectory_of(p[0], range, topology_arg(p, 8));
     const analysis::SelectionEngine engine(trajectory.atoms);
     const auto [a, b] = value_error([&] { return analysis::analysis_group_pair(engine, query, trajectory.n_atoms); });
     const analysis::RdfResult result =
         value_error([&] {
             return py_host::without_gil([&] { return analysis::compute_rdf(trajectory, a, b, r_max, n_bins, exclusion); });
         });
-    return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r));
+    return rdf_tuple(result, coordination);
 }
 
 py::object compute_msd(const py::args& args, const py::kwargs& kwargs) {
@@ -71,14 +56,17 @@ py::object compute_msd(const py::args& args, const py::kwargs& kwargs) {
     const std::uint64_t max_lag = py_args::to_u64(p[2], "max_lag");
     const double dt = py_args::to_f64(p[3], "dt");
     const FrameRange range = frame_range(p, 4);
-    const Trajectory trajectory = trajectory_of(p[0], range);
-    if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
+    const bool molecules = py_args::to_bool(p[7], "molecules");
+    const Trajectory trajectory = trajectory_of(p[0], range, topology_arg(p, 8));
     const analysis::SelectionEngine engine(trajectory.atoms);
     const analysis::Selection group = value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
     // Kept frames are `step` frames of the input apart.
+    const double step_dt = dt * static_cast<double>(range.step);
     const analysis::MsdResult result = value_error([&] {
-        return py_host::without_gil(
-            [&] { return analysis::compute_msd(trajectory, group, max_lag, dt * static_cast<double>(range.step)); });
+        return py_host::without_gil([&] {
+            return molecules ? analysis::compute_molecule_msd(trajectory, group, max_lag, step_dt)
+                             : analysis::compute_msd(trajectory, group, max_lag, step_dt);
+        });
     });
     py::dict out;
     out["time"] = py_arrays::vector_array(result.time);
@@ -91,8 +79,7 @@ py::object compute_rg(const py::args& args, const py::kwargs& kwargs) {
     const std::string query = py_args::to_str(p[1], "query");
     const double dt = py_args::to_f64(p[2], "dt");
     const FrameRange range = frame_range(p, 3);
-    const Trajectory trajectory = trajectory_of(p[0], range);
-    if (trajectory.n_frames == 0) py_args::raise(PyExc_ValueError, "The input holds no frames");
+    const Trajectory trajectory = trajectory_of(p[0], range, topology_arg(p, 6));
     const analysis::SelectionEngine engine(trajectory.atoms);
     const analysis::Selection group = value_error([&] { return analysis::analysis_group(engine, query, trajectory.n_atoms); });
     const analysis::RgResult result =
@@ -101,6 +88,12 @@ py::object compute_rg(const py::args& args, const py::kwargs& kwargs) {
 }
 
 }  // namespace
+
+py::tuple rdf_tuple(const analysis::RdfResult& result, bool coordination) {
+    if (!coordination) return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r));
+    return py::make_tuple(py_arrays::vector_array(result.r), py_arrays::vector_array(result.g_r),
+                          py_arrays::vector_array(result.n_r));
+}
 
 py::dict rg_result_dict(const analysis::RgResult& result, std::size_t n_frames) {
     py::dict out;
@@ -116,15 +109,9 @@ py::dict rg_result_dict(const analysis::RgResult& result, std::size_t n_frames) 
 }
 
 void register_analysis_functions(py::module_& m) {
-    m.def("compute_rdf", &compute_rdf,
-          py_api::docstring("compute_rdf")
-              .c_str());
-    m.def("compute_msd", &compute_msd,
-          py_api::docstring("compute_msd")
-              .c_str());
-    m.def("compute_rg", &compute_rg,
-          py_api::docstring("compute_rg")
-              .c_str());
+    m.def("compute_rdf", &compute_rdf, py_api::docstring("compute_rdf").c_str());
+    m.def("compute_msd", &compute_msd, py_api::docstring("compute_msd").c_str());
+    m.def("compute_rg", &compute_rg, py_api::docstring("compute_rg").c_str());
 }
 
 }  // namespace zolt::py_functions

@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pythread.h>
 
+#include "zolt/cli/plot_table.hpp"
 #include "zolt/util/interrupt.hpp"
 #include "zolt/util/output.hpp"
 
@@ -78,6 +79,11 @@ void install_host_hooks() {
     g_main_thread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
     util::set_output_sink(std::make_shared<PythonStreams>());
     util::set_interrupt_check(&check_signals);
+    // Pictures are drawn by the interpreter that hosts the module, which can import zolt_plot.
+    const py::object executable = py::module_::import("sys").attr("executable");
+    if (py::isinstance<py::str>(executable) && !executable.cast<std::string>().empty()) {
+        cli::set_plot_interpreter(executable.cast<std::string>());
+    }
 }
 
 }  // namespace zolt::py_host

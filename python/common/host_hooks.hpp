@@ -5,7 +5,8 @@ namespace zolt::py_host {
 
 // Routes every line the core prints to sys.stdout / sys.stderr (read at each write, so
 // contextlib.redirect_stdout, notebooks and logging capture see it) and lets a pending signal
-// (Ctrl-C: KeyboardInterrupt) stop long work started from the main thread.
+// (Ctrl-C: KeyboardInterrupt) stop long work started from the main thread. Pictures of
+// zolt-analyze --plot are drawn by this interpreter (sys.executable).
 void install_host_hooks();
 
 }  // namespace zolt::py_host

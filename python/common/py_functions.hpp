@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include "zolt/analysis/radius_of_gyration.hpp"
+#include "zolt/analysis/rdf.hpp"
 
 namespace zolt::py_functions {
 
@@ -11,10 +12,15 @@ namespace zolt::py_functions {
 // molecules, mass_weighted (analysis_functions.cpp).
 pybind11::dict rg_result_dict(const analysis::RgResult& result, std::size_t n_frames);
 
-// compute_rdf, compute_msd (analysis_functions.cpp).
+// (r, g_r), or (r, g_r, n_r) with the coordination number (analysis_functions.cpp).
+pybind11::tuple rdf_tuple(const analysis::RdfResult& result, bool coordination);
+
+// compute_rdf, compute_msd, compute_rg (analysis_functions.cpp).
 void register_analysis_functions(pybind11::module_& m);
 // frame_index and the partial analyses with their merges (partial_functions.cpp).
 void register_partial_functions(pybind11::module_& m);
+// The chain and profile analyses with their partial forms (polymer_functions.cpp).
+void register_polymer_functions(pybind11::module_& m);
 // build_system (command_functions.cpp).
 void register_command_functions(pybind11::module_& m);
 void register_from_ase(pybind11::module_& m);

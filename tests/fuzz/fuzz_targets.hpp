@@ -18,6 +18,10 @@ int fuzz_gro(const std::uint8_t* data, std::size_t size);
 int fuzz_smiles(const std::uint8_t* data, std::size_t size);
 int fuzz_recipe(const std::uint8_t* data, std::size_t size);
 int fuzz_query(const std::uint8_t* data, std::size_t size);
+int fuzz_dcd(const std::uint8_t* data, std::size_t size);
+int fuzz_xtc(const std::uint8_t* data, std::size_t size);
+int fuzz_trr(const std::uint8_t* data, std::size_t size);
+int fuzz_lammps_data(const std::uint8_t* data, std::size_t size);
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};

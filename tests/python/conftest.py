@@ -48,3 +48,11 @@ def openff(monkeypatch):
     assert "stand-in" in pathlib.Path(openff.__file__).read_text().splitlines()[0].lower()
     yield openff
     _drop_openff_modules()
+
+
+@pytest.fixture
+def in_example_folder(tmp_path, monkeypatch):
+    """A fresh working folder that sees the repository's examples/ as the guide assumes."""
+    (tmp_path / "examples").symlink_to(ROOT / "examples")
+    monkeypatch.chdir(tmp_path)
+    return tmp_path

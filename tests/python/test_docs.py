@@ -3,39 +3,18 @@ matches the module."""
 import ast
 import importlib.util
 import inspect
+import os
 import pathlib
 import re
+import subprocess
+import sys
 
 import pytest
 
 import zolt
+from markdown_pages import PAGES, ROOT, fenced_blocks
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-PAGES = [ROOT / "README.md"] + sorted((ROOT / "docs").glob("*.md"))
 STUB = ROOT / "python" / "zolt.pyi"
-
-
-def fenced_blocks(path, language):
-    """(line number of the first code line, code) of every ```language block of a Markdown file."""
-    blocks, lines = [], path.read_text().splitlines()
-    k = 0
-    while k < len(lines):
-        if lines[k].strip() == "```" + language:
-            start = k + 1
-            k = start
-            while lines[k].strip() != "```":
-                k += 1
-            blocks.append((start + 1, "\n".join(lines[start:k]) + "\n"))
-        k += 1
-    return blocks
-
-
-@pytest.fixture
-def in_example_folder(tmp_path, monkeypatch):
-    """A fresh working folder that sees the repository's examples/ as the guide assumes."""
-    (tmp_path / "examples").symlink_to(ROOT / "examples")
-    monkeypatch.chdir(tmp_path)
-    return tmp_path
 
 
 def test_every_page_is_linked_from_the_readme():
@@ -71,6 +50,18 @@ def test_python_examples_run(page, in_example_folder, request):
         # Leading newlines keep traceback line numbers equal to the page's own.
         program = compile("\n" * (line - 1) + code, str(page), "exec")
         exec(program, namespace)
+
+
+def test_cluster_example_runs_as_a_saved_script(in_example_folder):
+    # A local cluster starts its workers by importing the script again, which only a script
+    # guarded by `if __name__ == "__main__":` survives; run in one namespace, any block would pass.
+    pytest.importorskip("distributed")
+    [code] = [code for _, code in fenced_blocks(ROOT / "docs" / "python-analysis.md", "python") if "Client(" in code]
+    (in_example_folder / "analyse.py").write_text(code)
+    env = {k: v for k, v in os.environ.items() if k != "ZOLT_SCHEDULER"}
+    done = subprocess.run([sys.executable, "analyse.py"], cwd=in_example_folder, env=env, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr[-3000:]
+    assert done.stdout.strip().splitlines()[-1] == "[6, 11]"
 
 
 def recipe_documents():

@@ -122,12 +122,18 @@ def test_commands_report_errors_and_end_with_system_exit_where_the_program_ends(
 
 def test_docstrings_carry_signature_and_description():
     assert zolt.compute_rdf.__text_signature__ == (
-        "(input, query, r_max=10.0, n_bins=200, start=None, stop=None, step=None, exclude=None)")
-    assert zolt.compute_rdf.__doc__.startswith("Compute RDF with smart query.\n\n`input`: a System")
+        "(input, query, r_max=10.0, n_bins=200, start=None, stop=None, step=None, exclude=None, topology=None, "
+        "coordination=False)")
+    assert zolt.compute_rdf.__doc__.startswith(
+        "Compute RDF with smart query: (r, g); (r, g, n) with the coordination number n(r).\n\n`input`: a System")
     assert zolt.run_build_cli.__text_signature__ == "(args)"
     names = [n for n in vars(zolt) if not n.startswith("_")]
     functions = [n for n in names if callable(getattr(zolt, n)) and n[0].islower()]
     assert functions == ["compute_rdf", "compute_msd", "compute_rg",
                          "frame_index", "rdf_partial", "rdf_merge", "rdf_from_partial", "msd_partial", "msd_merge",
                          "msd_from_partial", "rg_partial",
+                         "compute_end_to_end", "end_to_end_partial", "end_to_end_merge", "end_to_end_from_partial",
+                         "compute_bond_acf", "bond_acf_partial", "bond_acf_merge", "bond_acf_from_partial",
+                         "compute_persistence", "persistence_partial", "persistence_merge", "persistence_from_partial",
+                         "compute_density_profile", "density_partial", "density_merge", "density_from_partial",
                          "build_system", "from_ase", "from_rdkit", "run_analyze_cli", "run_build_cli"]

@@ -233,6 +233,6 @@ def test_gro_reads_back_through_our_reader(cells, tmp_path):
                           "--rmax", "5", "--bins", "50", "-o", str(tmp_path / "rdf.dat")])
     table = np.loadtxt(tmp_path / "rdf.dat")
     # Positions in the file carry 0.01 Å: the histograms agree except for a pair or two at bin edges.
-    assert table.shape == (50, 2)
+    assert table.shape == (50, 3)  # r, g(r), n(r)
     np.testing.assert_allclose(table[:, 0], r, atol=1e-9)
     assert np.abs(table[:, 1] - g).sum() < 0.05 * g.sum()

@@ -35,26 +35,29 @@ std::vector<double> continuous_coordinates(const Trajectory& trajectory, const S
         }
         return u;
     }
-    const bool jump_rule = trajectory.continuity == Continuity::wrapped;
     for (std::size_t f = 0; f < frames; ++f) {
         const double* pos = trajectory.frame_positions(f);
         double* row = u.data() + f * width;
-        const double* previous = f > 0 ? row - width : nullptr;
-        for (std::size_t k = 0; k < group.size(); ++k) {
-            for (int c = 0; c < 3; ++c) {
-                double p = pos[group[k] * 3 + c];
-                if (jump_rule && f > 0) {
-                    // The image of p nearest the previous continuous value: an atom of a wrapped
-                    // trajectory may be any number of box lengths away from its input coordinate.
-                    const double box = trajectory.cells[(f - 1) * 9 + c * 3 + c];
-                    const double d = p - previous[3 * k + c];
-                    if ((d > box / 2 || d < -box / 2) && std::isfinite(box) && box != 0.0) p -= box * round_half_away(d / box);
-                }
-                row[3 * k + c] = p;
-            }
+        for (std::size_t k = 0; k < group.size(); ++k) std::copy_n(pos + 3 * group[k], 3, row + 3 * k);
+    }
+    if (trajectory.continuity == Continuity::wrapped) follow_jumps(u, width, trajectory);
+    return u;
+}
+
+void follow_jumps(std::vector<double>& u, std::size_t width, const Trajectory& trajectory) {
+    const std::size_t frames = width == 0 ? 0 : u.size() / width;
+    for (std::size_t f = 1; f < frames; ++f) {
+        double* row = u.data() + f * width;
+        const double* previous = row - width;
+        for (std::size_t j = 0; j < width; ++j) {
+            // The image of p nearest the previous continuous value: an atom of a wrapped
+            // trajectory may be any number of box lengths away from its input coordinate.
+            const std::size_t c = j % 3;
+            const double box = trajectory.cells[(f - 1) * 9 + c * 3 + c];
+            const double d = row[j] - previous[j];
+            if ((d > box / 2 || d < -box / 2) && std::isfinite(box) && box != 0.0) row[j] -= box * round_half_away(d / box);
         }
     }
-    return u;
 }
 
 MsdMethod choose_msd_method(std::size_t n, std::size_t frames, std::size_t last_lag) {
@@ -76,21 +79,30 @@ MsdPartial msd_partial(const Trajectory& trajectory, const Selection& group, std
     check_selection_bounds(group, trajectory.n_atoms);
 
     const std::size_t frames = trajectory.n_frames, n = group.size();
-    const std::size_t last_lag = (max_lag != 0 && max_lag <= frames - 1) ? max_lag : frames - 1;
-    if (method == MsdMethod::automatic) method = choose_msd_method(n, frames, last_lag);
+    const std::size_t last_lag = last_lag_of(max_lag, frames);
 
+    if (n == 0 || last_lag == 0) return msd_partial_of({}, frames, n, last_lag, progress, method);
+    return msd_partial_of(continuous_coordinates(trajectory, group), frames, n, last_lag, progress, method);
+}
+
+MsdPartial msd_partial_of(const std::vector<double>& u, std::size_t frames, std::size_t n, std::size_t last_lag,
+                          util::ProgressMeter* progress, MsdMethod method) {
+    if (method == MsdMethod::automatic) method = choose_msd_method(n, frames, last_lag);
     MsdPartial out;
     out.entries = n;
     out.frames = frames;
     if (n == 0 || last_lag == 0) {
         for (auto& s : out.sums) s.assign(last_lag + 1, 0.0);
     } else {
-        const std::vector<double> u = continuous_coordinates(trajectory, group);
         if (progress) progress->set_total(method == MsdMethod::fourier ? n : last_lag);
         out.sums = method == MsdMethod::fourier ? fourier_displacement_sums(u, frames, n, last_lag, progress)
                                                 : direct_displacement_sums(u, frames, n, last_lag, progress);
     }
     return out;
+}
+
+std::size_t last_lag_of(std::size_t max_lag, std::size_t frames) {
+    return (max_lag != 0 && max_lag <= frames - 1) ? max_lag : frames - 1;
 }
 
 void merge_msd(MsdPartial& total, const MsdPartial& part) {

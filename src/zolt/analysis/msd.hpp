@@ -33,6 +33,13 @@ enum class MsdMethod { automatic, direct, fourier };
 // already continuous, with steps below half a box, passes through unchanged).
 std::vector<double> continuous_coordinates(const Trajectory& trajectory, const Selection& group);
 
+// The jump rule in place over F rows of `width` values (x, y, z triples): each value is moved by
+// whole box lengths (the previous frame's box diagonal) to the image nearest the previous row's.
+void follow_jumps(std::vector<double>& u, std::size_t width, const Trajectory& trajectory);
+
+// The last lag of a trajectory of `frames` frames (at least 1) for a max_lag (0: every lag).
+std::size_t last_lag_of(std::size_t max_lag, std::size_t frames);
+
 // finish_msd of msd_partial: averages over all time origins and group entries (repetitions weigh twice). max_lag 0, or one
 // beyond the last frame, means every lag. Lags (direct) or blocks of atoms (fourier) run in
 // parallel on the process-wide pool and are combined in a fixed order. Throws zolt::Error for a
@@ -53,6 +60,10 @@ struct MsdPartial {
 // The sums of every entry of `group` (see compute_msd for max_lag, the method and errors).
 MsdPartial msd_partial(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
                        util::ProgressMeter* progress = nullptr, MsdMethod method = MsdMethod::automatic);
+
+// The sums of n continuous coordinate triples U (F rows of 3n values) for lags 0 .. last_lag.
+MsdPartial msd_partial_of(const std::vector<double>& u, std::size_t frames, std::size_t n, std::size_t last_lag,
+                          util::ProgressMeter* progress = nullptr, MsdMethod method = MsdMethod::automatic);
 
 // Adds `part` to `total`; a total without entries takes `part` as it is. Throws zolt::Error when
 // the frame counts or lags differ.

@@ -22,13 +22,9 @@ struct RgResult {
     bool mass_weighted = false;
 };
 
-// The group's atoms are split by AtomInfo::molecule (each atom once). A molecule is made whole
-// per frame as the trajectory's continuity allows: image flags (x + H n), coordinates already
-// unwrapped, or else the jump rule along the molecule, which puts each of its atoms (selected or
-// not, in index order) at the image nearest the atom before it: right while consecutive atoms
-// of a molecule are less than half a cell apart, as along a chain numbered from end to end.
-// Rg² = Σ m |r - r_cm|² / Σ m over the selected atoms, with atomic masses when every selected
-// atom's element is known, else equal weights. Frames run in parallel on the process-wide pool. Throws zolt::Error for a
+// The group's atoms are split by AtomInfo::molecule (split_by_molecule), each molecule made
+// whole per frame (whole_molecule). Rg² = Σ m |r - r_cm|² / Σ m over the selected atoms, with
+// masses when every selected atom's mass is known (member_weights), else equal weights. Frames run in parallel on the process-wide pool. Throws zolt::Error for a
 // trajectory without molecules, a group atom in no molecule, an index not smaller than the
 // atom count, or arrays whose sizes do not match their shape.
 RgResult compute_rg(const Trajectory& trajectory, const Selection& group, double dt,

@@ -29,7 +29,7 @@ constexpr std::size_t kAtomGrain = 512;
 std::vector<std::uint64_t> molecule_keys(const Trajectory& t) {
     if (!t.has_molecules()) {
         throw Error("Leaving out same-molecule pairs needs molecule ids (a \"mol\" column in a LAMMPS dump, "
-                    "residue numbers in a .gro file)");
+                    "residue numbers in a .gro file, or a topology)");
     }
     constexpr std::uint64_t kMoleculeBit = std::uint64_t{1} << 63;
     std::vector<std::uint64_t> keys(t.n_atoms);
@@ -109,6 +109,7 @@ RdfPartial rdf_partial(const Trajectory& trajectory, const Selection& a, const S
     for (std::size_t f = 0; f < trajectory.n_frames; ++f) out.volume_sum += std::abs(trajectory.cell(f).determinant());
     out.pairs = rdf_pair_count(trajectory, a, b, exclusion);
     out.r_max = r_max;
+    out.size_a = a.size();
     return out;
 }
 
@@ -121,7 +122,7 @@ void merge_rdf(RdfPartial& total, const RdfPartial& part) {
         throw Error(fmt::format("RDF parts with different bins cannot be merged ({} bins to {} Å against {} to {} Å)",
                                 part.counts.size(), part.r_max, total.counts.size(), total.r_max));
     }
-    if (part.pairs != total.pairs) {
+    if (part.pairs != total.pairs || part.size_a != total.size_a) {
         throw Error(fmt::format("RDF parts of different groups cannot be merged ({} pairs per frame against {})",
                                 part.pairs, total.pairs));
     }
@@ -135,12 +136,17 @@ RdfResult normalise_rdf(const RdfPartial& partial) {
     RdfResult result;
     result.r.resize(n_bins);
     result.g_r.resize(n_bins);
+    result.n_r.resize(n_bins);
     if (n_bins == 0) return result;
     const double frames = static_cast<double>(partial.frames);
     const double volume = partial.volume_sum / frames;  // NaN without frames: every expectation is then not positive
     const double pair_density = partial.pairs / volume;
     const double dr = partial.r_max / static_cast<double>(n_bins);
+    const double centres = static_cast<double>(partial.size_a) * frames;
+    std::uint64_t running = 0;
     for (std::size_t i = 0; i < n_bins; ++i) {
+        running += partial.counts[i];
+        result.n_r[i] = centres > 0.0 ? static_cast<double>(running) / centres : 0.0;
         const double r_lo = static_cast<double>(i) * dr, r_hi = static_cast<double>(i + 1) * dr;
         const double expected =
             kFourThirdsPi * (r_hi * r_hi * r_hi - r_lo * r_lo * r_lo) * pair_density * frames;

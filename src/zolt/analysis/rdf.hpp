@@ -18,6 +18,9 @@ namespace zolt::analysis {
 struct RdfResult {
     std::vector<double> r;    // bin centres, Å
     std::vector<double> g_r;  // g(r) per bin
+    // Coordination number: mean number of B atoms within the bin's upper edge of an A atom
+    // (pairs left out by the exclusion not counted), the running sum of the counts / (|A| F).
+    std::vector<double> n_r;
 };
 
 // Pairs left out besides an atom with itself: none, or every pair within one molecule
@@ -60,6 +63,7 @@ struct RdfPartial {
     double volume_sum = 0.0;            // Σ |det cell| over the frames (Å³)
     double pairs = 0.0;                 // rdf_pair_count, the same in every frame
     double r_max = 0.0;
+    std::uint64_t size_a = 0;           // |A|, the centres of the coordination number
 };
 
 // The histogram, frame count, volume sum and pair count of all frames of the trajectory.
@@ -73,7 +77,7 @@ void merge_rdf(RdfPartial& total, const RdfPartial& part);
 
 // g(r) from merged counts: count_i / (4π/3 (r_hi³ - r_lo³) P / V F) with P the pair count and
 // V the mean volume; 0 where that expectation is not positive (no frames, empty groups). r
-// holds the bin centres.
+// holds the bin centres; n_r the coordination number.
 RdfResult normalise_rdf(const RdfPartial& partial);
 
 // The radial distribution function between groups A and B over all frames: the normalised

@@ -162,6 +162,7 @@ SelectionEngine::Term SelectionEngine::read_simple(const QueryText& text, std::s
         if (words.size() < 2) text.fail("Missing element name", head);
         return Term{.kind = Term::Kind::Element, .name = words[1]};
     }
+    if (head == "mol") return read_molecules(text, words);
     if (head == "resname" || head == "residue") {
         if (words.size() < 2) text.fail("Missing residue name", head);
         return Term{.kind = Term::Kind::Residue, .name = words[1]};
@@ -207,6 +208,46 @@ Selection SelectionEngine::read_indices(const QueryText& text, std::string_view 
     return out;
 }
 
+// "mol 3", "mol 1:11" (ids 1 to 10, the end excluded as for index), "mol 1 to 10" (the end
+// included) and "mol 3 5 9"; every word must be a number. Atoms of molecule 0 belong to none.
+SelectionEngine::Term SelectionEngine::read_molecules(const QueryText& text,
+                                                      const std::vector<std::string_view>& words) const {
+    const std::string_view head = words.front();
+    if (words.size() < 2) text.fail("Missing molecule id", head);
+    if (std::none_of(atoms.begin(), atoms.end(), [](const AtomInfo& a) { return a.molecule != 0; })) {
+        text.fail("The atoms carry no molecule ids (a \"mol\" column, .gro residue numbers or a topology)", head);
+    }
+    Term term{.kind = Term::Kind::Molecules};
+    const std::string_view word = words[1];
+    const std::size_t colon = word.find(':');
+    if (words.size() == 4 && words[2] == "to") {
+        term.molecules.emplace_back(text.number(words[1]), text.number(words[3]));
+    } else if (words.size() == 2 && colon != std::string_view::npos) {
+        const std::uint64_t first = text.number(word.substr(0, colon));
+        const std::uint64_t end = text.number(word.substr(colon + 1));
+        if (first < end) term.molecules.emplace_back(first, end - 1);
+    } else {
+        for (std::size_t w = 1; w < words.size(); ++w) {
+            const std::uint64_t id = text.number(words[w]);
+            term.molecules.emplace_back(id, id);
+        }
+    }
+    // Sorted and merged into disjoint ranges, so one binary search finds an id's range.
+    auto& ranges = term.molecules;
+    std::erase_if(ranges, [](const auto& r) { return r.first > r.second; });
+    std::sort(ranges.begin(), ranges.end());
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+        if (kept > 0 && ranges[k].first <= ranges[kept - 1].second) {
+            ranges[kept - 1].second = std::max(ranges[kept - 1].second, ranges[k].second);
+        } else {
+            ranges[kept++] = ranges[k];
+        }
+    }
+    ranges.resize(kept);
+    return term;
+}
+
 Selection SelectionEngine::evaluate(const Term& term) const {
     Selection inner;
     switch (term.kind) {
@@ -218,6 +259,15 @@ Selection SelectionEngine::evaluate(const Term& term) const {
             }
             break;
         case Term::Kind::Indices: inner = term.indices; break;
+        case Term::Kind::Molecules:
+            for (const AtomInfo& atom : atoms) {
+                if (atom.molecule == 0) continue;
+                // The last range starting at or before the id is the only one that can hold it.
+                const auto it = std::upper_bound(term.molecules.begin(), term.molecules.end(),
+                                                 std::pair{atom.molecule, ~std::uint64_t{0}});
+                if (it != term.molecules.begin() && std::prev(it)->second >= atom.molecule) inner.push_back(atom.index);
+            }
+            break;
     }
     if (term.negations == 0) return inner;
     // not X keeps the atoms whose index is outside X; not not X those whose index is in X.

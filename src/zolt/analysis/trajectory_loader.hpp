@@ -10,11 +10,13 @@ class ProgressMeter;
 
 namespace zolt::analysis {
 
-// Reads the frames `range` keeps from a GROMACS .gro file when the name ends in ".gro" (any
-// letter case), else from a LAMMPS dump. Throws zolt::Error with the readers' messages ("No
-// frames found in GRO file", "No frames found in LAMMPS dump file", a frame whose atoms do not
-// match the first frame's, ...). Reading begins at `from`, a frame of the file's index.
+// Reads the frames `range` keeps from a trajectory file in the format its name tells
+// (io::trajectory_format). Throws zolt::Error with the readers' messages ("No frames found in
+// GRO file", "No frames found in LAMMPS dump file", a frame whose atoms do not match the first
+// frame's, ...). Reading begins at `from`, a frame of the file's index. A `topology` file, when
+// named, replaces the atom records and adds its bonds (apply_topology).
 Trajectory load_trajectory(const std::string& path, const FrameRange& range = {},
-                           util::ProgressMeter* progress = nullptr, const io::FrameStart& from = {});
+                           util::ProgressMeter* progress = nullptr, const io::FrameStart& from = {},
+                           const std::string& topology = {});
 
 }  // namespace zolt::analysis

@@ -17,6 +17,7 @@
 #include "zolt/io/mol.hpp"
 #include "zolt/io/mol2.hpp"
 #include "zolt/model/elements.hpp"
+#include "zolt/model/molecular_volume.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
 #include "zolt/util/output.hpp"
@@ -111,6 +112,37 @@ Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeT
     const double edge = std::cbrt(mass / (recipe.system.density * kDensityToAmuPerCubicAngstrom));
     recipe.system.cell_shape = std::array<double, 3>{edge, edge, edge};
     return Eigen::Vector3d::Constant(edge);
+}
+
+// Refuses a cell smaller than the van der Waals volume of the molecules it is to hold: no packing
+// could fit them, however long it tried.
+void check_molecular_volume(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates,
+                            const std::vector<std::vector<std::uint64_t>>& degrees, const Eigen::Vector3d& edges) {
+    double needed = 0.0;
+    for (std::size_t i = 0; i < recipe.components.size(); ++i) {
+        const ComponentConfig& c = recipe.components[i];
+        const MoleculeTemplate* t = find_template(templates, c.name);
+        if (t == nullptr) continue;
+        if (c.role != ComponentRole::Polymer) {
+            needed += static_cast<double>(c.count.value_or(1)) * van_der_waals_volume(*t);
+            continue;
+        }
+        std::map<std::uint64_t, double> volume_of;
+        for (const std::uint64_t n : degrees[i]) {
+            auto it = volume_of.find(n);
+            if (it == volume_of.end()) {
+                const auto layout = construct::lay_out_chain(*t, with_degree(*c.polymer_params, n));
+                it = volume_of.emplace(n, van_der_waals_volume(layout.chain)).first;
+            }
+            needed += it->second;
+        }
+    }
+    const double available = edges.prod();
+    if (needed > available) {
+        throw Error(fmt::format("The molecules need {:.0f} A^3 of their own (van der Waals volume) but the cell holds "
+                                "{:.0f} A^3: no packing can fit them; lower the density or the counts",
+                                needed, available));
+    }
 }
 
 // Growth inside the cell needs room for one molecule (one monomer of a chain) in every direction.
@@ -210,6 +242,7 @@ void Builder::build() {
         }
     }
     const Eigen::Vector3d edges = cell_edges(working, templates, degrees);
+    check_molecular_volume(working, templates, degrees, edges);
 
     std::vector<MoleculeToPlace> molecules;
     std::vector<ComponentToGrow> to_grow;

@@ -1,5 +1,6 @@
 #include "zolt/assembly/cell_growth.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -105,18 +106,33 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
     }
     const std::uint64_t small = total - total_chains;
     if (small > 0) say("Inserting {} molecule(s) into the free volume...\n", small);
+    // The largest molecules go first, while the free volume still has room for them; the
+    // molecules keep their numbers in component order.
+    std::vector<std::size_t> order;
     for (std::size_t c = 0; c < components.size(); ++c) {
+        if (!components[c].polymer) order.push_back(c);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return components[a].molecule.atoms.size() > components[b].molecule.atoms.size();
+    });
+    std::uint64_t forced = 0;
+    for (const std::size_t c : order) {
         const ComponentToGrow& component = components[c];
-        if (component.polymer) continue;
         for (std::uint64_t k = 0; k < component.count; ++k) {
             util::check_interrupt();
             const std::uint64_t number = first_number[c] + k;
             MoleculeTemplate molecule = component.molecule;
-            const auto positions = insert_molecule(occupancy, molecule, number, component.name, stats.closest_heavy);
-            for (std::size_t a = 0; a < positions.size(); ++a) molecule.atoms[a].position = positions[a];
-            progress.add(positions.size(), total_chains, total_chains, stats.closest_heavy);
+            const Insertion insertion = insert_molecule(occupancy, molecule, number, stats.closest_heavy);
+            forced += insertion.forced;
+            for (std::size_t a = 0; a < insertion.positions.size(); ++a) molecule.atoms[a].position = insertion.positions[a];
+            progress.add(insertion.positions.size(), total_chains, total_chains, stats.closest_heavy);
             placed[number - 1] = std::move(molecule);
         }
+    }
+    if (forced > 0) {
+        say("Warning: {} molecule(s) found no free place and went in at their least crowded trial; relax the cell "
+            "(--relax) to push them apart.\n",
+            forced);
     }
 
     std::uint64_t counter = system.atoms.size();

@@ -1,8 +1,5 @@
 #include "zolt/assembly/free_volume.hpp"
 
-#include <fmt/format.h>
-
-#include "zolt/util/error.hpp"
 #include "zolt/util/quaternion.hpp"
 #include "zolt/util/random.hpp"
 
@@ -14,41 +11,51 @@ constexpr int kMaxTrials = 2000;
 
 }  // namespace
 
-std::vector<Eigen::Vector3d> insert_molecule(CellOccupancy& occupancy, const MoleculeTemplate& molecule,
-                                             std::uint64_t number, const std::string& name, double& closest_heavy) {
+Insertion insert_molecule(CellOccupancy& occupancy, const MoleculeTemplate& molecule, std::uint64_t number,
+                          double& closest_heavy) {
     const std::size_t n = molecule.atoms.size();
     Eigen::Vector3d centre = Eigen::Vector3d::Zero();
     for (const Atom& a : molecule.atoms) centre += a.position;
     if (n > 0) centre /= static_cast<double>(n);
     const auto skip_none = [](const CellOccupancy::Owner&) { return false; };
 
-    std::vector<Eigen::Vector3d> trial(n), best;
-    Overlap best_overlap;
+    // Every trial is scored whole, blocked ones too, so that the least penalised blocked trial is
+    // at hand when no free one turns up.
+    std::vector<Eigen::Vector3d> trial(n), best, least_blocked;
+    Overlap best_overlap, least_blocked_overlap;
     for (int t = 0; t < kMaxTrials; ++t) {
         const Eigen::Vector3d target = occupancy.random_point();
         const util::Quaternion q = util::random_quaternion().normalized();
         Overlap overlap;
-        for (std::size_t a = 0; a < n && !overlap.blocked; ++a) {
+        for (std::size_t a = 0; a < n; ++a) {
             trial[a] = target + q.rotate(molecule.atoms[a].position - centre);
             occupancy.score(trial[a], molecule.atoms[a].element != "H", skip_none, overlap);
         }
-        if (overlap.blocked) continue;
+        if (overlap.blocked) {
+            if (least_blocked.empty() || overlap.penalty < least_blocked_overlap.penalty) {
+                least_blocked = trial;
+                least_blocked_overlap = overlap;
+            }
+            continue;
+        }
         if (best.empty() || overlap.penalty < best_overlap.penalty) {
             best = trial;
             best_overlap = overlap;
         }
         if (best_overlap.penalty == 0.0 || t + 1 >= kTrialsBeforeSettling) break;
     }
-    if (best.empty() && n > 0) {
-        throw Error(fmt::format("Could not insert molecule {} ({}) into the free volume: all {} trials overlapped. "
-                                "Lower the density.",
-                                number, name, kMaxTrials));
+    Insertion out;
+    out.forced = best.empty() && n > 0;
+    if (out.forced) {
+        best = std::move(least_blocked);
+        best_overlap = least_blocked_overlap;
     }
     for (std::size_t a = 0; a < n; ++a) {
         occupancy.add(best[a], CellOccupancy::Owner{number, 0, static_cast<std::uint32_t>(a), molecule.atoms[a].element != "H"});
     }
     closest_heavy = std::min(closest_heavy, best_overlap.closest_heavy);
-    return best;
+    out.positions = std::move(best);
+    return out;
 }
 
 }  // namespace zolt::assembly

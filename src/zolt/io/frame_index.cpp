@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "zolt/io/dcd.hpp"
+#include "zolt/io/gromacs_binary.hpp"
+#include "zolt/io/trajectory_format.hpp"
 #include "zolt/model/trajectory.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/line_reader.hpp"
@@ -65,7 +68,13 @@ std::vector<FrameLocation> index_gro_trajectory(const std::string& path) {
 }
 
 std::vector<FrameLocation> index_trajectory(const std::string& path) {
-    if (util::to_lower(path).ends_with(".gro")) return index_gro_trajectory(path);
+    switch (trajectory_format(path)) {
+        case TrajectoryFormat::gro: return index_gro_trajectory(path);
+        case TrajectoryFormat::dcd: return index_dcd(path);
+        case TrajectoryFormat::xtc: return index_xtc(path);
+        case TrajectoryFormat::trr: return index_trr(path);
+        case TrajectoryFormat::lammps_dump: break;
+    }
     return index_lammps_dump(path);
 }
 

@@ -6,7 +6,7 @@
 
 namespace zolt::io {
 
-// Where one frame of a text trajectory begins and how many atoms it announces.
+// Where one frame of a trajectory begins and how many atoms it announces.
 struct FrameLocation {
     std::uint64_t offset = 0;  // byte offset of the frame's first line
     std::uint64_t n_atoms = 0;
@@ -31,7 +31,8 @@ std::vector<FrameLocation> index_lammps_dump(const std::string& path);
 // system's text.
 std::vector<FrameLocation> index_gro_trajectory(const std::string& path);
 
-// index_gro_trajectory when the name ends in ".gro" (any letter case), else index_lammps_dump.
+// The frame index of a trajectory in the format its name tells (trajectory_format): .gro,
+// DCD, XTC and TRR files by their own indexers, anything else as a LAMMPS dump.
 std::vector<FrameLocation> index_trajectory(const std::string& path);
 
 }  // namespace zolt::io

@@ -360,6 +360,7 @@ private:
             info.index = i;
             info.type_id = first_.types[i];
             info.molecule = first_.molecules.empty() ? 0 : first_.molecules[i];
+            info.id = first_.ids.empty() ? 0 : first_.ids[i];
         }
         return atoms;
     }

@@ -22,7 +22,8 @@ namespace zolt::io {
 // coordinates named xu/xsu are marked Continuity::unwrapped.
 //
 // Atom records come from the first kept frame: element = the element column or the type
-// number as text, res_name "UNK", type_id = the type, molecule = the mol column (else 0).
+// number as text, res_name "UNK", type_id = the type, molecule = the mol column (else 0),
+// id = the id column (else 0).
 // Throws zolt::Error with the reader's messages ("Invalid box bounds", "No type col",
 // "error while parsing a float", ...), "No frames found in LAMMPS dump file" when the range
 // keeps no frame, or one naming the frame whose atoms do not match the first frame's.

@@ -56,6 +56,7 @@ struct Trajectory {
     std::vector<std::int32_t> images;   // (frames, atoms, 3) with Continuity::image_flags, else empty
     std::vector<std::size_t> frame_index;  // index of each frame in its source, counted from 0
     Continuity continuity = Continuity::wrapped;
+    BondPairs bonds;                    // from a topology; empty when none was given
 
     const double* frame_positions(std::size_t frame) const { return positions.data() + frame * n_atoms * 3; }
     const std::int32_t* frame_images(std::size_t frame) const { return images.data() + frame * n_atoms * 3; }

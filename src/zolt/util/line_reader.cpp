@@ -1,45 +1,30 @@
 #include "zolt/util/line_reader.hpp"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "zolt/util/error.hpp"
-#include "zolt/util/file.hpp"
-
 namespace zolt::util {
-LineReader::LineReader(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw_os_error(errno, FileAccess::Reading, path_);
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close();
-        throw_os_error(EISDIR, FileAccess::Reading, path_);
-    }
+LineReader::LineReader(const std::string& path) : file_(std::in_place, path) {
     buffer_ = std::make_unique<char[]>(kBufferSize);
 }
 
 LineReader::~LineReader() { close(); }
 
 LineReader::LineReader(LineReader&& other) noexcept
-    : path_(std::move(other.path_)),
-      fd_(std::exchange(other.fd_, -1)),
+    : file_(std::move(other.file_)),
       buffer_(std::move(other.buffer_)),
       begin_(other.begin_),
       end_(other.end_),
       consumed_(other.consumed_),
-      line_number_(other.line_number_) {}
+      line_number_(other.line_number_) {
+    other.file_.reset();
+}
 
 LineReader& LineReader::operator=(LineReader&& other) noexcept {
     if (this != &other) {
         close();
-        path_ = std::move(other.path_);
-        fd_ = std::exchange(other.fd_, -1);
+        file_ = std::move(other.file_);
+        other.file_.reset();
         buffer_ = std::move(other.buffer_);
         begin_ = other.begin_;
         end_ = other.end_;
@@ -50,27 +35,19 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
 }
 
 void LineReader::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.reset();
     buffer_.reset();
 }
 
 bool LineReader::refill() {
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw_os_error(errno, FileAccess::Reading, path_);
-        }
-        begin_ = 0;
-        end_ = static_cast<std::size_t>(n);
-        return n > 0;
-    }
+    begin_ = 0;
+    end_ = file_->read(buffer_.get(), kBufferSize);
+    return end_ > 0;
 }
 
 void LineReader::seek(std::uint64_t offset) {
-    if (fd_ < 0) return;
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw_os_error(errno, FileAccess::Reading, path_);
+    if (!file_) return;
+    file_->seek(offset);
     begin_ = end_ = 0;
     consumed_ = offset;
     line_number_ = 0;
@@ -78,7 +55,7 @@ void LineReader::seek(std::uint64_t offset) {
 
 bool LineReader::read_line(std::string& line) {
     line.clear();
-    if (fd_ < 0) return false;
+    if (!file_) return false;
     for (;;) {
         if (begin_ == end_ && !refill()) break;
         const char* start = buffer_.get() + begin_;

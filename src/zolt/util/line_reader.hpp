@@ -2,12 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "zolt/util/input_file.hpp"
 
 namespace zolt::util {
 
 // Reads a file line by line through a fixed 8192-byte buffer, so a large file is never held
-// in memory whole. Lines keep their terminator ("\n" or "\r\n"), since fixed-column formats
+// in memory whole. A gzip-compressed file is read decompressed (util::InputFile). Lines keep their terminator ("\n" or "\r\n"), since fixed-column formats
 // count it. Throws zolt::Error with the operating system's text on open and read failures,
 // naming the file in the error's cause (see util/file.hpp).
 class LineReader {
@@ -25,7 +28,8 @@ public:
     // file when no byte was left.
     bool read_line(std::string& line);
 
-    // Continues at byte `offset` of the file, counted as consumed; line numbers restart at 0.
+    // Continues at byte `offset` of the (decompressed) file, counted as consumed; line numbers
+    // restart at 0.
     void seek(std::uint64_t offset);
 
     // Bytes consumed so far (the lines handed out).
@@ -37,8 +41,7 @@ private:
     bool refill();
     void close();
 
-    std::string path_;  // named in error messages
-    int fd_ = -1;
+    std::optional<InputFile> file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0, end_ = 0;
     std::uint64_t consumed_ = 0, line_number_ = 0;

@@ -70,6 +70,8 @@ TEST(Rdf, TwoAtomsInACube) {
     const double expected = 1.0 / (kFourThirdsPi * 7.0 * 0.001);
     EXPECT_NEAR(expected, 34.1047, 1e-4);
     EXPECT_EQ(result.g_r, (std::vector<double>{0, expected, 0, 0, 0}));
+    // One B atom within 2 Å of the one A atom and beyond.
+    EXPECT_EQ(result.n_r, (std::vector<double>{0, 1, 1, 1, 1}));
 
     // A = B = [0, 1]: both orders count, rho = 2/1000 and |A| = 2, so g = 2 / (4 N_1) = N_1 / 2.
     const auto both = analysis::compute_rdf(pair_at(2.0, 3.0, cube(10)), {0, 1}, {0, 1}, 5.0, 5);
@@ -174,6 +176,11 @@ TEST(Rdf, IdealGasIsFlat) {
     for (std::uint64_t i = 0; i < 1500; ++i) all[i] = i;
     const auto result = analysis::compute_rdf(t, all, all, 8.0, 8);
     for (std::size_t i = 2; i < 8; ++i) EXPECT_NEAR(result.g_r[i], 1.0, 0.03) << "bin " << i;
+    // The coordination number of an ideal gas: (N - 1) / V 4π/3 r³ other atoms within r.
+    for (std::size_t i = 3; i < 8; ++i) {
+        const double r = static_cast<double>(i + 1);
+        EXPECT_NEAR(result.n_r[i] / (1499.0 / 8000.0 * kFourThirdsPi * r * r * r), 1.0, 0.02) << "bin " << i;
+    }
 }
 
 TEST(Rdf, EmptyInputsAndBadArguments) {

@@ -68,6 +68,45 @@ TEST(Selection, LammpsTypeNumbersActAsElements) {
     EXPECT_EQ(engine.select("1"), (Selection{0, 2}));
 }
 
+TEST(Selection, MoleculeIdsSelectWholeMolecules) {
+    // Molecules 1 1 2 2 3 7 7, one atom of none (0); types alternate 1, 2.
+    std::vector<AtomInfo> atoms;
+    for (std::uint64_t mol : {1, 1, 2, 2, 3, 7, 7, 0}) {
+        atoms.push_back({"C", "PE", atoms.size(), 1 + atoms.size() % 2, mol});
+    }
+    const SelectionEngine engine(std::move(atoms));
+    const struct { const char* query; Selection expected; } cases[] = {
+        {"mol 2", {2, 3}},
+        {"MOL 7", {5, 6}},
+        {"mol 1:3", {0, 1, 2, 3}},          // end excluded, as for index ranges
+        {"mol 1 to 3", {0, 1, 2, 3, 4}},    // end included
+        {"mol 3:1", {}},
+        {"mol 7 1 7", {0, 1, 5, 6}},        // atom order, each atom once
+        {"mol 0", {}},                      // 0 is no molecule
+        {"mol 2 and type 1", {2}},
+        {"not mol 1:8", {7}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine.select(c.query), c.expected) << c.query;
+    EXPECT_EQ(engine.select_pair("mol 1 with mol 3"), std::pair(Selection{0, 1}, Selection{4}));
+
+    const struct { const char* query; const char* message; } errors[] = {
+        {"mol", "Missing molecule id"},
+        {"mol 1 x", "invalid digit found in string"},
+        {"mol 1:", "cannot parse integer from empty string"},
+    };
+    for (const auto& c : errors) {
+        try {
+            engine.select(c.query);
+            ADD_FAILURE() << "no error for " << c.query;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.query;
+        }
+    }
+    // Without molecule ids the word cannot select anything and says why.
+    const SelectionEngine bare({{"C", "UNK", 0, 1}});
+    EXPECT_THROW(bare.select("mol 1"), Error);
+}
+
 TEST(Selection, MalformedQueriesAreRefused) {
     const SelectionEngine engine = water_engine();
     const struct { const char* query; const char* message; } cases[] = {

@@ -12,6 +12,8 @@
 #include <Eigen/Geometry>
 
 #include "zolt/assembly/builder.hpp"
+#include "zolt/forcefield/relaxation.hpp"
+#include "zolt/model/contacts.hpp"
 #include "zolt/construct/template_preparation.hpp"
 #include "zolt/util/error.hpp"
 
@@ -202,19 +204,19 @@ TEST(GrowPacking, RecipeKeysAndRefusals) {
         const char* message;
     };
     const Case cases[] = {
-        // Far beyond any liquid: the walk runs out of room and says so.
+        // Far beyond any liquid: the molecules' own volume exceeds the cell.
         {R"(
 system: {density: 1.0, cell_shape: [9, 9, 9], packing: grow, seed: 1}
 components:
   - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 12, n_chains: 8}}
 )",
-         "Could not grow chain "},
+         "The molecules need 3390 A^3 of their own (van der Waals volume) but the cell holds 729 A^3"},
         {R"(
 system: {density: 4.0, packing: grow, seed: 1}
 components:
   - {name: W, role: molecule, input: {smiles: O}, count: 400}
 )",
-         "Could not insert molecule "},
+         "The molecules need 6940 A^3 of their own (van der Waals volume) but the cell holds 2991 A^3"},
         {R"(
 system: {density: 1.0, cell_shape: [4, 30, 30], packing: grow}
 components:
@@ -224,8 +226,34 @@ components:
     };
     for (const Case& c : cases) {
         const Built b = build_recipe(c.yaml);
-        EXPECT_EQ(b.error.rfind(c.message, 0), 0u) << b.error;
+        EXPECT_EQ(b.error.rfind(c.message, 0), 0u) << b.error << " -- expected: " << c.message;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GrowPacking, CrowdedSolutionsStillBuildAndRelaxApart) {
+    // Benzene at 1.4 g/cm^3 (liquid: 0.88) fills 93 % of the cell with its own volume: some
+    // molecules find no free place and take their least crowded trial, which the build reports;
+    // the relaxation's push-off then separates them.
+    const Built b = build_recipe(R"(
+system: {density: 1.4, packing: grow, seed: 3}
+components:
+  - {name: BNZ, role: molecule, input: {smiles: c1ccccc1}, count: 100}
+)");
+    ASSERT_EQ(b.error, "");
+    EXPECT_NE(b.output.find("molecule(s) found no free place and went in at their least crowded trial"),
+              std::string::npos)
+        << b.output;
+    ASSERT_EQ(b.system.atoms.size(), 1200u);
+    System relaxed = b.system;
+    testing::internal::CaptureStdout();
+    forcefield::minimize(relaxed, forcefield::build_command_relaxation());
+    testing::internal::GetCapturedStdout();
+    const ContactSummary contacts = nonbonded_contacts(relaxed, true, 2.0, 4.0);
+    EXPECT_EQ(contacts.below, 0u) << contacts.distance;
 }
 
 }  // namespace

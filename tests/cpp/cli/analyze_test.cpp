@@ -134,7 +134,7 @@ TEST(AnalyzeArgs, TheProcessEndsWithTheParsersStatus) {
     EXPECT_EXIT(cli::run_analyze_cli({"zolt-analyze", "msd", "--help"}), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(AnalyzeCommand, RdfPrintsProgressAndWritesTwoColumns) {
+TEST_F(AnalyzeCommand, RdfPrintsProgressAndWritesGAndTheCoordinationNumber) {
     const auto out = out_path("rdf.dat");
     const std::string input = test::data_file("lj_small_wrapped.dump");
     const std::string printed =
@@ -148,9 +148,9 @@ TEST_F(AnalyzeCommand, RdfPrintsProgressAndWritesTwoColumns) {
     const std::string written = util::read_text_file(out.string());
     const auto lines = util::split_lines(written);
     ASSERT_EQ(lines.size(), 201u);
-    EXPECT_EQ(lines[0], "# r(A) g(r)");
-    EXPECT_EQ(lines[1], "0.0250 0.0000");  // closer than any two atoms come
-    EXPECT_TRUE(std::regex_match(std::string(lines[200]), std::regex("9\\.9750 [01]\\.[0-9]{4}")));
+    EXPECT_EQ(lines[0], "# r(A) g(r) n(r)");
+    EXPECT_EQ(lines[1], "0.0250 0.0000 0.0000");  // closer than any two atoms come
+    EXPECT_TRUE(std::regex_match(std::string(lines[200]), std::regex("9\\.9750 [01]\\.[0-9]{4} [0-9]+\\.[0-9]{4}")));
     std::filesystem::remove(out);
 }
 
@@ -199,9 +199,9 @@ TEST_F(AnalyzeCommand, FailuresAreReturnedAfterWhatWasPrinted) {
         {{"msd", dump, "-q", "elment C"}, "The query \"elment C\" selects no atoms", 1},
         {{"rdf", dump, "-q", "type 1 with type 9"}, "The second group of the query \"type 1 with type 9\" selects no atoms", 1},
         {{"rg", dump, "-q", "type 1"}, "The radius of gyration needs molecule ids (a \"mol\" column in a LAMMPS dump, "
-                                       "residue numbers in a .gro file)", 4},
+                                       "residue numbers in a .gro file, or a topology)", 4},
         {{"rdf", dump, "-q", "type 1", "--exclude", "same-molecule"}, "Leaving out same-molecule pairs needs molecule ids "
-                                       "(a \"mol\" column in a LAMMPS dump, residue numbers in a .gro file)", 4},
+                                       "(a \"mol\" column in a LAMMPS dump, residue numbers in a .gro file, or a topology)", 4},
         {{"msd", dump, "-q", "type 1", "--start", "6"}, "No frames found in LAMMPS dump file", 1},
     };
     for (const auto& c : cases) {
@@ -274,11 +274,59 @@ TEST_F(AnalyzeCommand, RgOfTheChainSample) {
     ASSERT_EQ(lines.size(), 7u) << printed;
     EXPECT_EQ(lines[1], "Selected: 200 atoms");
     EXPECT_EQ(lines[2], "Unwrapping: image flags");
-    EXPECT_EQ(lines[4], "Molecules: 20, weighting: equal (elements unknown)");
+    EXPECT_EQ(lines[5], "Molecules: 20, weighting: equal (elements unknown)");
     const std::string written = util::read_text_file(out.string());
     const auto rows = util::split_lines(written);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], "# time(fs) rg(A) rg2(A^2)");
     EXPECT_TRUE(rows[2].starts_with("5.0000 ")) << rows[2];  // frame 5 of the file
     std::filesystem::remove(out);
+}
+
+TEST_F(AnalyzeCommand, ChainAnalysesOfTheChainSampleWithItsDataFile) {
+    // The chains run: 20 chains of 10 beads, frames 1.0 time unit apart (the dump's lj units).
+    const std::string dump = test::example_file("chains_unsorted.dump");
+    const std::string data = test::example_file("chains.data");
+    const auto out = out_path("chains.dat");
+    const auto distribution = out_path("distribution.dat");
+    const struct { std::vector<std::string> args; const char* header; std::size_t rows; } cases[] = {
+        {{"end-to-end", dump, "-q", "mol 1:21", "--distribution", distribution.string()}, "# time(fs) <R(t).R(0)>/<R^2>", 11},
+        {{"bond-acf", dump, "-q", "all", "--max-lag", "4"}, "# time(fs) P1 P2", 5},
+        {{"persistence", dump, "-q", "mol 1 to 20"}, "# s(bonds) <cos(theta)>", 9},
+        {{"density", dump, "-q", "type 2", "--axis", "x", "--bins", "6"}, "# x(A) density(1/A^3)", 6},
+        {{"density", dump, "-q", "type 2", "--symmetric", "--mass"}, "# |z-z0|(A) density(g/cm^3)", 100},
+        {{"msd", dump, "-q", "type 1", "--molecules"}, "# time(fs) msd(A^2)", 11},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args[3] == "all") args[3] = "not type 0";
+        for (const std::string& extra : {std::string("--topology"), data, std::string("-o"), out.string()}) args.push_back(extra);
+        const std::string printed = run(args);
+        EXPECT_NE(printed.find("Topology: " + data), std::string::npos) << printed;
+        const std::string written = util::read_text_file(out.string());
+        const auto rows = util::split_lines(written);
+        ASSERT_EQ(rows.size(), c.rows + 1) << args[0];
+        EXPECT_EQ(rows[0], c.header) << args[0];
+    }
+    // The ACF starts at 1; the distribution is a density over |R| that integrates to 1.
+    const std::string table = util::read_text_file(distribution.string());
+    const auto rows = util::split_lines(table);
+    EXPECT_EQ(rows[0], "# R(A) P(R)(1/A)");
+    double integral = 0.0, dr = 0.0;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        const std::string row(rows[k]);
+        const double r = std::stod(row.substr(0, row.find(' ')));
+        if (k == 1) dr = 2 * r;
+        integral += std::stod(row.substr(row.find(' ') + 1)) * dr;
+    }
+    EXPECT_NEAR(integral, 1.0, 0.01);  // four decimals per row
+    std::filesystem::remove(out);
+    std::filesystem::remove(distribution);
+}
+
+TEST_F(AnalyzeCommand, TopologyThatDoesNotFitIsRefused) {
+    const test::TempFile gro(five_frame_gro(), ".gro");
+    const auto [message, printed] =
+        run_failing({"msd", gro.path(), "-q", "element O", "--topology", test::example_file("chains.data")});
+    EXPECT_NE(message.find("holds 200 atoms, but the trajectory"), std::string::npos) << message;
 }

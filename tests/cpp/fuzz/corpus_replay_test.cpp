@@ -21,7 +21,8 @@ struct Target {
 const Target kTargets[] = {
     {"mol2", zolt::fuzz::fuzz_mol2},       {"mol", zolt::fuzz::fuzz_mol},       {"lammps_dump", zolt::fuzz::fuzz_lammps_dump},
     {"gro", zolt::fuzz::fuzz_gro},         {"smiles", zolt::fuzz::fuzz_smiles}, {"recipe", zolt::fuzz::fuzz_recipe},
-    {"query", zolt::fuzz::fuzz_query},
+    {"query", zolt::fuzz::fuzz_query},     {"dcd", zolt::fuzz::fuzz_dcd},       {"xtc", zolt::fuzz::fuzz_xtc},
+    {"trr", zolt::fuzz::fuzz_trr},         {"lammps_data", zolt::fuzz::fuzz_lammps_data},
 };
 
 class CorpusReplay : public ::testing::TestWithParam<Target> {};

@@ -1,0 +1,85 @@
+#include "zolt/util/input_file.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include <zlib.h>
+
+#include "zolt/util/file.hpp"
+
+namespace zolt::util {
+namespace {
+
+// The decompressor's own buffer: large reads keep inflate calls few.
+constexpr unsigned kGzipBuffer = 1u << 17;
+
+gzFile handle(void* gz) { return static_cast<gzFile>(gz); }
+
+[[noreturn]] void throw_gz_error(void* gz, const std::string& path) {
+    int code = Z_OK;
+    const char* text = gzerror(handle(gz), &code);
+    if (code == Z_ERRNO) throw_os_error(errno, FileAccess::Reading, path);
+    throw_file_error(text != nullptr && *text != '\0' ? text : "the compressed data are corrupt", FileAccess::Reading, path);
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw_os_error(errno, FileAccess::Reading, path_);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw_os_error(EISDIR, FileAccess::Reading, path_);
+    }
+    gz_ = gzdopen(fd, "rb");
+    if (gz_ == nullptr) {
+        ::close(fd);
+        throw_os_error(ENOMEM, FileAccess::Reading, path_);
+    }
+    gzbuffer(handle(gz_), kGzipBuffer);
+}
+
+InputFile::~InputFile() { close(); }
+
+InputFile::InputFile(InputFile&& other) noexcept : path_(std::move(other.path_)), gz_(std::exchange(other.gz_, nullptr)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        path_ = std::move(other.path_);
+        gz_ = std::exchange(other.gz_, nullptr);
+    }
+    return *this;
+}
+
+void InputFile::close() {
+    if (gz_ != nullptr) gzclose_r(handle(gz_));
+    gz_ = nullptr;
+}
+
+std::size_t InputFile::read(char* out, std::size_t size) {
+    if (gz_ == nullptr) return 0;
+    const auto want = static_cast<unsigned>(std::min<std::size_t>(size, std::numeric_limits<int>::max()));
+    const int n = gzread(handle(gz_), out, want);
+    if (n < 0) throw_gz_error(gz_, path_);
+    if (n == 0) {
+        // A stream cut short reads as an end of file, with the error kept for this check.
+        int code = Z_OK;
+        gzerror(handle(gz_), &code);
+        if (code != Z_OK && code != Z_BUF_ERROR) throw_gz_error(gz_, path_);
+        if (code == Z_BUF_ERROR) throw_file_error("the compressed file ends early (truncated)", FileAccess::Reading, path_);
+    }
+    return static_cast<std::size_t>(n);
+}
+
+void InputFile::seek(std::uint64_t offset) {
+    if (gz_ == nullptr) return;
+    if (gzseek(handle(gz_), static_cast<z_off_t>(offset), SEEK_SET) < 0) throw_gz_error(gz_, path_);
+}
+
+}  // namespace zolt::util
