@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, then runs each in turn for a given time and prints the executions.
 #   scripts/fuzz.sh [SECONDS_PER_HARNESS] [HARNESS...]     (default 60 s; all harnesses)
 # FUZZ_MAX_LEN (default 4096) bounds the inputs the fuzzer makes; longer committed seeds are cut.
-# Harnesses: mol2 mol lammps_dump gro smiles recipe query dcd xtc trr lammps_data. Inputs found while fuzzing are kept
+# Harnesses: mol2 mol lammps_dump gro smiles recipe query dcd xtc trr lammps_data round_trip frame_index. Inputs found while fuzzing are kept
 # in build/fuzz/corpus/<harness>; crashes are written to build/fuzz/findings/<harness>. The
 # committed seeds (tests/fuzz/corpus) are read, never written; the tests replay them.
 set -euo pipefail
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(mol2 mol lammps_dump gro smiles recipe query dcd xtc trr lammps_data)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(mol2 mol lammps_dump gro smiles recipe query dcd xtc trr lammps_data round_trip frame_index)
 
 # clang and its sanitizer and libFuzzer runtimes, besides the packages the core builds with.
 mapfile -t packages < <(grep -v -E '^\s*(#|$)' scripts/packages.txt)

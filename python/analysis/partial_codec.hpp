@@ -1,11 +1,13 @@
 // Partial results as Python dicts and back: each partial type lists its fields once (name and
 // member), and the dict a task returns is read back field by field for the merge.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -66,6 +68,37 @@ private:
     }
     static void read(py::handle value, const char* name, double& out) { out = py_args::to_f64(value, name); }
     static void read(py::handle value, const char* name, std::uint64_t& out) { out = py_args::to_u64(value, name); }
+    // Counts: whole numbers from 0 to 2^64 - 1 in an array of any numeric type; a negative,
+    // fractional or larger value is a ValueError naming its bin.
+    static void read(py::handle value, const char* name, std::vector<std::uint64_t>& out) {
+        const py::array array = py::array::ensure(py::reinterpret_borrow<py::object>(value));
+        if (!array || array.ndim() != 1) py_args::raise(PyExc_ValueError, std::string(name) + " must be a one-dimensional array");
+        const char kind = array.dtype().kind();
+        const auto refuse = [name](std::size_t bin, const std::string& shown) {
+            py_args::raise(PyExc_ValueError, fmt::format("{}[{}] is {}: {} are whole numbers from 0 to 2**64 - 1", name,
+                                                         bin, shown, name));
+        };
+        out.assign(static_cast<std::size_t>(array.shape(0)), 0);
+        if (kind == 'u') {
+            const auto a = py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>::ensure(array);
+            std::copy(a.data(), a.data() + a.shape(0), out.begin());
+        } else if (kind == 'i') {
+            const auto a = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
+            for (std::size_t k = 0; k < out.size(); ++k) {
+                if (a.data()[k] < 0) refuse(k, std::to_string(a.data()[k]));
+                out[k] = static_cast<std::uint64_t>(a.data()[k]);
+            }
+        } else if (kind == 'f') {
+            const auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+            for (std::size_t k = 0; k < out.size(); ++k) {
+                const double v = a.data()[k];
+                if (!(v >= 0.0 && v < 18446744073709551616.0) || v != std::floor(v)) refuse(k, fmt::format("{}", v));
+                out[k] = static_cast<std::uint64_t>(v);
+            }
+        } else {
+            py_args::raise(PyExc_ValueError, fmt::format("{} must be an array of numbers (got dtype kind '{}')", name, kind));
+        }
+    }
     template <typename E>
     static void read(py::handle value, const char* name, std::vector<E>& out) {
         const auto array = py::array_t<E, py::array::c_style | py::array::forcecast>::ensure(py::reinterpret_borrow<py::object>(value));

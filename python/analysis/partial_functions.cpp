@@ -6,7 +6,6 @@
 #include "common/args.hpp"
 #include "common/borrow.hpp"
 #include "common/domain_args.hpp"
-#include "common/domain_args.hpp"
 #include "common/errors.hpp"
 #include "common/host_hooks.hpp"
 #include "common/numpy_out.hpp"
@@ -74,7 +73,8 @@ py::object rdf_merge(const py::args& args, const py::kwargs& kwargs) {
 py::object rdf_from_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("rdf_from_partial", args, kwargs);
     const bool coordination = py_args::to_bool(p[1], "coordination");
-    return rdf_tuple(analysis::normalise_rdf(rdf_codec().from_dict(p[0])), coordination);
+    return rdf_tuple(py_errors::value_error([&] { return analysis::normalise_rdf(rdf_codec().from_dict(p[0])); }),
+                     coordination);
 }
 
 const PartialCodec<analysis::MsdPartial>& msd_codec() {
@@ -135,7 +135,8 @@ py::object msd_merge(const py::args& args, const py::kwargs& kwargs) {
 py::object msd_from_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("msd_from_partial", args, kwargs);
     const double dt = py_args::to_f64(p[1], "dt");
-    const analysis::MsdResult result = analysis::finish_msd(msd_codec().from_dict(p[0]), dt);
+    const analysis::MsdResult result =
+        py_errors::value_error([&] { return analysis::finish_msd(msd_codec().from_dict(p[0]), dt); });
     py::dict out;
     out["time"] = py_arrays::vector_array(result.time);
     out["msd"] = py_arrays::vector_array(result.msd);

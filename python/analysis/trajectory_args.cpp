@@ -44,7 +44,13 @@ Trajectory read_block(const std::string& path, const py_args::Params& p, std::si
     if (p.given(k + 1)) stop = py_args::to_u64(p[k + 1], "stop");
     const std::size_t step = p.given(k + 2) ? py_args::to_u64(p[k + 2], "step") : 1;
     io::FrameStart from;
-    if (p.given(k + 3)) from = {py_args::to_u64(p[k + 3], "offset"), start};
+    if (p.given(k + 3)) {
+        if (!p.given(k)) {
+            py_args::raise(PyExc_ValueError, "offset needs start, the index of the frame at that offset (both come from "
+                                             "frame_index)");
+        }
+        from = {py_args::to_u64(p[k + 3], "offset"), start};
+    }
     if (step_out) *step_out = step;
     const FrameRange range = py_errors::value_error([&] { return FrameRange::make(start, stop, step); });
     return py_host::without_gil([&] { return analysis::load_trajectory(path, range, nullptr, from, topology); });

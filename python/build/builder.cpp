@@ -13,6 +13,7 @@
 #include "system/py_system.hpp"
 #include "common/relax_args.hpp"
 #include "zolt/forcefield/relaxation.hpp"
+#include "zolt/model/template_checks.hpp"
 
 namespace zolt::py_classes {
 
@@ -56,10 +57,13 @@ MoleculeTemplate template_from_arrays(const std::string& name, py::handle positi
         bond_list.push_back({py_args::to_u64(t[0], "bonds"), py_args::to_u64(t[1], "bonds"), py_args::to_f64(t[2], "bonds")});
     }
     const auto rows = static_cast<std::size_t>(array.shape(0));
-    if (array.shape(1) < 3) throw InternalFault("positions need at least three columns");
-    if (symbols.size() < rows) {
-        throw InternalFault("add_template got " + std::to_string(rows) + " position rows but " +
-                            std::to_string(symbols.size()) + " elements");
+    if (array.shape(1) != 3) {
+        py_args::raise(PyExc_ValueError, "argument 'positions': expected 3 columns (x, y, z), got " +
+                                             std::to_string(array.shape(1)));
+    }
+    if (symbols.size() != rows) {
+        py_args::raise(PyExc_ValueError, "add_template got " + std::to_string(rows) + " position rows but " +
+                                             std::to_string(symbols.size()) + " elements");
     }
     const auto view = array.unchecked<2>();
     MoleculeTemplate t;
@@ -74,6 +78,7 @@ MoleculeTemplate template_from_arrays(const std::string& name, py::handle positi
         t.atoms.push_back(std::move(a));
     }
     t.bonds = std::move(bond_list);
+    py_errors::value_error([&] { check_template(t); });
     return t;
 }
 
@@ -91,7 +96,7 @@ void register_builder(py::module_& m) {
         Params p("Builder.__init__", args, kwargs);
         PyBuilder b;
         if (p.given(0)) recipe_of(b.builder).system.cell_shape = py_args::box_size_arg(p[0]);
-        if (p.given(1)) recipe_of(b.builder).system.density = py_args::to_f64(p[1], "density");
+        if (p.given(1)) recipe_of(b.builder).system.density = py_args::density_arg(p[1]);
         if (p.given(2)) recipe_of(b.builder).system.packing = py_args::packing_arg(p[2]);
         if (p.given(3)) recipe_of(b.builder).system.seed = py_args::to_u64(p[3], "seed");
         if (p.given(4)) recipe_of(b.builder).system.force_field = py_args::force_field_arg(p[4]);
@@ -107,7 +112,7 @@ void register_builder(py::module_& m) {
     }, py_api::docstring("Builder.set_cell").c_str());
     cls.def("set_density", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
         Params p("Builder.set_density", args, kwargs);
-        const double density = py_args::to_f64(p[0], "density");
+        const double density = py_args::density_arg(p[0]);
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).system.density = density;
     }, py_api::docstring("Builder.set_density").c_str());

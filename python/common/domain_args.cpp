@@ -5,6 +5,7 @@
 
 #include "common/args.hpp"
 #include "common/errors.hpp"
+#include "zolt/util/number_checks.hpp"
 
 namespace zolt::py_args {
 
@@ -84,7 +85,17 @@ std::string path_arg(py::handle value, const char* arg_name) {
 std::array<double, 3> box_size_arg(py::handle value) {
     const auto items = to_items(value, "box_size");
     if (items.size() != 3) raise(PyExc_ValueError, "Box size must be a list of 3 floats");
-    return {to_f64(items[0], "box_size"), to_f64(items[1], "box_size"), to_f64(items[2], "box_size")};
+    std::array<double, 3> box{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double edge = to_f64(items[k], "box_size");
+        box[k] = py_errors::value_error([&] { return util::positive_finite(edge, "argument 'box_size': each edge"); });
+    }
+    return box;
+}
+
+double density_arg(py::handle value) {
+    const double density = to_f64(value, "density");
+    return py_errors::value_error([&] { return util::positive_finite(density, "argument 'density'"); });
 }
 
 }  // namespace zolt::py_args

@@ -38,7 +38,11 @@ std::optional<construct::LengthDistribution> length_distribution_arg(pybind11::h
 // str or any os.PathLike, as os.fspath gives it.
 std::string path_arg(pybind11::handle value, const char* arg_name);
 
-// Three edge lengths; ValueError "Box size must be a list of 3 floats" for another length.
+// Three edge lengths; ValueError "Box size must be a list of 3 floats" for another length, and
+// for an edge that is not a positive finite number.
 std::array<double, 3> box_size_arg(pybind11::handle value);
+
+// A target density (g/cm³); ValueError unless it is a positive finite number.
+double density_arg(pybind11::handle value);
 
 }  // namespace zolt::py_args

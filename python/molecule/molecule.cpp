@@ -45,10 +45,10 @@ py::object from_file(const py::args& args, const py::kwargs& kwargs) {
     const std::string fmt = format ? util::to_lower(*format) : py_files::extension_of(path);
     MoleculeTemplate templ;
     if (fmt == "mol") {
-        templ = py_errors::with_prefix(PyExc_RuntimeError, "Failed to parse MOL: ", [&] { return io::parse_mol(text); });
+        templ = py_errors::with_prefix(PyExc_RuntimeError, "Failed to parse MOL: ", [&] { return io::parse_mol(text, path); });
     } else if (fmt == "mol2") {
         templ = py_errors::with_prefix(PyExc_RuntimeError, "Failed to parse MOL2: ",
-                                       [&] { return io::parse_mol2(text); });
+                                       [&] { return io::parse_mol2(text, path); });
     } else {
         py_args::raise(PyExc_ValueError, "Unsupported file format: " + fmt);
     }

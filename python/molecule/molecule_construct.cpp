@@ -10,6 +10,7 @@
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/template_preparation.hpp"
+#include "zolt/util/text.hpp"
 
 namespace zolt::py_classes {
 

@@ -53,7 +53,7 @@ py::object from_file(const py::args& args, const py::kwargs& kwargs) {
     const std::string fmt = format ? util::to_lower(*format) : py_files::extension_of(path);
     if (fmt != "mol2") py_args::raise(PyExc_ValueError, "Only .mol2 is supported for System.from_file currently");
     System system = py_errors::with_prefix(PyExc_RuntimeError, "Failed to parse MOL2 as system: ",
-                                           [&] { return io::parse_mol2_as_system(text); });
+                                           [&] { return io::parse_mol2_as_system(text, path); });
     return py::cast(PySystem::from_core(std::move(system)));
 }
 

@@ -1,8 +1,11 @@
 // System methods that measure the cell and its atoms: volume, mass, centre of mass, density,
 // distances, angles, dihedrals and the neighbour list. They read a temporary core copy.
+#include <fmt/format.h>
+
 #include "common/api.hpp"
 #include "common/args.hpp"
 #include "common/borrow.hpp"
+#include "common/errors.hpp"
 #include "common/host_hooks.hpp"
 #include "common/numpy_out.hpp"
 #include "common/py_lists.hpp"
@@ -48,6 +51,14 @@ auto index_measure(const char* name, Measure measure) {
         const auto rows = index_rows<N>(p[0], "indices");
         const bool mic = p.given(1) && py_args::to_bool(p[1], "mic");
         py_args::SharedBorrow borrow(self.borrow);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (const std::uint64_t index : rows[r]) {
+                if (index >= self.n_atoms) {
+                    py_args::raise(PyExc_IndexError, fmt::format("indices[{}]: atom index {} is out of range for a system of {} "
+                                                                 "atoms", r, index, self.n_atoms));
+                }
+            }
+        }
         return float_list(measure(self.to_core(false), rows, mic));
     };
 }
@@ -84,7 +95,7 @@ py::list neighbor_list(PySystem& self, const py::args& args, const py::kwargs& k
     const double cutoff = py_args::to_f64(p[0], "cutoff");
     py_args::SharedBorrow borrow(self.borrow);
     const System core = self.to_core(false);
-    return pair_list(py_host::without_gil([&] { return get_neighbor_list(core, cutoff); }));
+    return pair_list(py_errors::value_error([&] { return py_host::without_gil([&] { return get_neighbor_list(core, cutoff); }); }));
 }
 
 }  // namespace

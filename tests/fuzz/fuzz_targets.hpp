@@ -22,6 +22,8 @@ int fuzz_dcd(const std::uint8_t* data, std::size_t size);
 int fuzz_xtc(const std::uint8_t* data, std::size_t size);
 int fuzz_trr(const std::uint8_t* data, std::size_t size);
 int fuzz_lammps_data(const std::uint8_t* data, std::size_t size);
+int fuzz_round_trip(const std::uint8_t* data, std::size_t size);
+int fuzz_frame_index(const std::uint8_t* data, std::size_t size);
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};

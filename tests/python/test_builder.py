@@ -56,7 +56,7 @@ def test_templates_from_arrays_and_their_type_checks():
         b.add_template("AR", [[0.0, 0.0, 0.0]], ["Ar"], [])
     b.add_template("AR", np.zeros((1, 3)), ["Ar"], [])
     assert b.build().get_elements() == ["Ar"] * 4
-    with pytest.raises(zolt.InternalFault):
+    with pytest.raises(ValueError, match="^add_template got 2 position rows but 1 elements$"):
         b.add_template("BAD", np.zeros((2, 3)), ["Ar"], [])
 
 

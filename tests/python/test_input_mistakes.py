@@ -98,3 +98,95 @@ def test_a_written_cell_keeps_its_residues(tmp_path):
     half = r_max / n_bins / 2
     shells = 4.0 / 3.0 * np.pi * ((r + half) ** 3 - (r - half) ** 3)
     assert (g * 2 * 4 / volume * shells).sum() == pytest.approx(4.0)
+
+
+def test_numbers_that_cannot_be_right_are_refused_naming_the_argument(tmp_path, data_dir):
+    dump = str(data_dir / "lj_small_wrapped.dump")
+    water = zolt.Builder(box_size=[10.0, 10.0, 10.0], seed=1)
+    water.add_molecule_smiles("W", 2, "O")
+    system = water.build()
+    nan = float("nan")
+    cases = [
+        (lambda: zolt.Builder(density=nan), "argument 'density' must be a positive finite number (got nan)"),
+        (lambda: zolt.Builder(density=-1.0), "argument 'density' must be a positive finite number (got -1)"),
+        (lambda: zolt.Builder().set_density(0.0), "argument 'density' must be a positive finite number (got 0)"),
+        (lambda: zolt.Builder(box_size=[10.0, 0.0, 10.0]),
+         "argument 'box_size': each edge must be a positive finite number (got 0)"),
+        (lambda: zolt.Builder().set_cell([10.0, 10.0, float("inf")]),
+         "argument 'box_size': each edge must be a positive finite number (got inf)"),
+        (lambda: system.get_neighbor_list(0.0), "The neighbour-list cutoff must be a positive number (got 0)"),
+        (lambda: zolt.compute_rdf(dump, "type 1", n_bins=0), "The RDF needs at least one bin (got n_bins 0)"),
+        (lambda: zolt.compute_rdf(dump, "type 1", r_max=nan), "The RDF cut-off must be a positive finite distance (got nan)"),
+        (lambda: zolt.compute_msd(dump, "type 1", dt=0.0), "The time step dt must be a positive finite number (got 0)"),
+        (lambda: zolt.compute_rg(dump, "type 1", dt=-1.0), "The time step dt must be a positive finite number (got -1)"),
+        (lambda: zolt.compute_rdf(dump, "type 1", n_bins=10**12), "An RDF of 1000000000000 bins would need"),
+    ]
+    for call, message in cases:
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value).startswith(message)
+    with pytest.raises(RuntimeError, match=r"^The force threshold must be a finite number of 0 or more \(got nan\)$"):
+        zolt.Molecule.from_smiles("O").relax(threshold=nan, verbose=False)
+    # The command line refuses the same numbers, and writes nothing.
+    out = tmp_path / "g.dat"
+    for args in (["rdf", dump, "-q", "type 1", "--bins", "0", "-o", str(out)],
+                 ["msd", dump, "-q", "type 1", "--dt", "nan", "-o", str(out)]):
+        with pytest.raises(RuntimeError):
+            zolt.run_analyze_cli(["zolt-analyze", *args])
+    assert not out.exists()
+
+
+def test_builds_too_large_for_memory_are_refused_up_front():
+    builder = zolt.Builder(box_size=[100.0, 100.0, 100.0])
+    builder.add_molecule_smiles("W", 10**12, "O")
+    with pytest.raises(RuntimeError, match=r"^Build failed: A build of about 3e\+12 atoms would need [0-9.]+ GiB of memory"):
+        builder.build()
+
+
+def test_templates_and_polymers_given_by_hand_are_checked():
+    monomer = zolt.Molecule.from_smiles("*CC*")
+    two = np.array([[0.0, 0.0, 0.0], [1.0, 0.0, 0.0]])
+    b = zolt.Builder(box_size=[20.0, 20.0, 20.0])
+    cases = [
+        (lambda: b.add_template("T", two, ["C", "Xx"], []), ValueError,
+         'Atom 1 has the element "Xx", which is not in the element table'),
+        (lambda: b.add_template("T", two, ["C", ""], []), ValueError,
+         'Atom 1 has the element "", which is not in the element table'),
+        (lambda: b.add_template("T", two, ["C", "C"], [(0, 0, 1.0)]), ValueError, "Bond 0 joins atom 0 with itself"),
+        (lambda: b.add_template("T", two, ["C", "C"], [(0, 1, float("nan"))]), ValueError,
+         "Bond 0 has the order nan; orders are numbers above 0 and up to 3"),
+        (lambda: b.add_template("T", two, ["C", "C"], [(0, 1, -5.0)]), ValueError,
+         "Bond 0 has the order -5; orders are numbers above 0 and up to 3"),
+        (lambda: b.add_template("T", two, ["C", "C"], [(0, 1, 1.0), (1, 0, 1.0)]), ValueError,
+         "Bonds 0 and 1 both join atoms 1 and 0"),
+        (lambda: b.add_template("T", np.array([[0.0, float("nan"), 0.0]]), ["C"], []), ValueError,
+         "Atom 0 has a position that is not finite (0, nan, 0)"),
+        (lambda: b.add_template("T", two, ["C"], []), ValueError, "add_template got 2 position rows but 1 elements"),
+        (lambda: b.add_template("T", np.zeros((2, 4)), ["C", "C"], []), ValueError,
+         "argument 'positions': expected 3 columns (x, y, z), got 4"),
+        (lambda: b.add_polymer("PE", 1, 5, "*CC*", tacticity="foo"), ValueError,
+         "tacticity must be None, 'isotactic', 'syndiotactic' or 'atactic' (got 'foo')"),
+        (lambda: zolt.Molecule.from_polymer(monomer, 3, head=0, tail=1, h_leaving=0, t_leaving=0), RuntimeError,
+         "Failed to generate polymer chain: Atom 0 is both the head and the tail leaving atom; a chain needs two "
+         "leaving atoms"),
+        (lambda: zolt.Molecule.from_smiles("C").from_polymer(zolt.Molecule.from_smiles("C"), 3, head=0, tail=0,
+                                                                h_leaving=1, t_leaving=0), RuntimeError,
+         "Failed to generate polymer chain: Atom 0 is a leaving atom and an attachment atom (head 0, tail 0)"),
+        (lambda: zolt.System.from_file("a\0b.mol2"), OSError,
+         'Failed to read file: The file name contains a NUL byte\n  caused by: while reading "a\\0b.mol2"'),
+    ]
+    for call, error, message in cases:
+        with pytest.raises(error) as info:
+            call()
+        assert str(info.value) == message
+    # A head past the heavy atoms is refused by the builder as by from_polymer.
+    b.add_polymer("PE", 1, 5, "*CC*", head=10**6)
+    with pytest.raises(RuntimeError, match="Head/Tail index out of bounds. Found 2 heavy atoms."):
+        b.build()
+
+
+def test_writes_refuse_a_nul_byte_in_the_path(tmp_path, data_dir):
+    system = zolt.System.from_file(str(data_dir / "ethyl_acetate.mol2"))
+    with pytest.raises(OSError, match="The file name contains a NUL byte"):
+        system.to_file(str(tmp_path / "a\0b.mol2"))
+    assert list(tmp_path.iterdir()) == []

@@ -87,8 +87,10 @@ def test_read_failures(tmp_path):
         zolt.Molecule.from_file(str(bad))
     broken = tmp_path / "broken.mol2"
     broken.write_text("@<TRIPOS>ATOM\n1 C 0 x 0 C.3\n")
-    with pytest.raises(RuntimeError, match=r"^Failed to parse MOL2: invalid float literal$"):
+    with pytest.raises(RuntimeError) as info:
         zolt.Molecule.from_file(str(broken))
+    assert str(info.value) == ('Failed to parse MOL2: invalid float literal\n'
+                               f'  caused by: while reading "{broken}", line 2: "1 C 0 x 0 C.3"')
     with pytest.raises(RuntimeError, match=r"^Failed to parse MOL: "):
         zolt.Molecule.from_file(str(broken), format="mol")
 

@@ -65,8 +65,10 @@ def test_read_failures(tmp_path):
         zolt.System.from_file(str(bad))
     broken = tmp_path / "broken.mol2"
     broken.write_text("@<TRIPOS>ATOM\n1 C 0 x 0 C.3\n")
-    with pytest.raises(RuntimeError, match=r"^Failed to parse MOL2 as system: invalid float literal$"):
+    with pytest.raises(RuntimeError) as info:
         zolt.System.from_file(str(broken))
+    assert str(info.value) == ('Failed to parse MOL2 as system: invalid float literal\n'
+                               f'  caused by: while reading "{broken}", line 2: "1 C 0 x 0 C.3"')
 
 
 def test_to_file_refuses_other_formats_and_keeps_existing_files(tmp_path, ethanol):

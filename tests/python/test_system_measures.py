@@ -103,9 +103,9 @@ def test_argument_errors(call, error, message):
     lambda s: s.get_angles([[0, 1, 4]]),
     lambda s: s.get_dihedrals([[0, 1, 2, 3], [0, 1, 2, 99]]),
 ])
-def test_an_index_past_the_atoms_is_an_internal_fault(call):
+def test_an_index_past_the_atoms_is_an_index_error(call):
     s = atoms([[1, 0, 0], [0, 0, 0], [0, 1, 0], [0, 1, 1]])
-    with pytest.raises(zolt.InternalFault):
+    with pytest.raises(IndexError, match=r"^indices\[[01]\]: atom index (4|99) is out of range for a system of 4 atoms$"):
         call(s)
     assert s.get_angles([[0, 1, 2]]) == [pytest.approx(90.0)]
 
@@ -144,11 +144,13 @@ def test_neighbor_list_matches_a_loop_over_all_pairs(cell):
     assert len(expected) > 100
 
 
-def test_neighbor_list_cutoff_is_strict_and_its_sign_does_not_matter():
+def test_neighbor_list_cutoff_is_strict_and_must_be_positive():
     s = atoms([[1, 1, 1], [2, 1, 1], [1, 3.5, 1]])
     assert s.get_neighbor_list(1.0) == []
     assert s.get_neighbor_list(1.5) == [(0, 1, pytest.approx(1.0))]
-    assert s.get_neighbor_list(-1.5) == [(0, 1, pytest.approx(1.0))]
+    for bad in (-1.5, 0.0, float("nan")):
+        with pytest.raises(ValueError, match="^The neighbour-list cutoff must be a positive number"):
+            s.get_neighbor_list(bad)
     assert s.get_neighbor_list(np.float32(2.7)) == [
         (0, 1, pytest.approx(1.0)), (0, 2, pytest.approx(2.5)), (1, 2, pytest.approx(math.sqrt(7.25)))]
 

@@ -6,6 +6,7 @@
 
 #include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/number_checks.hpp"
 #include "zolt/util/progress.hpp"
 
 namespace zolt::analysis {
@@ -75,6 +76,7 @@ MsdMethod choose_msd_method(std::size_t n, std::size_t frames, std::size_t last_
 MsdPartial msd_partial(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
                        util::ProgressMeter* progress, MsdMethod method) {
     check_trajectory_shape(trajectory);
+    check_trajectory_numbers(trajectory);
     if (trajectory.n_frames == 0) throw Error("The MSD needs at least one frame");
     check_selection_bounds(group, trajectory.n_atoms);
 
@@ -114,6 +116,7 @@ void merge_msd(MsdPartial& total, const MsdPartial& part) {
         throw Error(fmt::format("MSD parts of different frames cannot be merged ({} frames and {} lags against {} and {})",
                                 part.frames, part.sums[0].size(), total.frames, total.sums[0].size()));
     }
+    if (total.entries + part.entries < total.entries) throw Error("MSD parts hold more group entries than a count can hold");
     for (int c = 0; c < 3; ++c) {
         for (std::size_t a = 0; a < part.sums[c].size(); ++a) total.sums[c][a] += part.sums[c][a];
     }
@@ -121,7 +124,15 @@ void merge_msd(MsdPartial& total, const MsdPartial& part) {
 }
 
 MsdResult finish_msd(const MsdPartial& partial, double dt) {
+    util::positive_finite(dt, "The time step dt");
+    if (partial.frames == 0 || partial.entries == 0) {
+        throw Error(fmt::format("An MSD needs at least one frame and one group entry (the sums hold {} frames and {} entries)",
+                                partial.frames, partial.entries));
+    }
     const std::size_t lags = partial.sums[0].size();
+    if (lags > partial.frames) {
+        throw Error(fmt::format("MSD sums of {} lags cannot come from {} frames", lags, partial.frames));
+    }
     MsdResult result;
     for (auto* v : {&result.time, &result.msd, &result.msd_x, &result.msd_y, &result.msd_z}) v->resize(lags);
     for (std::size_t a = 0; a < lags; ++a) {

@@ -69,7 +69,9 @@ MsdPartial msd_partial_of(const std::vector<double>& u, std::size_t frames, std:
 // the frame counts or lags differ.
 void merge_msd(MsdPartial& total, const MsdPartial& part);
 
-// The MSD from merged sums: each sum over n entries and F - a origins; time = lag * dt.
+// The MSD from merged sums: each sum over n entries and F - a origins; time = lag * dt. Throws
+// zolt::Error for a dt that is not a positive finite number, for sums without frames or entries,
+// and for more lags than frames.
 MsdResult finish_msd(const MsdPartial& partial, double dt);
 
 // The method `automatic` uses for n group entries, F frames and lags up to L.

@@ -5,6 +5,9 @@
 
 #include "zolt/analysis/molecule_groups.hpp"
 #include "zolt/util/parallel_loops.hpp"
+#include "zolt/model/unit_cell.hpp"
+#include "zolt/util/error.hpp"
+#include "zolt/util/number_checks.hpp"
 #include "zolt/util/progress.hpp"
 #include "zolt/util/interrupt.hpp"
 
@@ -12,7 +15,9 @@ namespace zolt::analysis {
 
 RgResult compute_rg(const Trajectory& trajectory, const Selection& group, double dt,
                          util::ProgressMeter* progress) {
+    util::positive_finite(dt, "The time step dt");
     check_trajectory_shape(trajectory);
+    check_trajectory_numbers(trajectory);
     check_selection_bounds(group, trajectory.n_atoms);
     const MoleculeGroups mol = split_by_molecule(trajectory, group, "radius of gyration");
     RgResult result;

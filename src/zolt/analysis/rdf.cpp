@@ -13,6 +13,7 @@
 
 #include "zolt/analysis/pair_search.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/memory_budget.hpp"
 #include "zolt/util/progress.hpp"
 #include "zolt/util/thread_pool.hpp"
 #include "zolt/util/interrupt.hpp"
@@ -42,6 +43,14 @@ std::vector<std::uint64_t> molecule_keys(const Trajectory& t) {
 
 }  // namespace
 
+void check_rdf_bins(std::size_t n_bins) {
+    if (n_bins == 0) throw Error("The RDF needs at least one bin (got n_bins 0)");
+    // One histogram per worker thread and the total.
+    const double histograms = static_cast<double>(util::global_pool_size() + 1);
+    util::check_memory(histograms * static_cast<double>(n_bins) * sizeof(std::uint64_t),
+                       fmt::format("An RDF of {} bins", n_bins));
+}
+
 std::optional<RdfExclusion> rdf_exclusion_from_name(std::string_view name) {
     for (const auto& [spelled, exclusion] : kRdfExclusionNames) {
         if (name == spelled) return exclusion;
@@ -59,7 +68,10 @@ std::vector<std::uint64_t> rdf_histogram(const Trajectory& trajectory, const Sel
                                          double r_max, std::size_t n_bins, RdfExclusion exclusion,
                                          util::ProgressMeter* progress) {
     check_rdf_cutoff(r_max);
+    check_rdf_bins(n_bins);
     check_trajectory_shape(trajectory);
+    check_trajectory_numbers(trajectory);
+    check_trajectory_cells(trajectory);
     check_selection_bounds(a, trajectory.n_atoms);
     check_selection_bounds(b, trajectory.n_atoms);
     const std::vector<std::uint64_t> keys =
@@ -126,12 +138,25 @@ void merge_rdf(RdfPartial& total, const RdfPartial& part) {
         throw Error(fmt::format("RDF parts of different groups cannot be merged ({} pairs per frame against {})",
                                 part.pairs, total.pairs));
     }
-    for (std::size_t i = 0; i < part.counts.size(); ++i) total.counts[i] += part.counts[i];
-    total.frames += part.frames;
+    for (std::size_t i = 0; i < part.counts.size(); ++i) {
+        if (__builtin_add_overflow(total.counts[i], part.counts[i], &total.counts[i])) {
+            throw Error(fmt::format("RDF counts of bin {} overflow a 64-bit count when merged", i));
+        }
+    }
+    if (__builtin_add_overflow(total.frames, part.frames, &total.frames)) {
+        throw Error("RDF frame counts overflow a 64-bit count when merged");
+    }
     total.volume_sum += part.volume_sum;
 }
 
 RdfResult normalise_rdf(const RdfPartial& partial) {
+    if (partial.frames == 0 || !(partial.volume_sum > 0.0) || !std::isfinite(partial.volume_sum) ||
+        !(partial.pairs >= 0.0) || partial.counts.empty()) {
+        throw Error(fmt::format("An RDF needs frames, a positive volume and bins (the counts hold {} frames, a volume "
+                                "sum of {} Å³, {} pairs per frame and {} bins)",
+                                partial.frames, partial.volume_sum, partial.pairs, partial.counts.size()));
+    }
+    check_rdf_cutoff(partial.r_max);
     const std::size_t n_bins = partial.counts.size();
     RdfResult result;
     result.r.resize(n_bins);

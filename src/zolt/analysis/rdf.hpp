@@ -41,6 +41,8 @@ std::optional<RdfExclusion> rdf_exclusion_from_name(std::string_view name);
 // Throws zolt::Error "The RDF cut-off must be a positive finite distance (got R)" unless r_max is
 // one; callers may check before they read a trajectory.
 void check_rdf_cutoff(double r_max);
+// Throws zolt::Error for 0 bins, and for more bins than the histograms of the workers fit in memory.
+void check_rdf_bins(std::size_t n_bins);
 
 // Frames, and A atoms within a frame, run in parallel on the process-wide pool, each task
 // counting into its own integer histogram, so the sum does not depend on scheduling.
@@ -72,12 +74,14 @@ RdfPartial rdf_partial(const Trajectory& trajectory, const Selection& a, const S
                        util::ProgressMeter* progress = nullptr);
 
 // Adds `part` to `total`; a total without frames takes `part` as it is. Throws zolt::Error when
-// the bins, the cut-off or the pair count differ (other groups or another system).
+// the bins, the cut-off or the pair count differ (other groups or another system), or when a
+// count overflows.
 void merge_rdf(RdfPartial& total, const RdfPartial& part);
 
 // g(r) from merged counts: count_i / (4π/3 (r_hi³ - r_lo³) P / V F) with P the pair count and
-// V the mean volume; 0 where that expectation is not positive (no frames, empty groups). r
-// holds the bin centres; n_r the coordination number.
+// V the mean volume; 0 where there are no pairs (empty groups). r holds the bin centres; n_r the
+// coordination number. Throws zolt::Error for counts without frames or bins, a negative pair
+// count, or a volume sum that is not positive.
 RdfResult normalise_rdf(const RdfPartial& partial);
 
 // The radial distribution function between groups A and B over all frames: the normalised

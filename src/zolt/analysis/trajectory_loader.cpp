@@ -8,11 +8,18 @@
 #include "zolt/io/gromacs_gro.hpp"
 #include "zolt/io/lammps_dump.hpp"
 #include "zolt/io/trajectory_format.hpp"
+#include "zolt/util/error.hpp"
+
+#include <fmt/format.h>
 
 namespace zolt::analysis {
 
 Trajectory load_trajectory(const std::string& path, const FrameRange& range, util::ProgressMeter* progress,
                            const io::FrameStart& from, const std::string& topology) {
+    if (from.offset == 0 && from.index != 0) {
+        throw Error(fmt::format("Byte offset 0 is where frame index 0 starts, not frame index {}: take the offset of "
+                                "that frame from the frame index", from.index));
+    }
     // Read before the frames, so a broken topology is reported before a long read.
     std::optional<AtomTopology> records;
     if (!topology.empty()) records = load_topology(topology);

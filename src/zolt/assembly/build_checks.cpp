@@ -5,13 +5,29 @@
 #include <fmt/format.h>
 
 #include "zolt/construct/polymer.hpp"
+#include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/memory_budget.hpp"
 
 namespace zolt::assembly {
 
 void check_target_density(const SystemConfig& system) {
-    if (system.cell_shape) return;  // the shape sizes the cell; the density is not used
+    if (system.cell_shape) {
+        // The shape sizes the cell; the density is not used.
+        for (double edge : *system.cell_shape) {
+            if (!(edge > 0.0 && edge <= kMaxCellEdge)) {
+                throw Error(fmt::format("The cell shape {} {} {} holds an edge that is not a positive number of Å up to "
+                                        "{:g} Å (got {})",
+                                        (*system.cell_shape)[0], (*system.cell_shape)[1], (*system.cell_shape)[2],
+                                        kMaxCellEdge, edge));
+            }
+        }
+        return;
+    }
     const double density = system.density;
+    if (!(density >= 0.0)) {
+        throw Error(fmt::format("Target density must be a positive number of g/cm^3 (got {})", density));
+    }
     if (density > kMaxTargetDensity) {
         throw Error(fmt::format("Target density {} g/cm^3 is above the limit of {} g/cm^3: no molecular cell is that "
                                 "dense (check the value and its unit)",
@@ -31,6 +47,40 @@ void check_attachment_atoms(const Recipe& recipe, const std::map<std::string, Mo
                                 "{}; attachment points are only for polymer components",
                                 c.name, n, c.role == ComponentRole::Ion ? "ion" : "molecule"));
     }
+}
+
+namespace {
+
+// Monomer copies of all chains of a component: their degrees, or the mean degree of a drawn
+// distribution per chain.
+double monomer_copies(const construct::PolymerParams& p) {
+    if (!p.lengths) return static_cast<double>(p.n_chains) * static_cast<double>(p.degree);
+    if (p.lengths->kind != construct::LengthKind::Listed) return static_cast<double>(p.n_chains) * p.lengths->mean_degree;
+    double sum = 0.0;
+    for (const std::uint64_t degree : p.lengths->degrees) sum += static_cast<double>(degree);
+    return sum;
+}
+
+}  // namespace
+
+double build_atom_count(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
+    double atoms = 0.0;
+    for (const ComponentConfig& c : recipe.components) {
+        const auto it = templates.find(c.name);
+        if (it == templates.end()) continue;
+        const auto per_molecule = static_cast<double>(it->second.atoms.size());
+        if (c.role == ComponentRole::Polymer && c.polymer_params) {
+            atoms += monomer_copies(*c.polymer_params) * per_molecule;
+        } else {
+            atoms += static_cast<double>(c.count.value_or(1)) * per_molecule;
+        }
+    }
+    return atoms;
+}
+
+void check_build_size(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
+    const double atoms = build_atom_count(recipe, templates);
+    util::check_memory(atoms * kBuildBytesPerAtom, fmt::format("A build of about {:.3g} atoms", atoms));
 }
 
 void check_polymer_components(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
@@ -54,6 +104,7 @@ void check_polymer_components(const Recipe& recipe, const std::map<std::string, 
 
 void check_build_inputs(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
     check_target_density(recipe.system);
+    check_build_size(recipe, templates);
     check_attachment_atoms(recipe, templates);
     check_polymer_components(recipe, templates);
 }

@@ -11,13 +11,26 @@ namespace zolt::assembly {
 // well below it, so a larger value is a typing or unit mistake that no packing could reach.
 inline constexpr double kMaxTargetDensity = 5.0;
 
-// Refuses a target density that sizes the cell (no `cell_shape`) and is above
-// kMaxTargetDensity, infinity included. Throws zolt::Error.
+// Refuses a target density that sizes the cell (no `cell_shape`) and is negative, not a number
+// or above kMaxTargetDensity (infinity included; 0 means none, the default cube), and a cell
+// shape with an edge that is not a positive number up to kMaxCellEdge. Throws zolt::Error.
 void check_target_density(const SystemConfig& system);
 
 // Refuses a component that is not a polymer but whose template holds attachment atoms
 // (element "R"), naming the component. Components without a template are left to the build.
 void check_attachment_atoms(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
+
+// Atoms a build of the recipe makes (molecules, or chains of degree copies of the monomer, times
+// the template's atoms; components without a template count none), as a double so that no
+// count overflows.
+double build_atom_count(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
+
+// Memory a build holds per atom: the atom and its bonds in the placed copy, the packed system,
+// the result and its text, measured as about four atom records with two bonds each.
+inline constexpr double kBuildBytesPerAtom = 4.0 * (sizeof(Atom) + 2 * sizeof(Bond));
+
+// Refuses a build whose atoms would not fit in the machine's memory, saying how much it needs.
+void check_build_size(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
 
 // Refuses a polymer component that asks for no chains, or whose monomer has attachment atoms
 // (element R) other than exactly two (head and tail) while its four indices are not all given:

@@ -185,7 +185,7 @@ void Builder::load_template_file(const std::string& name, const std::string& pat
         throw Error(fmt::format("Unsupported template format: {}. Only .mol2 and .mol are supported.", ext));
     }
     const std::string text = util::read_text_file(path);
-    templates[name] = ext == "mol2" ? io::parse_mol2(text) : io::parse_mol(text);
+    templates[name] = ext == "mol2" ? io::parse_mol2(text, path) : io::parse_mol(text, path);
 }
 
 void Builder::insert_template(const std::string& name, MoleculeTemplate molecule) {

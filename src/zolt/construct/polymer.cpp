@@ -72,6 +72,10 @@ PolymerIndices resolve_polymer_indices(const MoleculeTemplate& monomer, std::opt
     }
     // One R atom, or three and more, leave a chain with dangling or missing links.
     if (r_atoms.size() == 1 || r_atoms.size() > 2) throw Error(attachment_count_message(r_atoms.size()));
+    // Given indices count heavy atoms, also where the attachment atoms decide the ends.
+    if ((head && *head >= heavy.size()) || (tail && *tail >= heavy.size())) {
+        throw Error(fmt::format("Head/Tail index out of bounds. Found {} heavy atoms.", heavy.size()));
+    }
     const auto not_h = [](const Atom& atom) { return !is_h(atom); };
     if (r_atoms.size() == 2 && !monomer.bonds.empty()) {
         const auto head_atom = first_partner(monomer, r_atoms[0], not_h);
@@ -105,6 +109,18 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
     const std::size_t tail = params.tail_index.value_or(n - 1);
     const auto head_leaving = params.head_leaving_index;
     const auto tail_leaving = params.tail_leaving_index;
+    // Each monomer bonds to the next from its tail to the next one's head, in place of the
+    // leaving atoms: one atom cannot leave at both ends, nor leave and stay.
+    if (head_leaving && tail_leaving && *head_leaving == *tail_leaving) {
+        throw Error(fmt::format("Atom {} is both the head and the tail leaving atom; a chain needs two leaving atoms",
+                                *head_leaving));
+    }
+    for (const auto leaving : {head_leaving, tail_leaving}) {
+        if (leaving && (*leaving == head || *leaving == tail)) {
+            throw Error(fmt::format("Atom {} is a leaving atom and an attachment atom (head {}, tail {})", *leaving, head,
+                                    tail));
+        }
+    }
     const std::uint64_t last = params.degree - 1;
     const Tacticity tacticity = params.tacticity.value_or(Tacticity::Isotactic);
 

@@ -20,9 +20,9 @@ struct PolymerIndices {
 // Finds the attachment atoms of a monomer. With two R atoms (element exactly "R") and a bond
 // from each to a non-hydrogen atom, the first R atom leaves at the head, its partner is the
 // head, the second R atom's partner is the tail and the second R atom leaves at the tail; the
-// given indices are then ignored. Otherwise `head` and `tail` count heavy atoms (neither "R"
-// nor "H"; defaults: the first and the last), and the leaving atoms are the first hydrogens
-// bonded to head and tail, if any.
+// given indices are then ignored (but refused when beyond the heavy atoms). Otherwise `head` and
+// `tail` count heavy atoms (neither "R" nor "H"; defaults: the first and the last), and the
+// leaving atoms are the first hydrogens bonded to head and tail, if any.
 //
 // Throws zolt::Error "No heavy atoms found in template", "Head/Tail index out of bounds.
 // Found {} heavy atoms.", or the bond-index message of check_bond_indices.
@@ -54,7 +54,8 @@ std::optional<PolymerIndices> complete_polymer_indices(const MoleculeTemplate& m
 // calling thread's generator).
 //
 // Throws zolt::Error when the degree is 0, when an index of `params` is not smaller than the
-// monomer's atom count, or when a bond index is out of range.
+// monomer's atom count, when one atom is both leaving atoms or a leaving atom is also the head
+// or tail, or when a bond index is out of range.
 inline constexpr std::size_t kAbsentAtom = static_cast<std::size_t>(-1);
 struct ChainLayout {
     MoleculeTemplate chain;

@@ -6,7 +6,10 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "zolt/construct/smiles_reader.hpp"
+#include "zolt/util/error.hpp"
 #include "zolt/util/random.hpp"
 #include "zolt/util/text.hpp"
 
@@ -109,6 +112,15 @@ Atom make_atom(std::string element, std::uint64_t id, float formal_charge, const
 MoleculeTemplate smiles_to_graph_template(std::string_view smiles) {
     const std::vector<SmilesAtom> graph = read_smiles(smiles);
     const std::size_t n = graph.size();
+    // Every pair of an atom's neighbours is an angle term: an atom with hundreds of branches
+    // would cost the square of their number and has no geometry to find.
+    for (const SmilesAtom& atom : graph) {
+        if (atom.bonds.size() > kMaxBondedNeighbours) {
+            throw Error(fmt::format("The atom \"{}\" at position {} of the SMILES has {} bonded neighbours; a molecule "
+                                    "template allows at most {} per atom",
+                                    atom.symbol, atom.position, atom.bonds.size(), kMaxBondedNeighbours));
+        }
+    }
 
     std::vector<StringAtom> described;
     described.reserve(n);

@@ -22,7 +22,9 @@ namespace zolt::construct {
 // [-0.1, 0.1) per axis; all draws come from the calling thread's generator. Generating real
 // coordinates, charges and relaxation is the caller's next step.
 //
-// Throws the SMILES reader's errors (see read_smiles).
+// Throws the SMILES reader's errors (see read_smiles), and zolt::Error for an atom with more than
+// kMaxBondedNeighbours bonds written (hydrogens added later do not count).
+inline constexpr std::size_t kMaxBondedNeighbours = 8;
 MoleculeTemplate smiles_to_graph_template(std::string_view smiles);
 
 }  // namespace zolt::construct

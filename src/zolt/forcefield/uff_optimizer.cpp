@@ -17,12 +17,23 @@ void UffOptimizer::check_settings() const {
     if (!(cutoff > 0.0) || !std::isfinite(cutoff)) {
         throw Error(fmt::format("cutoff must be a positive number of ångström (got {})", cutoff));
     }
+    // A threshold of 0 is never reached: the run takes every step.
+    if (!(threshold >= 0.0) || !std::isfinite(threshold)) {
+        throw Error(fmt::format("The force threshold must be a finite number of 0 or more (got {})", threshold));
+    }
 }
 
 RelaxOutcome UffOptimizer::optimize(TypedSystem& system) const {
     check_settings();
     const std::size_t n = system.atoms.size();
     if (n == 0) return {};
+    for (std::size_t a = 0; a < n; ++a) {
+        const Eigen::Vector3d& p = system.atoms[a].position;
+        if (!p.allFinite()) {
+            throw Error(fmt::format("Atom {} has a position that is not finite ({}, {}, {}): a relaxation needs finite "
+                                    "coordinates", a, p.x(), p.y(), p.z()));
+        }
+    }
     if (system.cell.periodic()) {
         for (auto& atom : system.atoms) atom.position = system.cell.wrap_vector(atom.position);
     }
@@ -41,6 +52,10 @@ RelaxOutcome UffOptimizer::optimize(TypedSystem& system) const {
             const double f_sq = atom.force.squaredNorm();
             max_sq = std::max(max_sq, f_sq);
             sum_sq += f_sq;
+        }
+        if (!std::isfinite(energy) || !std::isfinite(sum_sq)) {
+            throw Error(fmt::format("The energy or the forces stopped being finite numbers at step {} (energy {}): two atoms "
+                                    "sit on the same spot or a parameter is not a number", i, energy));
         }
         const double fmax = std::sqrt(max_sq);
         const double frms = std::sqrt(sum_sq / (3.0 * static_cast<double>(n)));

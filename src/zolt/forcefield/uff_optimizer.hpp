@@ -70,10 +70,12 @@ struct UffOptimizer {
 
     // Relaxes the system in place: positions move (wrapped into a periodic cell) and every atom's
     // force holds the evaluation at the final positions (none when max_iterations is 0). Throws zolt::Error for a history_size of
-    // 0 or a cutoff that is not a positive number.
+    // 0, a cutoff that is not a positive number, a negative or non-finite threshold, a position
+    // that is not finite, and
+    // when the energy or the forces stop being finite (the positions are then left unusable).
     RelaxOutcome optimize(TypedSystem& system) const;
 
-    // Throws zolt::Error when the settings cannot run (history_size 0, cutoff not positive).
+    // Throws zolt::Error when the settings cannot run (history_size 0, cutoff not positive, threshold negative).
     void check_settings() const;
 
     // Converged when the window averages of Fmax or FRMS are below the threshold tests, or the

@@ -7,8 +7,10 @@
 #include "zolt/io/dcd.hpp"
 #include "zolt/io/gromacs_binary.hpp"
 #include "zolt/io/trajectory_format.hpp"
+#include "zolt/io/gromacs_gro.hpp"
 #include "zolt/model/trajectory.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/line_error.hpp"
 #include "zolt/util/line_reader.hpp"
 #include "zolt/util/parse.hpp"
 #include "zolt/util/text.hpp"
@@ -32,38 +34,33 @@ std::vector<FrameLocation> index_lammps_dump(const std::string& path) {
             throw Error(fmt::format("File ends inside {} (expected {})", frame_name(frames.size() - 1), what));
         }
     };
-    for (std::uint64_t start = reader.bytes_read(); reader.read_line(line); start = reader.bytes_read()) {
-        if (!util::trim(line).starts_with(kTimestepHeader)) continue;
-        frames.push_back({start, 0});
-        next("the timestep");
-        next("the atom count header");
-        next("the atom count");
-        const std::uint64_t n = util::parse_u64(util::trim(line));
-        frames.back().n_atoms = n;
-        for (int k = 0; k < kLinesBeforeAtoms; ++k) next("the box and column headers");
-        for (std::uint64_t k = 0; k < n; ++k) next("an atom line");
+    try {
+        for (std::uint64_t start = reader.bytes_read(); reader.read_line(line); start = reader.bytes_read()) {
+            if (!util::trim(line).starts_with(kTimestepHeader)) continue;
+            frames.push_back({start, 0});
+            next("the timestep");
+            next("the atom count header");
+            next("the atom count");
+            const std::uint64_t n = util::parse_u64(util::trim(line));
+            frames.back().n_atoms = n;
+            for (int k = 0; k < kLinesBeforeAtoms; ++k) next("the box and column headers");
+            for (std::uint64_t k = 0; k < n; ++k) next("an atom line");
+        }
+    } catch (const Error& e) {
+        util::rethrow_at_line(e, {path, reader.line_number(), line});
     }
     return frames;
 }
 
 std::vector<FrameLocation> index_gro_trajectory(const std::string& path) {
-    util::LineReader reader(path);
-    std::vector<FrameLocation> frames;
-    std::string line;
-    for (;;) {
-        const std::uint64_t start = reader.bytes_read();
-        if (!reader.read_line(line) || !reader.read_line(line)) break;  // title, count
-        std::uint64_t n = 0;
-        try {
-            n = util::parse_u64(util::trim(line));
-        } catch (const Error&) {
-            break;
-        }
-        bool whole = true;
-        for (std::uint64_t k = 0; k <= n && whole; ++k) whole = reader.read_line(line);  // atoms, box
-        if (!whole || util::split_whitespace(line).size() < 3) break;
-        frames.push_back({start, n});
+    {
+        util::LineReader probe(path);
+        std::string line;
+        if (!probe.read_line(line)) return {};
     }
+    GromacsTrajectory trajectory = GromacsTrajectory::open(path);
+    std::vector<FrameLocation> frames;
+    while (const auto frame = trajectory.skip()) frames.push_back(*frame);
     return frames;
 }
 

@@ -24,11 +24,10 @@ struct FrameStart {
 // the frame), or with the operating system's text.
 std::vector<FrameLocation> index_lammps_dump(const std::string& path);
 
-// Every frame of a .gro file (title, count, atom lines, box line of three or more words). The
-// index ends quietly where the reader does for a broken frame (a count that does not parse, a
-// file ending inside a frame); coordinates are not converted, so a frame whose numbers do not
-// parse is listed, and the reader ends there. Throws zolt::Error only with the operating
-// system's text.
+// Every frame of a .gro file (title, count, atom lines, box line), found as the reader passes
+// over frames: coordinates are not converted. An empty file has none. Throws zolt::Error like
+// the reader for a bad count or a file ending inside a frame (naming the frame, the file and the
+// line), or with the operating system's text.
 std::vector<FrameLocation> index_gro_trajectory(const std::string& path);
 
 // The frame index of a trajectory in the format its name tells (trajectory_format): .gro,

@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/line_error.hpp"
 #include "zolt/util/parse.hpp"
 #include "zolt/util/progress.hpp"
 #include "zolt/util/text.hpp"
@@ -41,8 +43,54 @@ std::uint64_t residue_number(std::string_view line) {
     }
 }
 
-double nm_field(std::string_view line, std::size_t begin, std::size_t end) {
-    return 10.0 * util::parse_f64(util::trim(util::byte_columns(line, begin, end)));
+double nm_field(std::string_view line, std::size_t begin, std::size_t end, std::string_view what) {
+    return 10.0 * util::parse_finite_f64(util::trim(util::byte_columns(line, begin, end)), what);
+}
+
+// The cell of a box line in nm: v1(x) v2(y) v3(z), then for a triclinic box v1(y) v1(z) v2(x)
+// v2(z) v3(x) v3(y), the vectors becoming the columns a, b, c (Å).
+Eigen::Matrix3d box_cell(std::string_view line) {
+    const auto words = util::split_whitespace(line);
+    if (words.size() != 3 && words.size() != 9) {
+        throw Error(fmt::format("A box line holds 3 or 9 numbers, this one {}", words.size()));
+    }
+    double v[9] = {};
+    for (std::size_t k = 0; k < words.size(); ++k) v[k] = 10.0 * util::parse_finite_f64(words[k], "A box number");
+    if (!(v[0] > 0.0 && v[1] > 0.0 && v[2] > 0.0)) {
+        throw Error(fmt::format("The box lengths {} {} {} are not all positive", words[0], words[1], words[2]));
+    }
+    Eigen::Matrix3d cell;
+    cell << v[0], v[5], v[7], v[3], v[1], v[8], v[4], v[6], v[2];
+    if (const std::string fault = cell_fault(cell); !fault.empty()) throw Error("The box is not usable: " + fault);
+    return cell;
+}
+
+// The atom records of the frame whose title `reader` has just read into `line`.
+std::vector<AtomInfo> read_atom_records(util::LineReader& reader, std::string& line) {
+    std::vector<AtomInfo> atoms;
+    reader.read_line(line);
+    const std::uint64_t count = util::parse_u64(util::trim(line));
+    atoms.reserve(static_cast<std::size_t>(std::min(count, kMaxReserve)));
+    std::uint64_t previous_residue = 0, wraps = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        reader.read_line(line);
+        if (line.size() < kMinNameLine) throw Error(fmt::format("Malformed GRO line at atom {}", i));
+        AtomInfo info;
+        try {
+            info.res_name = std::string(util::trim(util::byte_columns(line, 5, 10)));
+            info.element = guess_element(util::trim(util::byte_columns(line, 10, 15)));
+        } catch (const Error& e) {
+            throw Error(fmt::format("Malformed GRO line at atom {}: {}", i, e.what()));
+        }
+        info.index = i;
+        info.type_id = 0;
+        const std::uint64_t residue = residue_number(line);
+        if (i > 0 && previous_residue == kResidueWrap - 1 && residue == 0) ++wraps;
+        previous_residue = residue;
+        info.molecule = residue == 0 && wraps == 0 ? 0 : residue + wraps * kResidueWrap;
+        atoms.push_back(std::move(info));
+    }
+    return atoms;
 }
 
 }  // namespace
@@ -63,97 +111,101 @@ std::string guess_element(std::string_view atom_name) {
     return "X";
 }
 
-GromacsTrajectory::GromacsTrajectory(std::vector<AtomInfo> atoms_in, util::LineReader reader)
-    : atoms(std::move(atoms_in)), reader_(std::move(reader)) {}
+GromacsTrajectory::GromacsTrajectory(std::vector<AtomInfo> atoms_in, util::LineReader reader, std::size_t first_index)
+    : atoms(std::move(atoms_in)), reader_(std::move(reader)), index_(first_index) {}
 
-GromacsTrajectory GromacsTrajectory::open(const std::string& path, std::uint64_t offset) {
+GromacsTrajectory GromacsTrajectory::open(const std::string& path, std::uint64_t offset, std::size_t first_index) {
     std::vector<AtomInfo> atoms;
     {
         util::LineReader first(path);
         first.seek(offset);
+        if (!first.at_line_start()) {
+            throw Error(fmt::format("Byte offset {} of {} is not the start of a line, so no frame starts there", offset,
+                                    util::quoted(path)));
+        }
         std::string line;
         if (!first.read_line(line)) throw Error("Empty GRO file");
-        first.read_line(line);
-        const std::uint64_t count = util::parse_u64(util::trim(line));
-        atoms.reserve(static_cast<std::size_t>(std::min(count, kMaxReserve)));
-        std::uint64_t previous_residue = 0, wraps = 0;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            first.read_line(line);
-            if (line.size() < kMinNameLine) throw Error(fmt::format("Malformed GRO line at atom {}", i));
-            AtomInfo info;
-            try {
-                info.res_name = std::string(util::trim(util::byte_columns(line, 5, 10)));
-                info.element = guess_element(util::trim(util::byte_columns(line, 10, 15)));
-            } catch (const Error& e) {
-                throw Error(fmt::format("Malformed GRO line at atom {}: {}", i, e.what()));
-            }
-            info.index = i;
-            info.type_id = 0;
-            const std::uint64_t residue = residue_number(line);
-            if (i > 0 && previous_residue == kResidueWrap - 1 && residue == 0) ++wraps;
-            previous_residue = residue;
-            info.molecule = residue == 0 && wraps == 0 ? 0 : residue + wraps * kResidueWrap;
-            atoms.push_back(std::move(info));
+        try {
+            atoms = read_atom_records(first, line);
+        } catch (const Error& e) {
+            util::rethrow_at_line(e, {path, first.line_number(), line});
         }
     }
     util::LineReader reader(path);
     reader.seek(offset);
-    return GromacsTrajectory(std::move(atoms), std::move(reader));
+    return GromacsTrajectory(std::move(atoms), std::move(reader), first_index);
 }
 
 std::optional<TrajectoryFrame> GromacsTrajectory::next() {
-    if (!reader_) return std::nullopt;
-    std::optional<TrajectoryFrame> frame;
-    try {
-        frame = read_frame();
-    } catch (const Error&) {
-        frame.reset();
-    }
-    if (!frame) reader_.reset();
-    return frame;
-}
-
-bool GromacsTrajectory::skip() {
-    if (!reader_) return false;
-    util::LineReader& reader = *reader_;
-    bool whole = reader.read_line(line_) && reader.read_line(line_);
-    if (whole) {
-        try {
-            const std::uint64_t count = util::parse_u64(util::trim(line_));
-            for (std::uint64_t i = 0; i <= count && whole; ++i) whole = reader.read_line(line_);  // atoms, box
-        } catch (const Error&) {
-            whole = false;
-        }
-    }
-    if (!whole) reader_.reset();
-    return whole;
-}
-
-std::optional<TrajectoryFrame> GromacsTrajectory::read_frame() {
-    util::LineReader& reader = *reader_;
-    if (!reader.read_line(line_)) return std::nullopt;
-    if (!reader.read_line(line_)) return std::nullopt;
-    const std::uint64_t count = util::parse_u64(util::trim(line_));
     TrajectoryFrame frame;
-    frame.positions.reserve(static_cast<std::size_t>(std::min(count, kMaxReserve)));
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (!reader.read_line(line_)) return std::nullopt;
-        if (line_.size() < kMinCoordinateLine) continue;
-        frame.positions.push_back({nm_field(line_, 20, 28), nm_field(line_, 28, 36), nm_field(line_, 36, 44)});
-    }
-    if (!reader.read_line(line_)) return std::nullopt;
-    const auto words = util::split_whitespace(line_);
-    if (words.size() < 3) return std::nullopt;
-    for (int axis = 0; axis < 3; ++axis) frame.cell(axis, axis) = 10.0 * util::parse_f64(words[axis]);
+    if (!read_frame(&frame)) return std::nullopt;
     return frame;
+}
+
+std::optional<FrameLocation> GromacsTrajectory::skip() { return read_frame(nullptr); }
+
+std::optional<FrameLocation> GromacsTrajectory::read_frame(TrajectoryFrame* frame) {
+    if (!reader_) return std::nullopt;
+    util::LineReader& reader = *reader_;
+    FrameLocation where{reader.bytes_read(), 0};
+    bool whole = false;
+    try {
+        whole = reader.read_line(line_) && read_frame_body(frame, where.n_atoms);
+    } catch (const Error& e) {
+        const std::string path = reader.path();
+        const std::uint64_t line_number = reader.line_number();
+        reader_.reset();
+        util::rethrow_at_line(e, {path, line_number, line_});
+    }
+    if (!whole) {
+        reader_.reset();
+        return std::nullopt;
+    }
+    ++index_;
+    return where;
+}
+
+const std::string& GromacsTrajectory::next_line(std::string_view what) {
+    if (!reader_->read_line(line_)) throw Error(fmt::format("File ends inside {} (expected {})", frame_name(index_), what));
+    return line_;
+}
+
+bool GromacsTrajectory::read_frame_body(TrajectoryFrame* frame, std::uint64_t& count) {
+    // Blank lines at the end of the file follow the last frame; a blank title starts a frame.
+    const bool blank_title = util::trim(line_).empty();
+    if (!reader_->read_line(line_)) {
+        if (blank_title) return false;
+        throw Error(fmt::format("File ends inside {} (expected the atom count)", frame_name(index_)));
+    }
+    if (blank_title && util::trim(line_).empty()) {
+        while (reader_->read_line(line_)) {
+            if (!util::trim(line_).empty()) throw Error(fmt::format("The {} has a blank atom count line", frame_name(index_)));
+        }
+        return false;
+    }
+    count = util::parse_u64(util::trim(line_));
+    if (frame) frame->positions.reserve(static_cast<std::size_t>(std::min(count, kMaxReserve)));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!reader_->read_line(line_)) {
+            throw Error(fmt::format("File ends inside {} (expected atom line {} of {})", frame_name(index_), i + 1, count));
+        }
+        if (!frame) continue;
+        if (line_.size() < kMinCoordinateLine) {
+            throw Error(fmt::format("Atom line {} of the {} is too short to hold coordinates ({} bytes, need {})", i + 1,
+                                    frame_name(index_), line_.size(), kMinCoordinateLine));
+        }
+        frame->positions.push_back({nm_field(line_, 20, 28, "Coordinate x"), nm_field(line_, 28, 36, "Coordinate y"),
+                                    nm_field(line_, 36, 44, "Coordinate z")});
+    }
+    next_line("the box line");
+    if (frame) frame->cell = box_cell(line_);
+    return true;
 }
 
 Trajectory read_gro_trajectory(const std::string& path, const FrameRange& range, util::ProgressMeter* progress,
                                const FrameStart& from) {
-    GromacsTrajectory trajectory = GromacsTrajectory::open(path, from.offset);
+    GromacsTrajectory trajectory = GromacsTrajectory::open(path, from.offset, from.index);
     TrajectoryPacker packer(Continuity::wrapped, trajectory.atoms.size());
-    // Atom lines too short to carry coordinates are dropped from a frame's positions, which
-    // would shift every later atom against its record: the packer refuses such frames.
     for (std::size_t index = from.index; !range.past_end(index); ++index) {
         if (!range.contains(index)) {
             if (!trajectory.skip()) break;

@@ -26,27 +26,38 @@ public:
     // five-digit wrap from 99999 to 0; a number that does not parse gives 0) and positions a
     // fresh reader at the start of the file.
     // Throws zolt::Error: "Empty GRO file", "Malformed GRO line at atom {}", the integer
-    // parser's message for a bad count, or the operating system's text.
-    // With an offset, the frame starting there takes the place of the first frame.
-    static GromacsTrajectory open(const std::string& path, std::uint64_t offset = 0);
+    // parser's message for a bad count, or the operating system's text; the cause names the
+    // file and line. With an offset, the frame starting there (which must be the start of a
+    // line) takes the place of the first frame and counts as frame `first_index` in messages.
+    static GromacsTrajectory open(const std::string& path, std::uint64_t offset = 0, std::size_t first_index = 0);
 
-    // The next frame (positions in Å in line order, the cell diag(Lx, Ly, Lz) from the box
-    // line's first three numbers), or nullopt at the end. Any problem inside a frame (a bad
-    // count or number, a missing or short box line, the file ending mid-frame) ends the
-    // trajectory quietly; after the end every call returns nullopt. Atom lines shorter than 44
-    // bytes with their terminator carry no coordinates and are skipped.
+    // The next frame (positions in Å in line order, the cell from the box line: three lengths,
+    // or the nine numbers of a triclinic box in the format's order), or nullopt at the end of
+    // the file (blank lines at the end are no frame). A broken frame (a bad count, a coordinate
+    // or box number that is no finite number, an atom line shorter than 44 bytes with its
+    // terminator, a box line of other than 3 or 9 numbers or an unusable box, the file ending
+    // inside the frame) throws zolt::Error naming the frame, with the file and line as its
+    // cause; after the end or an error every call returns nullopt.
     std::optional<TrajectoryFrame> next();
-    // Passes over the next frame without converting its coordinates; false at the end.
-    bool skip();
+    // Passes over the next frame without converting its coordinates: where it starts and its
+    // atom count, or nullopt at the end. Throws like next for a bad count or a file ending
+    // inside the frame.
+    std::optional<FrameLocation> skip();
 
     std::vector<AtomInfo> atoms;
 
 private:
-    GromacsTrajectory(std::vector<AtomInfo> atoms, util::LineReader reader);
-    std::optional<TrajectoryFrame> read_frame();
+    GromacsTrajectory(std::vector<AtomInfo> atoms, util::LineReader reader, std::size_t first_index);
+    // Reads a frame into `frame`, or passes over it when null; nullopt at the end.
+    std::optional<FrameLocation> read_frame(TrajectoryFrame* frame);
+    // The rest of a frame whose title is in line_, with its atom count; false for blank lines at
+    // the end of the file.
+    bool read_frame_body(TrajectoryFrame* frame, std::uint64_t& count);
+    const std::string& next_line(std::string_view what);
 
     std::optional<util::LineReader> reader_;
     std::string line_;
+    std::size_t index_ = 0;  // of the next frame
 };
 
 // The frames of a .gro file that `range` keeps, with the atom records of `open`. Throws

@@ -10,7 +10,9 @@
 
 #include <fmt/format.h>
 
+#include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/line_error.hpp"
 #include "zolt/util/line_reader.hpp"
 #include "zolt/util/parse.hpp"
 #include "zolt/util/progress.hpp"
@@ -62,8 +64,9 @@ double parse_coordinate(std::string_view word) {
     if (end != body.data() + body.size() || body.find('(') != std::string_view::npos) {
         throw Error("error while parsing a float");
     }
-    if (ec == std::errc::result_out_of_range) return util::parse_f64(word);  // overflow to inf, underflow to 0
-    if (ec != std::errc()) throw Error("error while parsing a float");
+    if (ec == std::errc::result_out_of_range) value = util::parse_f64(word);  // overflow to inf, underflow to 0
+    else if (ec != std::errc()) throw Error("error while parsing a float");
+    if (!std::isfinite(value)) throw Error(fmt::format("Coordinate {} is not a finite number", word));
     return value;
 }
 
@@ -184,24 +187,40 @@ public:
     }
 
     Trajectory read(util::ProgressMeter* progress) {
-        std::string line;
         std::size_t index = first_index_;
-        while (!range_.past_end(index) && reader_.read_line(line)) {
-            if (!util::trim(line).starts_with(kTimestepHeader)) continue;
-            if (range_.contains(index)) {
-                read_frame(index);
-                util::check_interrupt();
-                if (progress) progress->advance();
-            } else {
-                skip_frame(index);
+        try {
+            check_frame_start();
+            while (!range_.past_end(index) && reader_.read_line(line_)) {
+                if (!util::trim(line_).starts_with(kTimestepHeader)) continue;
+                if (range_.contains(index)) {
+                    read_frame(index);
+                    util::check_interrupt();
+                    if (progress) progress->advance();
+                } else {
+                    skip_frame(index);
+                }
+                ++index;
             }
-            ++index;
+        } catch (const Error& e) {
+            util::rethrow_at_line(e, {reader_.path(), reader_.line_number(), line_});
         }
         if (!packer_) throw Error("No frames found in LAMMPS dump file");
         return std::move(*packer_).finish(atom_records());
     }
 
 private:
+    // A reader started at an offset stands on a frame's first line.
+    void check_frame_start() {
+        if (reader_.bytes_read() == 0) return;
+        const std::uint64_t offset = reader_.bytes_read();
+        const bool on_header = reader_.at_line_start() && reader_.read_line(line_) &&
+                               util::trim(line_).starts_with(kTimestepHeader);
+        if (!on_header) {
+            throw Error(fmt::format("Byte offset {} is not the start of a frame (an \"{}\" line)", offset, kTimestepHeader));
+        }
+        reader_.seek(offset);
+    }
+
     const std::string& next(std::size_t index, std::string_view what) {
         if (!reader_.read_line(line_)) {
             throw Error(fmt::format("File ends inside {} (expected {})", frame_name(index), what));
@@ -260,6 +279,9 @@ private:
             lo[axis] = box_number(words_[0]);
             hi[axis] = box_number(words_[1]);
             tilt[axis] = words_.size() >= 3 ? box_number(words_[2]) : 0.0;
+            if (!(lo[axis] < hi[axis])) {
+                throw Error(fmt::format("The {} box bounds {} {} give no positive length", "xyz"[axis], words_[0], words_[1]));
+            }
         }
         const double xy = tilt[0], xz = tilt[1], yz = tilt[2];
         lo[0] -= std::min({0.0, xy, xz, xy + xz});
@@ -269,6 +291,9 @@ private:
         origin = Eigen::Vector3d(lo[0], lo[1], lo[2]);
         // Columns a = (lx, 0, 0), b = (xy, ly, 0), c = (xz, yz, lz).
         frame_.cell << hi[0] - lo[0], xy, xz, 0.0, hi[1] - lo[1], yz, 0.0, 0.0, hi[2] - lo[2];
+        if (const std::string fault = cell_fault(frame_.cell); !fault.empty()) {
+            throw Error(fmt::format("The box of the {} is not usable: {}", frame_name(index), fault));
+        }
     }
 
     void read_atoms(std::size_t index, std::uint64_t n, const Columns& cols, bool first) {

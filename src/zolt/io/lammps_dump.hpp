@@ -25,10 +25,12 @@ namespace zolt::io {
 // number as text, res_name "UNK", type_id = the type, molecule = the mol column (else 0),
 // id = the id column (else 0).
 // Throws zolt::Error with the reader's messages ("Invalid box bounds", "No type col",
-// "error while parsing a float", ...), "No frames found in LAMMPS dump file" when the range
-// keeps no frame, or one naming the frame whose atoms do not match the first frame's.
-// `progress`, when given, advances per frame kept. Reading begins at `from` (a frame of the
-// file's index), whose frame counts as index `from.index`; earlier frames are never seen.
+// "error while parsing a float", a coordinate that is not finite, box bounds without a positive
+// length or a box that is not usable, ...), with the file, line and line text as the cause;
+// "No frames found in LAMMPS dump file" when the range keeps no frame, or one naming the frame
+// whose atoms do not match the first frame's. `progress`, when given, advances per frame kept.
+// Reading begins at `from` (a frame of the file's index, whose offset must be the start of an
+// "ITEM: TIMESTEP" line), whose frame counts as index `from.index`; earlier frames are never seen.
 Trajectory read_lammps_dump(const std::string& path, const FrameRange& range = {},
                             util::ProgressMeter* progress = nullptr, const FrameStart& from = {});
 

@@ -9,6 +9,7 @@
 
 #include "zolt/io/atom_number.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/line_error.hpp"
 #include "zolt/util/parse.hpp"
 #include "zolt/util/text.hpp"
 
@@ -78,13 +79,8 @@ std::uint64_t bond_type_of(double order) {
     return static_cast<std::uint64_t>(rounded);
 }
 
-}  // namespace
-
-MoleculeTemplate parse_mol(std::string_view text) {
-    if (const auto end = text.find("$$$$"); end != std::string_view::npos) text = text.substr(0, end);
-    LineCursor cursor(text);
-    std::string_view line;
-
+// The records of a V2000 file from its title on; `line` is the line last read.
+MoleculeTemplate read_records(LineCursor& cursor, std::string_view& line) {
     const std::string title(cursor.next(line) ? util::trim(line) : std::string_view());
     cursor.next(line);
     cursor.next(line);
@@ -105,8 +101,9 @@ MoleculeTemplate parse_mol(std::string_view text) {
         atom.res_name = title;
         atom.atom_type = "XX";
         atom.id = k;
-        atom.position = {util::parse_f64(field(line, number, 0, 10)), util::parse_f64(field(line, number, 10, 20)),
-                         util::parse_f64(field(line, number, 20, 30))};
+        atom.position = {util::parse_finite_f64(field(line, number, 0, 10), "Coordinate x"),
+                         util::parse_finite_f64(field(line, number, 10, 20), "Coordinate y"),
+                         util::parse_finite_f64(field(line, number, 20, 30), "Coordinate z")};
         atom.element = std::string(field(line, number, 31, 34));
         mol.atoms.push_back(std::move(atom));
     }
@@ -121,6 +118,19 @@ MoleculeTemplate parse_mol(std::string_view text) {
     }
     check_bond_indices(mol.bonds, mol.atoms.size());
     return mol;
+}
+
+}  // namespace
+
+MoleculeTemplate parse_mol(std::string_view text, std::string_view source) {
+    if (const auto end = text.find("$$$$"); end != std::string_view::npos) text = text.substr(0, end);
+    LineCursor cursor(text);
+    std::string_view line;
+    try {
+        return read_records(cursor, line);
+    } catch (const Error& e) {
+        util::rethrow_at_line(e, {source, cursor.number(), line});
+    }
 }
 
 std::string write_mol(const MoleculeTemplate& mol, std::string_view name) {

@@ -8,7 +8,9 @@
 
 #include "zolt/io/atom_number.hpp"
 #include "zolt/model/elements.hpp"
+#include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/line_error.hpp"
 #include "zolt/util/parse.hpp"
 #include "zolt/util/text.hpp"
 
@@ -54,7 +56,8 @@ std::string element_of_name(std::string_view name) {
 Atom read_atom(const std::vector<std::string_view>& t, const std::string& molecule_name) {
     Atom atom;
     atom.id = index_from_atom_number(t[0]);
-    atom.position = {util::parse_f64(t[2]), util::parse_f64(t[3]), util::parse_f64(t[4])};
+    atom.position = {util::parse_finite_f64(t[2], "Coordinate x"), util::parse_finite_f64(t[3], "Coordinate y"),
+                     util::parse_finite_f64(t[4], "Coordinate z")};
     atom.atom_type = std::string(t[5]);
     // Tripos types start with the element ("C.3", "Cl"); force-field types in lower case (GAFF2's
     // "c3", "ca", "hc") do not, and the atom name tells the element instead.
@@ -105,6 +108,21 @@ void apply_substructures(std::vector<Atom>& atoms, const std::vector<std::option
     }
 }
 
+// Why CRYSIN lengths and angles (degrees) give no usable cell, or an empty string.
+std::string crysin_fault(const double (&v)[6], const Eigen::Matrix3d& cell) {
+    if (!(v[0] > 0.0 && v[1] > 0.0 && v[2] > 0.0)) return "a length is not positive";
+    for (int k = 3; k < 6; ++k) {
+        if (!(v[k] > 0.0 && v[k] < 180.0)) return "an angle is not between 0 and 180 degrees";
+    }
+    return cell_fault(cell);
+}
+
+// A value as one whitespace-free column, `fallback` when it is empty.
+std::string column_text(std::string_view value, const char* fallback) {
+    std::string token = util::single_token(value, "_");
+    return token.empty() ? std::string(fallback) : token;
+}
+
 double angle_degrees(const Eigen::Vector3d& u, const Eigen::Vector3d& v) {
     return std::acos(u.dot(v) / (u.norm() * v.norm())) * kRadToDeg;
 }
@@ -123,12 +141,13 @@ Eigen::Matrix3d cell_from_parameters(double a, double b, double c, double alpha,
     return cell;
 }
 
-Mol2Data parse_mol2_internal(std::string_view text) {
+Mol2Data parse_mol2_internal(std::string_view text, std::string_view source) {
     Mol2Data data;
     std::vector<std::optional<Substructure>> substructures;  // one per atom
     Section section = Section::None;
-    for (std::string_view raw : util::split_lines(text)) {
-        const std::string_view line = util::trim(raw);
+    const std::vector<std::string_view> lines = util::split_lines(text);
+    for (std::size_t number = 1; number <= lines.size(); ++number) try {
+        const std::string_view line = util::trim(lines[number - 1]);
         if (line.empty() || line.front() == '#') continue;
         if (line.size() >= 9 && line.substr(0, 9) == "@<TRIPOS>") {
             section = section_of(line.substr(9));
@@ -158,26 +177,33 @@ Mol2Data parse_mol2_internal(std::string_view text) {
                 if (t.size() < 6) break;
                 double v[6];
                 for (int k = 0; k < 6; ++k) v[k] = util::parse_f64(t[static_cast<std::size_t>(k)]);
-                data.cell = cell_from_parameters(v[0], v[1], v[2], v[3], v[4], v[5]);
+                const Eigen::Matrix3d cell = cell_from_parameters(v[0], v[1], v[2], v[3], v[4], v[5]);
+                if (const std::string fault = crysin_fault(v, cell); !fault.empty()) {
+                    throw Error(fmt::format("The CRYSIN cell {} {} {} {} {} {} is not usable: {}", t[0], t[1], t[2], t[3],
+                                            t[4], t[5], fault));
+                }
+                data.cell = cell;
                 break;
             }
             case Section::None:
             case Section::Other:
                 break;
         }
+    } catch (const Error& e) {
+        util::rethrow_at_line(e, {source, number, lines[number - 1]});
     }
     check_bond_indices(data.bonds, data.atoms.size());
     apply_substructures(data.atoms, substructures);
     return data;
 }
 
-MoleculeTemplate parse_mol2(std::string_view text) {
-    Mol2Data data = parse_mol2_internal(text);
+MoleculeTemplate parse_mol2(std::string_view text, std::string_view source) {
+    Mol2Data data = parse_mol2_internal(text, source);
     return MoleculeTemplate{std::move(data.atoms), std::move(data.bonds)};
 }
 
-System parse_mol2_as_system(std::string_view text) {
-    Mol2Data data = parse_mol2_internal(text);
+System parse_mol2_as_system(std::string_view text, std::string_view source) {
+    Mol2Data data = parse_mol2_internal(text, source);
     System system = System::with_cell(
         data.cell.value_or(Eigen::Matrix3d(Eigen::Vector3d::Constant(kDefaultCellEdge).asDiagonal())));
     system.atoms = std::move(data.atoms);
@@ -191,14 +217,15 @@ std::string write_mol2_full(const System& system, bool with_cell) {
     fmt::format_to(it, "@<TRIPOS>MOLECULE\nZOLT_System\n");
     fmt::format_to(it, "{:>5} {:>5} {:>5} {:>5} {:>5}\n", system.atoms.size(), system.bonds.size(), 1, 0, 0);
     fmt::format_to(it, "SMALL\nUSER_CHARGES\n\n@<TRIPOS>ATOM\n");
+    std::size_t atom_number = 1;
     for (const Atom& a : system.atoms) {
-        // Columns are whitespace-separated: whitespace inside a value becomes "_".
-        const std::string element = util::single_token(a.element, "_");
-        const std::string type = a.atom_type == "XX" ? element : util::single_token(a.atom_type, "_");
-        const std::string res_name = util::single_token(a.res_name, "_").empty()
-                                         ? std::string("RES")
-                                         : util::to_upper(util::single_token(a.res_name, "_"));
-        fmt::format_to(it, "{:>7} {:<8} {:>10.6f} {:>10.6f} {:>10.6f} {:<8} {:>5} {:<8} {:>10.6f}\n", a.id + 1,
+        // Columns are whitespace-separated: whitespace inside a value becomes "_", and an empty
+        // value becomes the dummy type "Du" (an empty column would shift every later one).
+        const std::string element = column_text(a.element, "Du");
+        const std::string type = a.atom_type == "XX" || a.atom_type.empty() ? element : column_text(a.atom_type, "Du");
+        const std::string res_name = util::to_upper(column_text(a.res_name, "RES"));
+        // Atoms are numbered by position, as the bond lines count them: ids of merged molecules repeat.
+        fmt::format_to(it, "{:>7} {:<8} {:>10.6f} {:>10.6f} {:>10.6f} {:<8} {:>5} {:<8} {:>10.6f}\n", atom_number++,
                        element, a.position.x(), a.position.y(), a.position.z(), type,
                        a.res_id == 0 ? std::uint64_t{1} : a.res_id, res_name, a.charge);
     }

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "zolt/model/minimum_image.hpp"
 #include "zolt/model/point_grid.hpp"
 #include "zolt/util/parallel_loops.hpp"
+#include "zolt/util/error.hpp"
 #include "zolt/util/interrupt.hpp"
 
 namespace zolt {
@@ -32,17 +35,23 @@ struct Segment {
 
 std::vector<NeighborPair> get_neighbor_list(const System& system, double cutoff) {
     const std::size_t n_atoms = system.atoms.size();
+    // An infinite cutoff asks for every pair.
+    if (!(cutoff > 0.0)) throw Error(fmt::format("The neighbour-list cutoff must be a positive number (got {})", cutoff));
     const double cutoff_sq = cutoff * cutoff;
-    // Nothing is closer than a zero (or NaN) cutoff.
-    if (n_atoms < 2 || !(cutoff_sq > 0.0)) return {};
     std::vector<Eigen::Vector3d> positions(n_atoms);
-    for (std::size_t a = 0; a < n_atoms; ++a) positions[a] = system.atoms[a].position;
+    for (std::size_t a = 0; a < n_atoms; ++a) {
+        positions[a] = system.atoms[a].position;
+        if (!positions[a].allFinite()) {
+            throw Error(fmt::format("Atom {} has a position that is not finite ({}, {}, {}), so its neighbours are unknown",
+                                    a, positions[a].x(), positions[a].y(), positions[a].z()));
+        }
+    }
+    if (!system.cell.allFinite()) throw Error("The cell holds a number that is not finite, so no distance is known");
+    if (n_atoms < 2) return {};
     // Half-width bins: 5 bins per axis enclose a smaller volume than 3 bins of a whole cutoff.
-    // Atoms with a non-finite coordinate, or all atoms of a non-finite cell, have non-finite
-    // images and pair with nothing; the grid leaves them out.
     const UnitCell cell{UnitCell::Kind::Triclinic, system.cell, system.inv_cell};
     const PointGrid grid(cell, positions,
-                         GridSizing{.reach = std::abs(cutoff), .bins_per_reach = 2, .max_bins = std::max(27.0, 2.0 * static_cast<double>(n_atoms))});
+                         GridSizing{.reach = cutoff, .bins_per_reach = 2, .max_bins = std::max(27.0, 2.0 * static_cast<double>(n_atoms))});
     std::vector<Slot> slots(grid.size());
     for (std::size_t s = 0; s < slots.size(); ++s) slots[s] = Slot{positions[grid.index(s)], grid.index(s)};
 

@@ -1,9 +1,11 @@
 #include "zolt/model/trajectory.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
+#include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 
 namespace zolt {
@@ -54,6 +56,30 @@ std::string frame_name(std::size_t index) { return fmt::format("frame index {}",
 
 std::string atom_count_message(std::size_t index, std::size_t count, std::size_t first) {
     return fmt::format("The {} holds {} atoms, but the first frame holds {}", frame_name(index), count, first);
+}
+
+void check_frame_numbers(std::size_t index, std::span<const double> positions, const Eigen::Matrix3d& cell) {
+    if (!cell.allFinite()) throw Error(fmt::format("The cell of the {} holds a number that is not finite", frame_name(index)));
+    for (std::size_t v = 0; v < positions.size(); ++v) {
+        if (std::isfinite(positions[v])) continue;
+        const std::size_t i = v / 3;
+        throw Error(fmt::format("Atom {} of the {} has a position that is not finite ({}, {}, {})", i, frame_name(index),
+                                positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]));
+    }
+}
+
+void check_trajectory_numbers(const Trajectory& t) {
+    for (std::size_t f = 0; f < t.n_frames; ++f) {
+        check_frame_numbers(t.frame_index[f], std::span<const double>(t.frame_positions(f), 3 * t.n_atoms), t.cell(f));
+    }
+}
+
+void check_trajectory_cells(const Trajectory& t) {
+    for (std::size_t f = 0; f < t.n_frames; ++f) {
+        if (const std::string fault = cell_fault(t.cell(f)); !fault.empty()) {
+            throw Error(fmt::format("The cell of the {} is not usable: {}", frame_name(t.frame_index[f]), fault));
+        }
+    }
 }
 
 TrajectoryPacker::TrajectoryPacker(Continuity continuity, std::optional<std::size_t> n_atoms)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,15 @@ struct Trajectory {
 // exactly the values the trajectory's shape announces.
 void check_trajectory_shape(const Trajectory& trajectory);
 
+// Throws zolt::Error naming frame `index` when an entry of its cell or one of its positions (x,
+// y, z of each atom) is not finite: no distance or displacement is known there.
+void check_frame_numbers(std::size_t index, std::span<const double> positions, const Eigen::Matrix3d& cell);
+// check_frame_numbers for every frame (after check_trajectory_shape): what every analysis checks.
+void check_trajectory_numbers(const Trajectory& trajectory);
+// Throws zolt::Error naming the first frame whose cell cannot serve as a periodic cell
+// (cell_fault): what analyses that need a volume or periodic images check.
+void check_trajectory_cells(const Trajectory& trajectory);
+
 // "frame index 4": how messages name a frame, counted from 0 as frame ranges are.
 std::string frame_name(std::size_t index);
 
@@ -80,7 +90,8 @@ std::string atom_count_message(std::size_t index, std::size_t count, std::size_t
 
 // Collects frames into a Trajectory. The atom count is `n_atoms` when given, else the first
 // frame's; a frame with fewer atoms, or without image flags when the trajectory has them, is
-// refused with zolt::Error naming it; atoms beyond the count are not copied.
+// refused with zolt::Error naming it; atoms beyond the count are not copied. The numbers are
+// taken as they are (readers and analyses check them).
 class TrajectoryPacker {
 public:
     explicit TrajectoryPacker(Continuity continuity = Continuity::wrapped,

@@ -1,6 +1,8 @@
 #include "zolt/model/unit_cell.hpp"
 
 #include <Eigen/Geometry>
+#include <Eigen/LU>
+#include <fmt/format.h>
 
 #include "zolt/model/system.hpp"
 
@@ -14,6 +16,22 @@ Eigen::Vector3d plane_spacings(const Eigen::Matrix3d& cell) {
         spacing[k] = volume / u.cross(v).norm();
     }
     return spacing;
+}
+
+std::string cell_fault(const Eigen::Matrix3d& cell) {
+    if (!cell.allFinite()) return "it holds a number that is not finite";
+    if (!(cell.determinant() != 0.0)) return "its volume is zero (a flat cell)";
+    for (int k = 0; k < 3; ++k) {
+        const double length = cell.col(k).stableNorm();  // no overflow to inf on the way
+        if (!(length <= kMaxCellEdge)) return fmt::format("edge {} is {:.3g} Å long, beyond {:g} Å", "abc"[k], length, kMaxCellEdge);
+    }
+    const Eigen::Vector3d spacing = plane_spacings(cell);
+    for (int k = 0; k < 3; ++k) {
+        if (!(spacing[k] >= kMinCellSpacing)) {
+            return fmt::format("it is {:.3g} Å thick across its {} faces, below {:g} Å", spacing[k], "abc"[k], kMinCellSpacing);
+        }
+    }
+    return {};
 }
 
 UnitCell UnitCell::none() { return UnitCell{}; }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include <Eigen/Core>
 
@@ -28,6 +29,16 @@ inline double round_half_away(double x) {
 // The distances between opposite faces of the cell whose columns are the lattice vectors:
 // volume / |b x c|, volume / |c x a|, volume / |a x b| (not finite for a singular cell).
 Eigen::Vector3d plane_spacings(const Eigen::Matrix3d& cell);
+
+// Bounds of a usable periodic cell: face spacings below the first are flat cells, edges beyond
+// the second are numbers no simulation cell has (a corrupt file or unit).
+constexpr double kMinCellSpacing = 1e-3;  // Å
+constexpr double kMaxCellEdge = 1e8;      // Å
+
+// Why the cell whose columns are the lattice vectors cannot serve as a periodic cell (an entry
+// not finite, a zero volume, a face spacing below kMinCellSpacing, an edge longer than
+// kMaxCellEdge), or an empty string when it can. Either handedness serves.
+std::string cell_fault(const Eigen::Matrix3d& cell);
 
 // The periodicity of a system: none (open space) or a triclinic box whose columns are the cell
 // vectors a, b, c (Å).

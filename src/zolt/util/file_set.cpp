@@ -2,12 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
@@ -15,52 +12,70 @@
 namespace zolt::util {
 namespace {
 
-// A fresh, empty file of a unique name in the directory of `path`.
-std::string reserve_temporary_beside(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    std::string name = (slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1)) +
-                       ".zolt-set-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw_os_error(errno, FileAccess::Writing, path);
-    ::close(fd);
-    return name;
+// Refuses a target that cannot be replaced by a file, before anything is written.
+void check_target(const std::string& path) {
+    check_path(path, FileAccess::Writing);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw_os_error(EISDIR, FileAccess::Writing, path);
 }
 
-// Gives the temporary file the permissions of the file it replaces, or those of a new file.
-void match_target_mode(const std::string& temporary, const std::string& target) {
+// One target of the set while it is replaced: its new content waiting in `temporary`, and the
+// file it replaces kept under `backup` until the whole set is in place.
+struct Replacement {
+    std::string target, temporary;
+    std::optional<std::string> backup;
+    bool renamed = false;
+};
+
+// Keeps the current file at `r.target`, if any, under a name of its own: a second link where
+// the file system has them, else the file itself moved aside. Returns an errno, 0 on success.
+int keep_current(Replacement& r) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        ::chmod(temporary.c_str(), st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temporary.c_str(), 0666 & ~mask);
+    if (::lstat(r.target.c_str(), &st) != 0) return 0;
+    const std::string backup = reserve_temporary_beside(r.target, "keep-");
+    ::unlink(backup.c_str());
+    if (::link(r.target.c_str(), backup.c_str()) != 0 && std::rename(r.target.c_str(), backup.c_str()) != 0) return errno;
+    r.backup = backup;
+    return 0;
+}
+
+// Puts every target back as it was before the set began and removes the temporary files.
+void roll_back(std::vector<Replacement>& set) {
+    for (auto it = set.rbegin(); it != set.rend(); ++it) {
+        if (it->backup) {
+            std::rename(it->backup->c_str(), it->target.c_str());
+        } else if (it->renamed) {
+            ::unlink(it->target.c_str());
+        }
+        if (!it->renamed) ::unlink(it->temporary.c_str());
     }
 }
 
 }  // namespace
 
 void write_files_atomic(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::vector<std::string> temporaries;
-    const auto remove_temporaries = [&] {
-        for (const std::string& t : temporaries) ::unlink(t.c_str());
-    };
+    for (const auto& file : files) check_target(file.first);
+    for (const auto& file : files) remove_stale_temporaries(file.first);
+    std::vector<Replacement> set;
     try {
-        for (const auto& [path, content] : files) {
-            temporaries.push_back(reserve_temporary_beside(path));
-            write_file_atomic(temporaries.back(), content);
-            match_target_mode(temporaries.back(), path);
-        }
+        for (const auto& [path, content] : files) set.push_back({path, write_temporary_beside(path, content), {}, false});
     } catch (...) {
-        remove_temporaries();
+        for (const Replacement& r : set) ::unlink(r.temporary.c_str());
         throw;
     }
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        if (std::rename(temporaries[f].c_str(), files[f].first.c_str()) != 0) {
-            const int err = errno;
-            for (std::size_t g = f; g < files.size(); ++g) ::unlink(temporaries[g].c_str());
-            throw_os_error(err, FileAccess::Writing, files[f].first);
+    try {
+        for (Replacement& r : set) {
+            int err = keep_current(r);
+            if (err == 0 && std::rename(r.temporary.c_str(), r.target.c_str()) != 0) err = errno;
+            if (err != 0) throw_os_error(err, FileAccess::Writing, r.target);
+            r.renamed = true;
         }
+    } catch (...) {
+        roll_back(set);
+        throw;
+    }
+    for (const Replacement& r : set) {
+        if (r.backup) ::unlink(r.backup->c_str());
     }
 }
 

@@ -29,6 +29,7 @@ gzFile handle(void* gz) { return static_cast<gzFile>(gz); }
 }  // namespace
 
 InputFile::InputFile(const std::string& path) : path_(path) {
+    check_path(path, FileAccess::Reading);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw_os_error(errno, FileAccess::Reading, path_);
     struct stat st {};

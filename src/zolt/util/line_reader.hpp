@@ -28,23 +28,31 @@ public:
     // file when no byte was left.
     bool read_line(std::string& line);
 
-    // Continues at byte `offset` of the (decompressed) file, counted as consumed; line numbers
-    // restart at 0.
+    // Continues at byte `offset` of the (decompressed) file, counted as consumed.
     void seek(std::uint64_t offset);
+    // True when the reader stands at the start of a line: at the top of the file, or after a "\n".
+    bool at_line_start() const;
 
     // Bytes consumed so far (the lines handed out).
     std::uint64_t bytes_read() const { return consumed_; }
-    // One-based number of the line last read.
-    std::uint64_t line_number() const { return line_number_; }
+    // One-based number of the line last read, counted from the top of the file also after a
+    // seek (the lines before the seek point are counted when first asked, for a message).
+    std::uint64_t line_number() const;
+    const std::string& path() const { return path_; }
 
 private:
     bool refill();
     void close();
 
+    std::string path_;  // named in error messages
     std::optional<InputFile> file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0, end_ = 0;
-    std::uint64_t consumed_ = 0, line_number_ = 0;
+    std::uint64_t consumed_ = 0, line_number_ = 0;  // line_number_ counts from the seek point
+    std::uint64_t seek_offset_ = 0;
+    bool newline_before_seek_ = true;
+    bool line_ended_ = true;  // the last line handed out ended with "\n"  // the byte before the seek point is "\n" (or there is none)
+    mutable std::optional<std::uint64_t> lines_before_seek_;
 };
 
 }  // namespace zolt::util

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "zolt/util/error.hpp"
 
 namespace zolt::util {
@@ -110,6 +112,12 @@ double parse_f64(std::string_view text) {
     const std::string copy(text);
     errno = 0;
     return std::strtod(copy.c_str(), nullptr);  // overflow gives +-inf, underflow 0, as decimal rounding does
+}
+
+double parse_finite_f64(std::string_view text, std::string_view what) {
+    const double value = parse_f64(text);
+    if (!std::isfinite(value)) throw Error(fmt::format("{} must be a finite number (got {})", what, text));
+    return value;
 }
 
 

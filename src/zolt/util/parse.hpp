@@ -18,5 +18,7 @@ std::int32_t parse_i32(std::string_view text);
 // Floats: optional sign, digits with an optional fraction and exponent, or inf/infinity/nan
 // in any letter case. No surrounding whitespace.
 double parse_f64(std::string_view text);
+// parse_f64 that also refuses infinities and NaN: "{what} must be a finite number (got TEXT)".
+double parse_finite_f64(std::string_view text, std::string_view what);
 
 }  // namespace zolt::util

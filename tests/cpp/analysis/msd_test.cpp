@@ -69,10 +69,8 @@ TEST_P(MsdMethods, RepeatedAndMissingAtoms) {
     const auto r = analysis::compute_msd(t, {0, 0, 1}, 0, 1.0, nullptr, GetParam());
     EXPECT_NEAR(r.msd[1], 2.0 / 3.0, 1e-12);
     EXPECT_NEAR(r.msd[2], 8.0 / 3.0, 1e-12);
-    const auto empty = analysis::compute_msd(t, {}, 0, 0.5, nullptr, GetParam());
-    EXPECT_EQ(empty.time, (std::vector<double>{0, 0.5, 1.0}));
-    EXPECT_EQ(empty.msd, std::vector<double>(3, 0.0));
-    EXPECT_EQ(empty.msd_z, std::vector<double>(3, 0.0));
+    // An empty group has no MSD: refused, not zeros.
+    EXPECT_THROW(analysis::compute_msd(t, {}, 0, 0.5, nullptr, GetParam()), Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Msd, MsdMethods, ::testing::Values(MsdMethod::direct, MsdMethod::fourier));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../io/temp_file.hpp"
 #include "zolt/analysis/msd.hpp"
 #include "zolt/analysis/rdf.hpp"
@@ -67,4 +69,43 @@ TEST(PartialMerge, MsdOfAtomBlocksMergesToTheWholeGroup) {
     analysis::MsdPartial total = analysis::msd_partial(whole, {0}, 0);
     EXPECT_THROW(analysis::merge_msd(total, analysis::msd_partial(frames_of("lj_small_wrapped.dump", 1, 6), {1}, 0)),
                  Error);
+}
+
+// Merged results that would be zeros or wrapped sums without a word are refused instead.
+TEST(PartialMerge, EmptyOrOverflowingPartsAreRefused) {
+    analysis::RdfPartial rdf{.counts = {1, 2}, .frames = 1, .volume_sum = 1000.0, .pairs = 4.0, .r_max = 2.0};
+    EXPECT_NO_THROW(analysis::normalise_rdf(rdf));
+    const struct { const char* name; void (*spoil)(analysis::RdfPartial&); } rdf_cases[] = {
+        {"no frames", [](analysis::RdfPartial& p) { p.frames = 0; }},
+        {"no volume", [](analysis::RdfPartial& p) { p.volume_sum = 0.0; }},
+        {"negative pairs", [](analysis::RdfPartial& p) { p.pairs = -1.0; }},
+        {"no bins", [](analysis::RdfPartial& p) { p.counts.clear(); }},
+        {"cut-off not a number", [](analysis::RdfPartial& p) { p.r_max = std::nan(""); }},
+    };
+    for (const auto& c : rdf_cases) {
+        analysis::RdfPartial spoiled = rdf;
+        c.spoil(spoiled);
+        EXPECT_THROW(analysis::normalise_rdf(spoiled), Error) << c.name;
+    }
+    analysis::RdfPartial total = rdf, huge = rdf;
+    huge.counts[1] = ~std::uint64_t{0} - 1;
+    try {
+        analysis::merge_rdf(total, huge);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "RDF counts of bin 1 overflow a 64-bit count when merged");
+    }
+
+    analysis::MsdPartial msd;
+    for (auto& axis : msd.sums) axis = {0.0, 3.0};
+    msd.entries = 1;
+    msd.frames = 2;
+    EXPECT_EQ(analysis::finish_msd(msd, 2.0).msd, (std::vector<double>{0.0, 9.0}));
+    for (const double dt : {0.0, -1.0, std::nan("")}) EXPECT_THROW(analysis::finish_msd(msd, dt), Error) << dt;
+    analysis::MsdPartial no_entries = msd;
+    no_entries.entries = 0;
+    EXPECT_THROW(analysis::finish_msd(no_entries, 1.0), Error);
+    analysis::MsdPartial more_lags = msd;
+    more_lags.frames = 1;
+    EXPECT_THROW(analysis::finish_msd(more_lags, 1.0), Error);
 }

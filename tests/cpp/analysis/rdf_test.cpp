@@ -187,12 +187,9 @@ TEST(Rdf, EmptyInputsAndBadArguments) {
     const auto t = pair_at(2.0, 3.0, cube(10));
     EXPECT_EQ(analysis::compute_rdf(t, {}, {1}, 5, 5).g_r, std::vector<double>(5, 0.0));
     EXPECT_EQ(analysis::compute_rdf(t, {0}, {}, 5, 5).g_r, std::vector<double>(5, 0.0));
-    const auto none = analysis::compute_rdf(Trajectory::zeros(0, 2), {0}, {1}, 5, 5);
-    EXPECT_EQ(none.g_r, std::vector<double>(5, 0.0));
-    EXPECT_EQ(none.r.size(), 5u);
-    const auto no_bins = analysis::compute_rdf(t, {0}, {1}, 5, 0);
-    EXPECT_TRUE(no_bins.r.empty());
-    EXPECT_TRUE(no_bins.g_r.empty());
+    // Without frames or bins there is no g(r) to give.
+    EXPECT_THROW(analysis::compute_rdf(Trajectory::zeros(0, 2), {0}, {1}, 5, 5), Error);
+    EXPECT_THROW(analysis::compute_rdf(t, {0}, {1}, 5, 0), Error);
 
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     for (double r_max : {0.0, -1.0, nan, inf}) {
@@ -206,14 +203,27 @@ TEST(Rdf, EmptyInputsAndBadArguments) {
     }
 }
 
-TEST(Rdf, DegenerateFramesCountNothing) {
-    // A flat cell and non-finite coordinates have no distances; the other frame still counts.
+TEST(Rdf, DegenerateFramesAndBinsAreRefused) {
+    // A flat cell or a non-finite coordinate has no distances: the RDF says so instead of
+    // counting the other frames alone.
     Eigen::Matrix3d flat = cube(10);
     flat(2, 2) = 0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const auto t = make_trajectory({{{2, 5, 5}, {3, 5, 5}}, {{2, 5, 5}, {3, 5, 5}}, {{nan, 5, 5}, {3, 5, 5}}},
-                                   {flat, cube(10), cube(10)});
-    EXPECT_EQ(analysis::rdf_histogram(t, {0}, {1}, 5, 5), (std::vector<std::uint64_t>{0, 1, 0, 0, 0}));
+    const struct { Trajectory t; std::size_t bins; const char* message; } cases[] = {
+        {make_trajectory({{{2, 5, 5}, {3, 5, 5}}, {{2, 5, 5}, {3, 5, 5}}}, {cube(10), flat}), 5,
+         "The cell of the frame index 1 is not usable: its volume is zero (a flat cell)"},
+        {make_trajectory({{{2, 5, 5}, {3, 5, 5}}, {{nan, 5, 5}, {3, 5, 5}}}, {cube(10), cube(10)}), 5,
+         "Atom 0 of the frame index 1 has a position that is not finite (nan, 5, 5)"},
+        {make_trajectory({{{2, 5, 5}, {3, 5, 5}}}, {cube(10)}), 0, "The RDF needs at least one bin (got n_bins 0)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            analysis::rdf_histogram(c.t, {0}, {1}, 5, c.bins);
+            ADD_FAILURE() << "no error: " << c.message;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }
 
 TEST(Rdf, SameMoleculePairsCanBeLeftOut) {

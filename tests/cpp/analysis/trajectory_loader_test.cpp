@@ -55,11 +55,11 @@ TEST(TrajectoryLoader, RefusesFilesWithoutUsableFrames) {
     const std::string gro_no_box = "w\n    2\n    1SOL     OW    1   0.100   0.200   0.300\n    1SOL    HW1    2   0.400   0.500   0.600\n";
     const std::string gro_short_line = "w\n    2\n    1SOL     OW    1   0.100   0.200   0.300\n    1SOL    HW1    2   0.400\n   1.0 2.0 3.0\n";
     const struct { std::string text; const char* suffix; const char* message; } cases[] = {
-        {gro_no_box, ".gro", "No frames found in GRO file"},
+        {gro_no_box, ".gro", "File ends inside frame index 0 (expected the box line)"},
         {"", ".xyz", "No frames found in LAMMPS dump file"},
         {"not a dump\n", ".dump", "No frames found in LAMMPS dump file"},
         // The second atom line carries no coordinates: positions would shift against the records.
-        {gro_short_line, ".gro", "The frame index 0 holds 1 atoms, but the first frame holds 2"},
+        {gro_short_line, ".gro", "Atom line 2 of the frame index 0 is too short to hold coordinates (29 bytes, need 44)"},
         {std::string(kGroFrame) + "w\n    1\n    1SOL     OW    1   0.100   0.200   0.300\n 1 1 1\n", ".gro",
          "The frame index 1 holds 1 atoms, but the first frame holds 2"},
         {"ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n2\nITEM: BOX\n0 1\n0 1\n0 1\nITEM: ATOMS id type x y z\n1 1 0 0 0\n2 1 0 0 0\n"

@@ -223,8 +223,6 @@ TEST(Builder, CellEdges) {
         {"given shape wins over density", 1.0, std::array<double, 3>{30, 32, 34}, 10, {30, 32, 34},
          std::array<double, 3>{30, 32, 34}},
         {"density 0", 0.0, std::nullopt, 10, Eigen::Vector3d::Constant(20), std::nullopt},
-        {"negative density", -1.0, std::nullopt, 10, Eigen::Vector3d::Constant(20), std::nullopt},
-        {"density not a number", nan, std::nullopt, 10, Eigen::Vector3d::Constant(20), std::nullopt},
         {"nothing to weigh", 1.0, std::nullopt, 0, Eigen::Vector3d::Zero(), std::array<double, 3>{0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -237,6 +235,20 @@ TEST(Builder, CellEdges) {
         ASSERT_EQ(b.recipe->system.cell_shape.has_value(), c.shape_after.has_value());
         for (int k = 0; k < 3 && c.shape_after; ++k) EXPECT_NEAR((*b.recipe->system.cell_shape)[k], (*c.shape_after)[k], 1e-4);
         EXPECT_EQ(b.system->atoms.size(), 3 * c.count);
+    }
+    // A density or cell edge no cell can have is refused, not replaced by the default cube.
+    const struct { double density; std::optional<std::array<double, 3>> shape; const char* message; } refused[] = {
+        {-1.0, std::nullopt, "Target density must be a positive number of g/cm^3 (got -1)"},
+        {nan, std::nullopt, "Target density must be a positive number of g/cm^3 (got nan)"},
+        {0.0, std::array<double, 3>{30, 0, 30},
+         "The cell shape 30 0 30 holds an edge that is not a positive number of Å up to 1e+08 Å (got 0)"},
+        {0.0, std::array<double, 3>{30, nan, 30},
+         "The cell shape 30 nan 30 holds an edge that is not a positive number of Å up to 1e+08 Å (got nan)"},
+    };
+    for (const auto& c : refused) {
+        Builder b(recipe(c.density, c.shape, {molecule("W", 2)}));
+        b.insert_template("W", water());
+        EXPECT_EQ(build(b), c.message);
     }
 }
 

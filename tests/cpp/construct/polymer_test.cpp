@@ -119,8 +119,10 @@ TEST(ResolvePolymerIndices, FromRAtoms) {
     EXPECT_EQ(pp.tail, 2u);
     EXPECT_EQ(pp.tail_leaving, 4u);
 
-    // '*CC*' is R, C, C, R, then four hydrogens; given indices are ignored on this path.
-    const PolymerIndices pe = resolve_polymer_indices(smiles_to_graph_template("*CC*"), 7, 9);
+    // '*CC*' is R, C, C, R, then four hydrogens; given indices are ignored on this path, but
+    // refused when they count past its two heavy atoms.
+    EXPECT_THROW(resolve_polymer_indices(smiles_to_graph_template("*CC*"), 7, 9), Error);
+    const PolymerIndices pe = resolve_polymer_indices(smiles_to_graph_template("*CC*"), 1, 0);
     EXPECT_EQ(pe.head_leaving, 0u);
     EXPECT_EQ(pe.head, 1u);
     EXPECT_EQ(pe.tail, 2u);

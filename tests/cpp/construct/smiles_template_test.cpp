@@ -165,6 +165,11 @@ TEST(SmilesTemplate, ReaderFaultsPassThrough) {
     };
     EXPECT_EQ(message("C1CC"), "Failed to build graph: unclosed ring bond 1 at position 1");
     EXPECT_EQ(message("C(C"), "Failed to parse SMILES 'C(C': unclosed branch opened at position 1");
+    // Eight neighbours (SF6 with two more) pass; nine branches on one carbon have no geometry.
+    EXPECT_EQ(message("S(F)(F)(F)(F)(F)(F)(F)F"), "");
+    EXPECT_EQ(message("C(C)(C)(C)(C)(C)(C)(C)(C)C"),
+              "The atom \"C\" at position 0 of the SMILES has 9 bonded neighbours; a molecule template allows at most 8 "
+              "per atom");
 }
 
 }  // namespace

@@ -185,6 +185,36 @@ TEST(Fire, IterationLimitsAndRefusedSettings) {
     EXPECT_TRUE(capture.lines().empty());
 }
 
+// A relaxation never hands back positions that are not numbers: a start it cannot measure, or
+// forces that stop being finite (two atoms on one spot), are errors.
+TEST(Fire, NonFiniteStartsAndForcesAreRefused) {
+    UffOptimizer opt;
+    opt.max_iterations = 50;
+    opt.threshold = std::nan("");
+    TypedSystem molecule = make_system(ethanol());
+    EXPECT_THROW(opt.optimize(molecule), zolt::Error);
+    opt.threshold = 0.1;
+    TestMolecule nan_start = ethanol();
+    nan_start.positions[2].y() = std::nan("");
+    TypedSystem nan_molecule = make_system(nan_start);
+    try {
+        opt.optimize(nan_molecule);
+        FAIL() << "no error";
+    } catch (const zolt::Error& e) {
+        EXPECT_STREQ(e.what(), "Atom 2 has a position that is not finite (1.997, nan, 0): a relaxation needs finite coordinates");
+    }
+    TestMolecule stacked = ethanol();
+    stacked.charges[8] = std::nan("");  // a parameter that is not a number
+    TypedSystem stacked_molecule = make_system(stacked);
+    try {
+        opt.optimize(stacked_molecule);
+        FAIL() << "no error";
+    } catch (const zolt::Error& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("The energy or the forces stopped being finite numbers at step 0"))
+            << e.what();
+    }
+}
+
 namespace {
 
 TEST(Fire, HeartbeatReportsQuietRunsWithoutChangingThem) {

@@ -23,6 +23,7 @@ const Target kTargets[] = {
     {"gro", zolt::fuzz::fuzz_gro},         {"smiles", zolt::fuzz::fuzz_smiles}, {"recipe", zolt::fuzz::fuzz_recipe},
     {"query", zolt::fuzz::fuzz_query},     {"dcd", zolt::fuzz::fuzz_dcd},       {"xtc", zolt::fuzz::fuzz_xtc},
     {"trr", zolt::fuzz::fuzz_trr},         {"lammps_data", zolt::fuzz::fuzz_lammps_data},
+    {"round_trip", zolt::fuzz::fuzz_round_trip}, {"frame_index", zolt::fuzz::fuzz_frame_index},
 };
 
 class CorpusReplay : public ::testing::TestWithParam<Target> {};

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "temp_file.hpp"
+#include "zolt/analysis/trajectory_loader.hpp"
 #include "zolt/io/frame_index.hpp"
 #include "zolt/io/gromacs_gro.hpp"
 #include "zolt/io/lammps_dump.hpp"
@@ -113,8 +117,57 @@ TEST(FrameIndex, GroOffsetsFollowTheLineCountsAndReadingStartsThere) {
         ASSERT_EQ(part.n_frames, 3 - f);
         for (std::size_t k = 0; k < part.n_frames; ++k) expect_same_frame(whole, f + k, part, k);
     }
-    // A frame cut short, or a trailing line, ends the index where the reader ends.
-    const TempFile cut(text + text.substr(0, 200), ".gro");
-    EXPECT_EQ(io::index_trajectory(cut.path()).size(), 3u);
-    EXPECT_EQ(io::read_gro_trajectory(cut.path()).n_frames, 3u);
+    // A frame cut short is an error of the index and of the reader alike, naming the frame.
+    std::size_t cut_at = 0;  // after the title, the count and five atom lines
+    for (int k = 0; k < 7; ++k) cut_at = text.find('\n', cut_at) + 1;
+    const TempFile cut(text + text.substr(0, cut_at), ".gro");
+    for (const auto& read : {std::function<void()>([&] { io::index_trajectory(cut.path()); }),
+                             std::function<void()>([&] { io::read_gro_trajectory(cut.path()); })}) {
+        try {
+            read();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "File ends inside frame index 3 (expected atom line 6 of 2652)");
+        }
+    }
+}
+
+// Offsets come from the index; one that is not where the frame of the given index starts is
+// refused instead of reading other frames under wrong numbers.
+TEST(FrameIndex, OffsetsThatStartNoFrameOrAnotherFrameAreRefused) {
+    const std::string dump = test::data_file("lj_small_wrapped.dump"), gro = test::data_file("water_3frames.gro");
+    const auto dump_index = io::index_lammps_dump(dump), gro_index = io::index_gro_trajectory(gro);
+    const struct { std::string path; io::FrameStart from; std::string message; } cases[] = {
+        {dump, {dump_index[1].offset + 3, 1}, fmt::format("Byte offset {} is not the start of a frame (an \"ITEM: TIMESTEP\" line)",
+                                                          dump_index[1].offset + 3)},
+        {dump, {dump_index[1].offset - 2, 1}, fmt::format("Byte offset {} is not the start of a frame (an \"ITEM: TIMESTEP\" line)",
+                                                          dump_index[1].offset - 2)},
+        {gro, {gro_index[1].offset + 5, 1},
+         fmt::format("Byte offset {} of \"{}\" is not the start of a line, so no frame starts there", gro_index[1].offset + 5, gro)},
+        {dump, {0, 2}, "Byte offset 0 is where frame index 0 starts, not frame index 2: take the offset of that frame from the "
+                       "frame index"},
+    };
+    for (const auto& c : cases) {
+        try {
+            analysis::load_trajectory(c.path, FrameRange::make(c.from.index, std::nullopt, 1), nullptr, c.from);
+            ADD_FAILURE() << "no error: " << c.from.offset;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// After a start at an offset, line numbers in messages still count from the top of the file.
+TEST(FrameIndex, LineNumbersCountFromTheTopAfterAnOffset) {
+    const std::string frame = "ITEM: TIMESTEP\n0\nITEM: NUMBER OF ATOMS\n1\nITEM: BOX BOUNDS pp pp pp\n0 1\n0 1\n0 1\n"
+                              "ITEM: ATOMS id type x y z\n";
+    const TempFile file(frame + "1 1 0 0 0\n" + frame + "1 1 0 x 0\n", ".dump");
+    const auto index = io::index_lammps_dump(file.path());
+    ASSERT_EQ(index.size(), 2u);
+    try {
+        io::read_lammps_dump(file.path(), FrameRange::make(1, std::nullopt, 1), nullptr, {index[1].offset, 1});
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(error_messages(e).back(), fmt::format("while reading \"{}\", line 20: \"1 1 0 x 0\"", file.path()));
+    }
 }

@@ -57,8 +57,10 @@ TEST(GromacsGro, OpenReadsAtomRecordsAndNextReadsFrames) {
     EXPECT_NEAR(frames[0].positions[0][2], 16.79, 1e-12);
     EXPECT_NEAR(frames[1].positions[0][0], 2.26, 1e-12);
     EXPECT_TRUE(frames[0].cell.isApprox(Eigen::Vector3d::Constant(18.6206).asDiagonal().toDenseMatrix()));
-    // A nine-number box line gives its first three numbers as the diagonal.
-    EXPECT_EQ(frames[1].cell, Eigen::Vector3d::Constant(20.0).asDiagonal().toDenseMatrix());
+    // A nine-number box line: v1(x) v2(y) v3(z) v1(y) v1(z) v2(x) v2(z) v3(x) v3(y), nm to Å.
+    Eigen::Matrix3d tilted;
+    tilted << 20, 5, 5, 0, 20, 5, 0, 0, 20;
+    EXPECT_EQ(frames[1].cell, tilted);
     EXPECT_FALSE(t.next().has_value());
     EXPECT_FALSE(t.next().has_value());
 }
@@ -79,40 +81,61 @@ TEST(GromacsGro, OpenRefusesBadHeadersAndShortLines) {
     EXPECT_EQ(open_error("title\n"), "cannot parse integer from empty string");
 }
 
-TEST(GromacsGro, LinesShorterThan44BytesCarryNoPosition) {
+TEST(GromacsGro, AtomLinesOf44BytesCarryCoordinates) {
     // 43 characters + "\n" = 44 bytes: read, the z field being columns 36..43 plus the line end.
-    // 42 characters + "\n" = 43 bytes: skipped, so that frame has one position fewer.
     const std::string full = atom_line(1, "SOL", "OW", 1, 0.1, 0.2, 0.3);  // 44 characters + "\n"
-    const std::string line43 = full.substr(0, 43) + "\n";
-    const std::string line42 = full.substr(0, 42) + "\n";
-    const TempFile file("t\n2\n" + line43 + line42 + "1 1 1\n", ".gro");
+    const TempFile file("t\n1\n" + full.substr(0, 43) + "\n1 1 1\n", ".gro");
     io::GromacsTrajectory t = io::GromacsTrajectory::open(file.path());
-    EXPECT_EQ(t.atoms.size(), 2u);
     const auto frames = all_frames(t);
     ASSERT_EQ(frames.size(), 1u);
-    ASSERT_EQ(frames[0].positions.size(), 1u);
     EXPECT_NEAR(frames[0].positions[0][2], 3.0, 1e-12);  // "   0.30" read as 0.30 nm
 }
 
-TEST(GromacsGro, ProblemsInsideAFrameEndTheTrajectory) {
+// A frame that cannot be read whole is an error naming the frame, with the file and line as its
+// cause; a trajectory never ends early without a word.
+TEST(GromacsGro, ProblemsInsideAFrameAreErrorsNamingTheFrame) {
     const std::string good = two_water_frame(0.0);
-    const struct { std::string tail; const char* what; } cases[] = {
-        {"water\n    2\n" + atom_line(1, "SOL", "OW", 1, 0, 0, 0), "file cut off before the second atom"},
-        {"water\n    2\n" + atom_line(1, "SOL", "OW", 1, 0, 0, 0) + atom_line(1, "SOL", "HW1", 2, 0, 0, 0), "no box line"},
-        {"water\n    2\n" + atom_line(1, "SOL", "OW", 1, 0, 0, 0) + atom_line(1, "SOL", "HW1", 2, 0, 0, 0) + "1.0 1.0\n",
-         "box line of two numbers"},
-        {"water\n    2\n" + atom_line(1, "SOL", "OW", 1, 0, 0, 0) + atom_line(1, "SOL", "HW1", 2, 0, 0, 0) + "1.0 x 1.0\n",
-         "box number that does not parse"},
-        {"water\n    x\n", "bad count"},
-        {"water\n    2\n    1SOL     OW    1   0.1xx   0.000   0.000\n", "bad coordinate"},
+    const std::string ow = atom_line(1, "SOL", "OW", 1, 0, 0, 0), hw = atom_line(1, "SOL", "HW1", 2, 0, 0, 0);
+    const struct { std::string tail; std::string message; std::uint64_t line; } cases[] = {
+        {"water\n    2\n" + ow, "File ends inside frame index 2 (expected atom line 2 of 2)", 13},
+        {"water\n    2\n" + ow + hw, "File ends inside frame index 2 (expected the box line)", 14},
+        {"water\n", "File ends inside frame index 2 (expected the atom count)", 11},
+        {"water\n    2\n" + ow + hw + "1.0 1.0\n", "A box line holds 3 or 9 numbers, this one 2", 15},
+        {"water\n    2\n" + ow + hw + "1.0 x 1.0\n", "invalid float literal", 15},
+        {"water\n    2\n" + ow + hw + "1.0 0 1.0\n", "The box lengths 1.0 0 1.0 are not all positive", 15},
+        {"water\n    2\n" + ow + hw + "1.0 1.0 1e300\n",
+         "The box is not usable: edge c is 1e+301 Å long, beyond 1e+08 Å", 15},
+        {"water\n    x\n", "invalid digit found in string", 12},
+        {"water\n    1\n    1SOL     OW    1   0.1xx   0.000   0.000\n1 1 1\n", "invalid float literal", 13},
+        {"water\n    1\n    1SOL     OW    1     nan   0.000   0.000\n1 1 1\n",
+         "Coordinate x must be a finite number (got nan)", 13},
+        {"water\n    1\n" + ow.substr(0, 42) + "\n1 1 1\n",
+         "Atom line 1 of the frame index 2 is too short to hold coordinates (43 bytes, need 44)", 13},
         // "é" takes bytes 43 and 44, so the z field's end falls inside it.
-        {"water\n    1\n    1SOL     OW    1   0.000   0.000 0.0000é\n1 1 1\n", "column boundary inside a character"},
+        {"water\n    1\n    1SOL     OW    1   0.000   0.000 0.0000é\n1 1 1\n",
+         "byte 44 lies inside a multi-byte character", 13},
+        {"\n\n\nstray\n", "The frame index 2 has a blank atom count line", 14},
     };
     for (const auto& c : cases) {
         const TempFile file(good + good + c.tail, ".gro");
         io::GromacsTrajectory t = io::GromacsTrajectory::open(file.path());
-        EXPECT_EQ(all_frames(t).size(), 2u) << c.what;
+        ASSERT_TRUE(t.next() && t.next()) << c.tail;
+        try {
+            t.next();
+            ADD_FAILURE() << "no error: " << c.tail;
+        } catch (const Error& e) {
+            const auto messages = error_messages(e);
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_EQ(messages[0], c.message) << c.tail;
+            EXPECT_TRUE(messages[1].starts_with(fmt::format("while reading \"{}\", line {}: ", file.path(), c.line)))
+                << messages[1];
+        }
+        EXPECT_FALSE(t.next().has_value());
     }
+    // Blank lines after the last frame are no frame.
+    const TempFile blank_end(good + "\n  \n", ".gro");
+    io::GromacsTrajectory t = io::GromacsTrajectory::open(blank_end.path());
+    EXPECT_EQ(all_frames(t).size(), 1u);
 }
 
 TEST(GromacsGro, ElementGuesses) {
@@ -160,6 +183,6 @@ TEST(GromacsGro, FrameRangeSkipsFramesWithoutReadingTheirCoordinates) {
     const auto t = io::read_gro_trajectory(file.path(), FrameRange::make(std::nullopt, std::nullopt, 2));
     EXPECT_EQ(t.frame_index, (std::vector<std::size_t>{0, 2}));
     EXPECT_NEAR(t.frame_positions(1)[0], 3.26, 1e-12);
-    // Read, the bad frame ends the trajectory.
+    // Read, the bad frame is an error.
     EXPECT_THROW(io::read_gro_trajectory(file.path(), FrameRange::make(1, std::nullopt, std::nullopt)), Error);
 }

@@ -211,7 +211,6 @@ TEST(LammpsDump, BoxLines) {
     };
     const Case cases[] = {
         {"0.0 10.0\n0 20\n0 30\n", {{{0, 10}, {0, 20}, {0, 30}}}, {0, 0, 0}, rows({10, 0, 0, 0, 20, 0, 0, 0, 30})},
-        {"0.0 abc\n0 20\n0 30\n", {{{0, 0}, {0, 20}, {0, 30}}}, {0, 0, 0}, rows({0, 0, 0, 0, 20, 0, 0, 0, 30})},
         {"0 10 0 99\n0 20 0 7\n0 30 0\n", {{{0, 10}, {0, 20}, {0, 30}}}, {0, 0, 0}, rows({10, 0, 0, 0, 20, 0, 0, 0, 30})},
         // Tilted boxes are written as bounding boxes: xlo = xlo_b - min(0, xy, xz, xy + xz),
         // xhi = xhi_b - max(0, xy, xz, xy + xz), ylo = ylo_b - min(0, yz), yhi = yhi_b - max(0, yz).
@@ -314,6 +313,46 @@ TEST(LammpsDump, MalformedFilesAreRefused) {
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "No such file or directory (os error 2)");
+    }
+}
+
+// Numbers no cell or position can hold are refused; every reader error names the file, the
+// line and the line's text in its cause.
+TEST(LammpsDump, ErrorsNameTheValueTheFileAndTheLine) {
+    const std::string atom = "1 1 1 1 1\n";
+    const struct { std::string text; const char* message; const char* line; } cases[] = {
+        {frame(0, "10 0\n0 20\n0 30\n", "id type x y z", atom, 1), "The x box bounds 10 0 give no positive length",
+         "line 6: \"10 0\""},
+        {frame(0, "0.0 abc\n0 20\n0 30\n", "id type x y z", atom, 1), "The x box bounds 0.0 abc give no positive length",
+         "line 6: \"0.0 abc\""},
+        {frame(0, "0 10\n0 nan\n0 30\n", "id type x y z", atom, 1), "The y box bounds 0 nan give no positive length",
+         "line 7: \"0 nan\""},
+        {frame(0, "0 10\n0 20\n0 1e300\n", "id type x y z", atom, 1),
+         "The box of the frame index 0 is not usable: edge c is 1e+300 Å long, beyond 1e+08 Å", "line 8: \"0 1e300\""},
+        {frame(0, "0 10\n0 20\n0 1e-9\n", "id type x y z", atom, 1),
+         "The box of the frame index 0 is not usable: it is 1e-09 Å thick across its c faces, below 0.001 Å",
+         "line 8: \"0 1e-9\""},
+        {frame(0, "0 10 inf\n0 20\n0 30\n", "id type x y z", atom, 1),
+         "The box of the frame index 0 is not usable: it holds a number that is not finite", "line 8: \"0 30\""},
+        {frame(0, kBox, "id type x y z", "1 1 0 nan 0\n", 1), "Coordinate nan is not a finite number",
+         "line 10: \"1 1 0 nan 0\""},
+        {frame(0, kBox, "id type x y z", "1 1 0 1e999 0\n", 1), "Coordinate 1e999 is not a finite number",
+         "line 10: \"1 1 0 1e999 0\""},
+        {frame(0, kBox, "id type x y z", "1 1 0 1.2.3 0\n", 1), "error while parsing a float", "line 10: \"1 1 0 1.2.3 0\""},
+        {frame(0, kBox, "id type x y z", std::string("1 1 0 0\0 0\n", 11), 1), "error while parsing a float",
+         "line 10: \"1 1 0 0\\0 0\""},
+    };
+    for (const auto& c : cases) {
+        const TempFile file(c.text, ".dump");
+        try {
+            io::read_lammps_dump(file.path());
+            ADD_FAILURE() << "no error: " << c.text;
+        } catch (const Error& e) {
+            const auto messages = error_messages(e);
+            ASSERT_EQ(messages.size(), 2u) << c.text;
+            EXPECT_EQ(messages[0], c.message) << c.text;
+            EXPECT_EQ(messages[1], fmt::format("while reading \"{}\", {}", file.path(), c.line));
+        }
     }
 }
 

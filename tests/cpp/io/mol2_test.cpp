@@ -241,3 +241,71 @@ TEST(Mol2Writer, WhitespaceInsideValuesKeepsColumnsApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two atoms 0.957 Å apart, one without an element, as a template from the builder gives them.
+TEST(Mol2Writer, EveryAtomLineKeepsItsNineColumns) {
+    System s = System::with_cell(Eigen::Matrix3d(Eigen::Vector3d::Constant(10.0).asDiagonal()));
+    const struct { const char* element; const char* type; } atoms[] = {{"O", "XX"}, {"", "XX"}, {"", ""}, {"H", ""}};
+    for (std::size_t k = 0; k < std::size(atoms); ++k) {
+        Atom a;
+        a.element = atoms[k].element;
+        a.atom_type = atoms[k].type;
+        a.position = {0.957 * static_cast<double>(k), 1.5, 2.5};
+        s.atoms.push_back(a);
+    }
+    const std::string text = io::write_mol2_full(s, true);
+    const auto back = io::parse_mol2_internal(text);
+    ASSERT_EQ(back.atoms.size(), 4u) << text;
+    const char* elements_back[] = {"O", "Du", "Du", "H"};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(back.atoms[k].element, elements_back[k]) << text;
+        EXPECT_EQ(back.atoms[k].position, s.atoms[k].position) << text;
+        EXPECT_DOUBLE_EQ(back.atoms[k].charge, 0.0);
+    }
+}
+
+TEST(Mol2Writer, AtomsAreNumberedByPositionAsTheBondsCountThem) {
+    // Two copies of a two-atom molecule keep their template ids (0, 1, 0, 1).
+    System s = System::with_cell(Eigen::Matrix3d(Eigen::Vector3d::Constant(10.0).asDiagonal()));
+    for (int copy = 0; copy < 2; ++copy) {
+        for (std::uint64_t id = 0; id < 2; ++id) s.atoms.push_back(Atom{.element = "C", .atom_type = "C.3", .id = id});
+    }
+    s.bonds = {{0, 1, 1.0}, {2, 3, 1.0}};
+    const auto back = io::parse_mol2_internal(io::write_mol2_full(s, false));
+    ASSERT_EQ(back.atoms.size(), 4u);
+    for (std::uint64_t k = 0; k < 4; ++k) EXPECT_EQ(back.atoms[k].id, k);
+}
+
+TEST(Mol2Reader, RefusesNumbersNoCellOrPositionCanHold) {
+    const char* atom = "@<TRIPOS>ATOM\n1 C 0 0 0 C.3\n";
+    const struct { std::string text; const char* message; const char* place; } cases[] = {
+        {"@<TRIPOS>ATOM\n1 C nan 0 0 C.3\n", "Coordinate x must be a finite number (got nan)", "line 2: \"1 C nan 0 0 C.3\""},
+        {"@<TRIPOS>ATOM\n\n1 C 0 -inf 0 C.3\n", "Coordinate y must be a finite number (got -inf)", "line 3: \"1 C 0 -inf 0 C.3\""},
+        {std::string(atom) + "@<TRIPOS>CRYSIN\n10 10 10 90 90 200 1 1\n",
+         "The CRYSIN cell 10 10 10 90 90 200 is not usable: an angle is not between 0 and 180 degrees", "line 4: \"10 10 10 90 90 200 1 1\""},
+        {std::string(atom) + "@<TRIPOS>CRYSIN\n-10 10 10 90 90 90 1 1\n",
+         "The CRYSIN cell -10 10 10 90 90 90 is not usable: a length is not positive", "line 4: \"-10 10 10 90 90 90 1 1\""},
+        {std::string(atom) + "@<TRIPOS>CRYSIN\n10 10 1e9 90 90 90 1 1\n",
+         "The CRYSIN cell 10 10 1e9 90 90 90 is not usable: edge c is 1e+09 Å long, beyond 1e+08 Å",
+         "line 4: \"10 10 1e9 90 90 90 1 1\""},
+        {std::string(atom) + "@<TRIPOS>CRYSIN\n10 10 10 60 60 150 1 1\n",
+         "The CRYSIN cell 10 10 10 60 60 150 is not usable: it holds a number that is not finite",
+         "line 4: \"10 10 10 60 60 150 1 1\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            io::parse_mol2_internal(c.text, "x.mol2");
+            ADD_FAILURE() << "no error: " << c.text;
+        } catch (const Error& e) {
+            const auto messages = error_messages(e);
+            ASSERT_EQ(messages.size(), 2u) << c.text;
+            EXPECT_EQ(messages[0], c.message);
+            EXPECT_EQ(messages[1], std::string("while reading \"x.mol2\", ") + c.place);
+        }
+    }
+}
+
+}  // namespace
+

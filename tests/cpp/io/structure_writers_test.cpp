@@ -5,6 +5,7 @@
 #include "zolt/io/gro_writer.hpp"
 #include "zolt/io/gromacs_gro.hpp"
 #include "zolt/io/pdb_writer.hpp"
+#include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 
 namespace zolt::io {
@@ -88,6 +89,22 @@ TEST(GroWriter, TriclinicBoxLineHasNineComponents) {
     const std::string text = write_gro(s);
     const std::string box = text.substr(text.rfind('\n', text.size() - 2) + 1);
     EXPECT_EQ(box, "   1.00000   1.10000   1.20000   0.00000   0.00000   0.20000   0.00000   0.00000   0.00000\n");
+}
+
+// A tilted cell written as .gro reads back tilted: the minimum-image distance of two atoms that
+// are neighbours only through the tilted face stays what it was.
+TEST(GroWriter, TriclinicCellReadsBackWithItsDistances) {
+    // a = (10, 0, 0), b = (6, 10, 0), c = (0, 0, 10); atoms at (1, 1, 5) and (5, 9, 5): d = (4, 8, 0)
+    // less b gives (-2, -2, 0), 2.828 Å, where the rectangular box would give |(4, -2, 0)| = 4.472 Å.
+    System s = System::with_cell((Eigen::Matrix3d() << 10, 6, 0, 0, 10, 0, 0, 0, 10).finished());
+    s.atoms = {Atom{.element = "C", .position = {1, 1, 5}}, Atom{.element = "C", .position = {5, 9, 5}}};
+    test::TempFile file(write_gro(s), ".gro");
+    const Trajectory t = read_gro_trajectory(file.path());
+    const UnitCell cell = UnitCell::new_triclinic(t.cell(0));
+    const double* p = t.frame_positions(0);
+    const double d = cell.distance_vector({p[0], p[1], p[2]}, {p[3], p[4], p[5]}).norm();
+    EXPECT_NEAR(d, std::sqrt(8.0), 2e-2);  // three decimals of nm
+    EXPECT_NEAR(t.cell(0)(0, 1), 6.0, 1e-9);
 }
 
 }  // namespace

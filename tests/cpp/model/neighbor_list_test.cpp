@@ -8,6 +8,7 @@
 
 #include "zolt/model/minimum_image.hpp"
 #include "zolt/model/neighbor_list.hpp"
+#include "zolt/util/error.hpp"
 
 using namespace zolt;
 
@@ -56,19 +57,14 @@ TEST(NeighborList, HandCases) {
     const Case cases[] = {
         {"exactly at the cutoff is out", 10, {{1, 1, 1}, {2, 1, 1}}, 1.0, {}},
         {"just inside the cutoff", 10, {{1, 1, 1}, {2, 1, 1}}, 1.0 + 1e-12, {{0, 1, 1.0}}},
-        {"negative cutoff acts like its size", 10, {{1, 1, 1}, {2, 1, 1}}, -1.5, {{0, 1, 1.0}}},
         // 0.5 and 9.5 are 1 Å apart through the x face.
         {"across a face", 10, {{0.5, 5, 5}, {9.5, 5, 5}, {5, 5, 5}}, 1.5, {{0, 1, 1.0}}},
         // 0.5 and 10.5 are the same place; -21.2 and 28.5 are 0.3 Å apart five cells away.
         {"atoms outside the cell", 10, {{0.5, 0, 0}, {10.5, 0, 0}, {-21.2, 0, 0}, {28.5, 0, 0}}, 1.5,
          {{0, 1, 0.0}, {2, 3, 0.3}}},
-        {"zero cutoff", 10, {{1, 1, 1}, {1, 1, 1}}, 0.0, {}},
-        {"NaN cutoff", 10, {{1, 1, 1}, {1, 1, 1}}, std::nan(""), {}},
         {"one atom", 10, {{1, 1, 1}}, 5.0, {}},
         // A cutoff beyond the cell still counts each pair once, at its minimum image (4 Å, not 6).
         {"cutoff larger than the cell", 10, {{1, 0, 0}, {7, 0, 0}}, 100.0, {{0, 1, 4.0}}},
-        {"non-finite position pairs with nothing", 10, {{1, 1, 1}, {std::nan(""), 1, 1}, {1.5, 1, 1}}, 2.0,
-         {{0, 2, 0.5}}},
         {"sorted by i then j", 10, {{5, 5, 5}, {9.9, 0, 0}, {5, 5, 5.5}, {0.1, 0, 0}}, 1.0,
          {{0, 2, 0.5}, {1, 3, 0.2}}},
     };
@@ -79,6 +75,26 @@ TEST(NeighborList, HandCases) {
             EXPECT_EQ(got[p].i, c.expected[p].i) << c.name;
             EXPECT_EQ(got[p].j, c.expected[p].j) << c.name;
             EXPECT_NEAR(got[p].distance, c.expected[p].distance, 1e-12) << c.name;
+        }
+    }
+}
+
+TEST(NeighborList, RefusesWhatHasNoDistances) {
+    const double nan = std::nan("");
+    const struct { double cutoff; std::vector<Eigen::Vector3d> positions; const char* message; } cases[] = {
+        {0.0, {{1, 1, 1}, {2, 1, 1}}, "The neighbour-list cutoff must be a positive number (got 0)"},
+        {-1.5, {{1, 1, 1}, {2, 1, 1}}, "The neighbour-list cutoff must be a positive number (got -1.5)"},
+        {nan, {{1, 1, 1}, {2, 1, 1}}, "The neighbour-list cutoff must be a positive number (got nan)"},
+        // One atom of three is not anywhere: its pairs are unknown, not absent.
+        {2.0, {{1, 1, 1}, {nan, 1, 1}, {1.5, 1, 1}},
+         "Atom 1 has a position that is not finite (nan, 1, 1), so its neighbours are unknown"},
+    };
+    for (const auto& c : cases) {
+        try {
+            get_neighbor_list(cube(10, c.positions), c.cutoff);
+            ADD_FAILURE() << "no error: " << c.message;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.message);
         }
     }
 }

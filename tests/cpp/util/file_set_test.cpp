@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 #include "zolt/util/error.hpp"
@@ -35,3 +38,72 @@ TEST(FileSet, WritesAllOrNone) {
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     fs::remove_all(dir);
 }
+
+namespace {
+
+std::vector<std::string> folder_entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string failure_of(const std::vector<std::pair<std::string, std::string>>& files) {
+    try {
+        util::write_files_atomic(files);
+    } catch (const Error& e) {
+        return error_text(e);
+    }
+    return "no error";
+}
+
+}  // namespace
+
+// A set of files is written whole or not at all, and its errors name the target, never a
+// temporary file: a folder in place of a target is found before anything is renamed; a rename
+// that fails late (a name too long for the file system) puts back the targets renamed before it.
+TEST(FileSet, AFailingTargetLeavesEveryOtherTargetAsItWas) {
+    const fs::path dir = fs::temp_directory_path() / "zolt_file_set_all_or_none";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "cell.in.init");
+    const std::string data = (dir / "cell.data").string(), init = (dir / "cell.in.init").string(),
+                      fresh = (dir / "cell.in").string(), too_long = (dir / std::string(300, 'x')).string();
+    util::write_file_atomic(data, "old data");
+    const struct { std::vector<std::pair<std::string, std::string>> files; std::string message; } cases[] = {
+        {{{data, "new data"}, {init, "new init"}, {fresh, "new input"}},
+         "Is a directory (os error 21)\n  caused by: while writing \"" + init + "\""},
+        {{{data, "new data"}, {fresh, "new input"}, {too_long, "x"}},
+         "File name too long (os error 36)\n  caused by: while writing \"" + too_long + "\""},
+        {{{data, "new data"}, {std::string("a\0b.in", 6), "x"}},
+         "The file name contains a NUL byte\n  caused by: while writing \"a\\0b.in\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure_of(c.files), c.message);
+        EXPECT_EQ(util::read_text_file(data), "old data");
+        EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"cell.data", "cell.in.init"}));
+    }
+    fs::remove_all(dir);
+}
+
+// Temporary files of our naming that a killed write left behind are removed by the next write
+// into the folder once they are an hour old; younger ones and other names stay.
+TEST(FileSet, StaleTemporaryFilesOfOurNamingAreRemoved) {
+    const fs::path dir = fs::temp_directory_path() / "zolt_file_set_stale";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto make = [&](const std::string& name, std::chrono::hours age) {
+        std::ofstream(dir / name) << "left over";
+        fs::last_write_time(dir / name, fs::file_time_type::clock::now() - age);
+    };
+    make(".zolt-write-Ab3xYz", std::chrono::hours(2));
+    make(".zolt-set-Qw12er", std::chrono::hours(2));
+    make(".zolt-keep-zzzzzz", std::chrono::hours(2));
+    make(".zolt-write-young1", std::chrono::hours(0));
+    make(".zolt-write-toolongname", std::chrono::hours(2));
+    make("notes.txt", std::chrono::hours(2));
+    util::write_file_atomic((dir / "out.mol2").string(), "text");
+    EXPECT_EQ(folder_entries(dir),
+              (std::vector<std::string>{".zolt-write-toolongname", ".zolt-write-young1", "notes.txt", "out.mol2"}));
+    fs::remove_all(dir);
+}
+

@@ -1,0 +1,25 @@
+#include "zolt/util/memory_budget.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "zolt/util/error.hpp"
+
+namespace zolt::util {
+
+double physical_memory_bytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0.0;
+}
+
+void check_memory(double bytes, std::string_view what) {
+    const double available = physical_memory_bytes();
+    if (available > 0.0 && !(bytes <= available)) {
+        constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+        throw Error(fmt::format("{} would need {:.1f} GiB of memory, more than the {:.1f} GiB of this machine", what,
+                                bytes / kGiB, available / kGiB));
+    }
+}
+
+}  // namespace zolt::util
