@@ -34,15 +34,25 @@ class System:
     def to_file(self, path: str) -> None:
         """Write the system in the format of the suffix: .mol2, .data (LAMMPS, four files), .pdb or .gro."""
     def to_lammps(self, path: str, cutoff: float = 6.0) -> List[str]:
-        """Write LAMMPS input with our UFF: cell.data, cell.in.init, cell.in.settings, cell.in; returns the paths."""
+        """Write LAMMPS input in the system's force field: cell.data, cell.in.init, cell.in.settings, cell.in; returns the paths."""
     def compute_energy(
         self,
         cutoff: float = 6.0,
         num_threads: int = 0,
     ) -> Tuple[Dict[str, float], _FloatArray]:
-        """UFF energy terms (bond, angle, torsion, out_of_plane, vdw, coulomb, total; kcal/mol) and forces (n, 3)."""
+        """Energy terms in the system's force field (bond, angle, torsion, out_of_plane, vdw, coulomb,
+        total; kcal/mol) and forces (n, 3).
+        """
     @property
     def n_atoms(self) -> int: ...
+    @property
+    def force_field(self) -> str:
+        """The force field the atoms are typed in: "uff" or "gaff2" (relax and compute_energy use it)."""
+    @property
+    def force_field_parameters(self) -> List[str]:
+        """GAFF2: the parameter files (frcmod text) the types need beyond gaff2.dat and the water and
+        ion files.
+        """
     @property
     def cell(self) -> List[List[float]]:
         """The lattice vectors a, b, c, each as [x, y, z] in Å."""
@@ -159,10 +169,15 @@ class Builder:
         density: Optional[float] = None,
         packing: str = 'grid',
         seed: Optional[int] = None,
+        force_field: Optional[str] = None,
+        charges: Optional[str] = None,
+        water_model: Optional[str] = None,
     ) -> None:
         """`box_size`: three orthorhombic edge lengths, Å; `density`: target g/cm³; `packing`:
         "grid" (rigid copies at grid sites) or "grow" (chains grown inside the cell); `seed`:
-        repeatable random choices.
+        repeatable random choices; `force_field`: "uff" (absent) or "gaff2" (typed by AmberTools
+        when the cell is built); `charges`: GAFF2 charges, "am1bcc" (absent) or "gasteiger";
+        `water_model`: GAFF2 water and ions, "tip3p" (absent) or "spce".
         """
     def set_cell(self, box_size: Sequence[float]) -> None: ...
     def set_density(self, density: float) -> None: ...

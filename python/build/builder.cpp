@@ -99,6 +99,9 @@ void register_builder(py::module_& m) {
         if (p.given(1)) recipe_of(b.builder).system.density = py_args::density_arg(p[1]);
         if (p.given(2)) recipe_of(b.builder).system.packing = py_args::packing_arg(p[2]);
         if (p.given(3)) recipe_of(b.builder).system.seed = py_args::to_u64(p[3], "seed");
+        if (p.given(4)) recipe_of(b.builder).system.force_field = py_args::force_field_arg(p[4]);
+        if (p.given(5)) recipe_of(b.builder).system.charges = py_args::charge_method_arg(p[5]);
+        if (p.given(6)) recipe_of(b.builder).system.water_model = py_args::water_model_arg(p[6]);
         return b;
     }), py_api::docstring("Builder.__init__").c_str());
     cls.def("set_cell", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {

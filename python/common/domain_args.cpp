@@ -16,6 +16,21 @@ assembly::Packing packing_arg(py::handle value) {
     return py_errors::value_error([&] { return assembly::packing_from_name(mode); });
 }
 
+assembly::ForceFieldChoice force_field_arg(py::handle value) {
+    const std::string name = to_str(value, "force_field");
+    return py_errors::value_error([&] { return assembly::force_field_from_name(name); });
+}
+
+forcefield::ChargeMethod charge_method_arg(py::handle value) {
+    const std::string name = to_str(value, "charges");
+    return py_errors::value_error([&] { return forcefield::parse_charge_method(name); });
+}
+
+forcefield::WaterModel water_model_arg(py::handle value) {
+    const std::string name = to_str(value, "water_model");
+    return py_errors::value_error([&] { return forcefield::parse_water_model(name); });
+}
+
 std::optional<construct::Tacticity> tacticity_arg(py::handle value, const char* arg_name) {
     const std::optional<std::string> text = to_opt_str(value, arg_name);
     if (!text) return std::nullopt;

@@ -16,6 +16,12 @@ namespace zolt::py_args {
 // "grid" or "grow"; ValueError "packing must be 'grid' or 'grow' (got '...')" otherwise.
 assembly::Packing packing_arg(pybind11::handle value);
 
+// "uff" or "gaff2"; "am1bcc" or "gasteiger"; "tip3p" or "spce"; ValueError naming the choices
+// otherwise.
+assembly::ForceFieldChoice force_field_arg(pybind11::handle value);
+forcefield::ChargeMethod charge_method_arg(pybind11::handle value);
+forcefield::WaterModel water_model_arg(pybind11::handle value);
+
 // None: absent; "isotactic", "syndiotactic", "atactic" (exact): that tacticity; ValueError for
 // any other string, TypeError for anything but None and str.
 std::optional<construct::Tacticity> tacticity_arg(pybind11::handle value, const char* arg_name);

@@ -1,5 +1,6 @@
 // The record behind the Python System class.
 #pragma once
+#include <string>
 #include <vector>
 
 #include <Eigen/Core>
@@ -14,6 +15,8 @@ struct PySystem {
     std::vector<Bond> bonds;
     std::size_t n_atoms = 0;
     Eigen::Matrix3d cell = Eigen::Matrix3d::Identity();
+    std::string force_field;  // as System::force_field
+    std::vector<std::string> force_field_parameters;
     py_args::BorrowFlag borrow;
 
     // Takes the atoms, bonds and cell of a core system.

@@ -21,6 +21,8 @@ PySystem PySystem::from_core(System&& system) {
     out.bonds = std::move(system.bonds);
     out.n_atoms = out.atoms.size();
     out.cell = system.cell;
+    out.force_field = std::move(system.force_field);
+    out.force_field_parameters = std::move(system.force_field_parameters);
     return out;
 }
 
@@ -28,6 +30,8 @@ System PySystem::to_core(bool with_bonds) const {
     System system = System::with_cell(cell);
     system.atoms = atoms;
     if (with_bonds) system.bonds = bonds;
+    system.force_field = force_field;
+    system.force_field_parameters = force_field_parameters;
     return system;
 }
 
@@ -75,6 +79,16 @@ void register_system(py::module_& m) {
         py_args::SharedBorrow borrow(self.borrow);
         return self.n_atoms;
     }, py_api::docstring("System.n_atoms").c_str());
+    cls.def_property_readonly("force_field", [](PySystem& self) {
+        py_args::SharedBorrow borrow(self.borrow);
+        return self.force_field.empty() ? std::string("uff") : self.force_field;
+    }, py_api::docstring("System.force_field").c_str());
+    cls.def_property_readonly("force_field_parameters", [](PySystem& self) {
+        py_args::SharedBorrow borrow(self.borrow);
+        py::list out;
+        for (const std::string& text : self.force_field_parameters) out.append(py::str(text));
+        return out;
+    }, py_api::docstring("System.force_field_parameters").c_str());
     cls.def_property_readonly("cell", [](PySystem& self) {
         py_args::SharedBorrow borrow(self.borrow);
         return cell_lists(self.cell);

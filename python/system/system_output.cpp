@@ -29,7 +29,7 @@ double positive_cutoff(py::handle value) {
 // Writes the system in the format; a system the format cannot hold raises ValueError, a failed
 // write OSError. Returns the paths written.
 py::list write_as(const PySystem& self, const std::string& path, assembly::OutputFormat format,
-                  const forcefield::LammpsRunSettings& lammps) {
+                  const engines::LammpsRunSettings& lammps) {
     const auto files = py_errors::with_prefix(PyExc_ValueError, "", [&] {
         return assembly::system_file_texts(self.to_core(true), path, format, lammps);
     });
@@ -52,7 +52,7 @@ void to_file(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
 py::list to_lammps(PySystem& self, const py::args& args, const py::kwargs& kwargs) {
     Params p("System.to_lammps", args, kwargs);
     const std::string path = py_args::to_str(p[0], "path");
-    forcefield::LammpsRunSettings lammps;
+    engines::LammpsRunSettings lammps;
     if (p.given(1)) lammps.cutoff = positive_cutoff(p[1]);
     py_args::SharedBorrow borrow(self.borrow);
     return write_as(self, path, assembly::OutputFormat::Lammps, lammps);

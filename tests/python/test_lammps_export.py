@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import zolt
-from lammps_runtime import new_lammps
+from lammps_runtime import evaluate_exported, new_lammps
 
 CUTOFF = 6.0
 ALPHA = 0.35  # damping of the electrostatic term, 1/Å
@@ -45,25 +45,6 @@ def cells(tmp_path_factory):
     triclinic = zolt.System.from_file(str(path))
     triclinic.relax(steps=300, verbose=False)
     return {"molecule": _relaxed_cell(molecule), "two_component": _relaxed_cell(two), "triclinic": triclinic}
-
-
-def _lammps_evaluation(data_path):
-    """Energies by term, forces (Å frame of LAMMPS, by atom id) and the box matrix of the
-    exported files, evaluated by LAMMPS."""
-    stem = str(data_path)[: -len(".data")]
-    lmp = new_lammps()
-    lmp.file(stem + ".in.init")
-    lmp.command(f"read_data {data_path}")
-    lmp.file(stem + ".in.settings")
-    lmp.command("thermo_style custom step pe ebond eangle edihed eimp evdwl ecoul")
-    lmp.command("run 0")
-    terms = {k: lmp.get_thermo(k) for k in ("pe", "ebond", "eangle", "edihed", "eimp", "evdwl", "ecoul")}
-    n = lmp.get_natoms()
-    forces = np.array(lmp.gather_atoms("f", 1, 3)[: 3 * n]).reshape(n, 3)
-    boxlo, boxhi, xy, yz, xz, _, _ = lmp.extract_box()
-    box = np.array([[boxhi[0] - boxlo[0], xy, xz], [0.0, boxhi[1] - boxlo[1], yz], [0.0, 0.0, boxhi[2] - boxlo[2]]])
-    lmp.close()
-    return terms, forces, box
 
 
 def _impropers(data_path):
@@ -117,7 +98,7 @@ def test_lammps_reproduces_our_terms_and_forces(cells, name, tmp_path):
     ours, our_forces = system.compute_energy(cutoff=CUTOFF)
     paths = system.to_lammps(str(tmp_path / "cell.data"), cutoff=CUTOFF)
     assert [os.path.basename(p) for p in paths] == ["cell.data", "cell.in.init", "cell.in.settings", "cell.in"]
-    theirs, forces, box = _lammps_evaluation(tmp_path / "cell.data")
+    theirs, forces, box = evaluate_exported(tmp_path / "cell.data")
 
     rel = 1e-6
     assert theirs["ebond"] == pytest.approx(ours["bond"], rel=rel)

@@ -13,6 +13,7 @@
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/smiles_template.hpp"
 #include "zolt/construct/template_preparation.hpp"
+#include "zolt/forcefield/gaff2_model.hpp"
 #include "zolt/io/mol.hpp"
 #include "zolt/io/mol2.hpp"
 #include "zolt/model/elements.hpp"
@@ -283,6 +284,14 @@ void Builder::build() {
     System packed = System::with_cell(Eigen::Matrix3d(edges.asDiagonal()));
     if (grow) grow_into_cell(packed, to_grow);
     else place_molecules(packed, std::move(molecules), edges);
+    if (working.system.force_field.value_or(ForceFieldChoice::Uff) == ForceFieldChoice::Gaff2) {
+        util::say("Typing molecules in GAFF2 ({} charges)...\n",
+                  forcefield::display_name(working.system.charges.value_or(forcefield::ChargeMethod::Am1Bcc)));
+        forcefield::Gaff2Options options;
+        options.charges = working.system.charges.value_or(forcefield::ChargeMethod::Am1Bcc);
+        options.water = working.system.water_model.value_or(forcefield::WaterModel::Tip3p);
+        forcefield::assign_gaff2(packed, options);
+    }
     system = std::move(packed);
     recipe = std::move(working);
 }

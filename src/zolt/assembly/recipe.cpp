@@ -43,6 +43,15 @@ SystemConfig read_system(const YAML::Node& node) {
         return yaml::enumeration<Packing>(n, kPackingNames);
     });
     config.seed = optional_unsigned(map, "seed");
+    config.force_field = optional_field<ForceFieldChoice>(map, "force_field", [](const YAML::Node& n) {
+        return yaml::enumeration<ForceFieldChoice>(n, kForceFieldNames);
+    });
+    config.charges = optional_field<forcefield::ChargeMethod>(map, "charges", [](const YAML::Node& n) {
+        return yaml::enumeration<forcefield::ChargeMethod>(n, forcefield::kChargeMethodNames);
+    });
+    config.water_model = optional_field<forcefield::WaterModel>(map, "water_model", [](const YAML::Node& n) {
+        return yaml::enumeration<forcefield::WaterModel>(n, forcefield::kWaterModelNames);
+    });
     return config;
 }
 
@@ -138,6 +147,15 @@ Packing packing_from_name(std::string_view name) {
         if (name == spelled) return packing;
     }
     throw Error(fmt::format("packing must be 'grid' or 'grow' (got '{}')", name));
+}
+
+std::string_view display_name(ForceFieldChoice choice) { return choice == ForceFieldChoice::Gaff2 ? "gaff2" : "uff"; }
+
+ForceFieldChoice force_field_from_name(std::string_view name) {
+    for (const auto& [spelled, choice] : kForceFieldNames) {
+        if (name == spelled) return choice;
+    }
+    throw Error(fmt::format("unknown force field '{}' (expected uff or gaff2)", name));
 }
 
 Recipe parse_recipe(std::string_view text, std::vector<std::string>* warnings) {

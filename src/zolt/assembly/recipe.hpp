@@ -9,6 +9,7 @@
 
 #include "zolt/assembly/region.hpp"
 #include "zolt/construct/polymer_params.hpp"
+#include "zolt/forcefield/gaff2_typing.hpp"
 
 namespace zolt::assembly {
 
@@ -49,6 +50,19 @@ inline constexpr std::pair<std::string_view, Packing> kPackingNames[] = {{"grid"
 // The packing mode of a name; throws zolt::Error "packing must be 'grid' or 'grow' (got '{}')".
 Packing packing_from_name(std::string_view name);
 
+// The force field a built cell is parameterised in: UFF (typed whenever it is needed) or GAFF2
+// (typed by AmberTools when the cell is built).
+enum class ForceFieldChoice { Uff, Gaff2 };
+
+// The name used in recipes and options: "uff", "gaff2".
+std::string_view display_name(ForceFieldChoice choice);
+// The force fields by the names recipes, the command line and Python spell them.
+inline constexpr std::pair<std::string_view, ForceFieldChoice> kForceFieldNames[] = {{"uff", ForceFieldChoice::Uff},
+                                                                                     {"gaff2", ForceFieldChoice::Gaff2}};
+
+// The force field of a name; throws zolt::Error "unknown force field '{}' (expected uff or gaff2)".
+ForceFieldChoice force_field_from_name(std::string_view name);
+
 // Cell settings.
 struct SystemConfig {
     double density = 0.0;                             // g/cm³
@@ -56,6 +70,9 @@ struct SystemConfig {
     std::optional<double> temperature;                // stored only
     std::optional<Packing> packing;                   // absent means grid
     std::optional<std::uint64_t> seed;                // repeatable random choices when present
+    std::optional<ForceFieldChoice> force_field;      // absent means UFF
+    std::optional<forcefield::ChargeMethod> charges;  // GAFF2 charges; absent means AM1-BCC
+    std::optional<forcefield::WaterModel> water_model;  // GAFF2 water and ions; absent means TIP3P
 };
 
 // A build description read from a YAML file.

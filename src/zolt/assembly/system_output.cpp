@@ -20,11 +20,11 @@ OutputFormat output_format(std::string_view suffix) {
 
 std::vector<std::pair<std::string, std::string>> system_file_texts(const System& system, const std::string& path,
                                                                    OutputFormat format,
-                                                                   const forcefield::LammpsRunSettings& lammps) {
+                                                                   const engines::LammpsRunSettings& lammps) {
     switch (format) {
         case OutputFormat::Lammps: {
-            const auto paths = forcefield::LammpsPaths::of(path);
-            auto texts = forcefield::lammps_texts(system, lammps, paths);
+            const auto paths = engines::LammpsPaths::of(path);
+            auto texts = engines::lammps_texts(system, lammps, paths);
             return {{paths.data, std::move(texts.data)},
                     {paths.init, std::move(texts.init)},
                     {paths.settings, std::move(texts.settings)},
@@ -38,7 +38,7 @@ std::vector<std::pair<std::string, std::string>> system_file_texts(const System&
 }
 
 std::vector<std::string> write_system_file(const System& system, const std::string& path, OutputFormat format,
-                                           const forcefield::LammpsRunSettings& lammps) {
+                                           const engines::LammpsRunSettings& lammps) {
     const auto files = system_file_texts(system, path, format, lammps);
     util::write_files_atomic(files);
     std::vector<std::string> paths;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "zolt/forcefield/lammps_writer.hpp"
+#include "zolt/engines/lammps_writer.hpp"
 #include "zolt/model/system.hpp"
 
 namespace zolt::assembly {
@@ -21,10 +21,10 @@ OutputFormat output_format(std::string_view suffix);
 // system cannot be written in the format (see the writers).
 std::vector<std::pair<std::string, std::string>> system_file_texts(const System& system, const std::string& path,
                                                                    OutputFormat format,
-                                                                   const forcefield::LammpsRunSettings& lammps = {});
+                                                                   const engines::LammpsRunSettings& lammps = {});
 
 // Writes those files all at once (none when any fails) and returns their paths.
 std::vector<std::string> write_system_file(const System& system, const std::string& path, OutputFormat format,
-                                           const forcefield::LammpsRunSettings& lammps = {});
+                                           const engines::LammpsRunSettings& lammps = {});
 
 }  // namespace zolt::assembly

@@ -53,16 +53,18 @@ void print_summary(const assembly::Recipe& recipe) {
 // temperature when it has one.
 void save_output(const System& system, const std::string& path, const assembly::Recipe& recipe) {
     const assembly::OutputFormat format = assembly::output_format(util::file_extension(path));
-    forcefield::LammpsRunSettings lammps;
+    engines::LammpsRunSettings lammps;
     if (recipe.system.temperature) lammps.temperature = *recipe.system.temperature;
     for (const std::string& written : assembly::write_system_file(system, path, format, lammps)) {
         say("Saved to {}\n", util::quoted(written));
     }
 }
 
-std::vector<std::string> packing_names() {
+// The spelled names of a (name, value) table.
+template <typename Table>
+std::vector<std::string> names_of(const Table& table) {
     std::vector<std::string> names;
-    for (const auto& entry : assembly::kPackingNames) names.emplace_back(entry.first);
+    for (const auto& entry : table) names.emplace_back(entry.first);
     return names;
 }
 
@@ -80,8 +82,11 @@ BuildParse parse_build_args(const std::vector<std::string>& args) {
     app.add_flag("--relax", opt.relax, "Run quick relaxation after building");
     add_threads_option(app, opt.threads, "Number of threads (default: 4 or ZOLT_NUM_THREADS)");
     app.add_option("--packing", packing, "How molecules fill the cell: grid or grow (default: the recipe's, else grid)")
-        ->check(CLI::IsMember(packing_names()))
+        ->check(CLI::IsMember(names_of(assembly::kPackingNames)))
         ->option_text("MODE");
+    app.add_option("--force-field", opt.force_field, "Force field of the cell: uff or gaff2 (default: the recipe's, else uff)")
+        ->check(CLI::IsMember(names_of(assembly::kForceFieldNames)))
+        ->option_text("NAME");
     app.add_option("--seed", opt.seed, "Seed of the random choices, for a repeatable build (default: the recipe's)")
         ->option_text("SEED");
     if (!parse_command_line(app, args, result)) return result;
@@ -109,6 +114,7 @@ void run_build(const BuildOptions& opt) {
     assembly::Recipe recipe = assembly::Recipe::from_yaml(recipe_path);
     if (opt.packing) recipe.system.packing = *opt.packing;
     if (opt.seed) recipe.system.seed = *opt.seed;
+    if (opt.force_field) recipe.system.force_field = assembly::force_field_from_name(*opt.force_field);
     print_summary(recipe);
     assembly::check_target_density(recipe.system);  // before any template is made
 

@@ -17,6 +17,7 @@ struct BuildOptions {
     std::optional<std::uint64_t> threads;
     std::optional<assembly::Packing> packing;  // the recipe's when absent
     std::optional<std::uint64_t> seed;         // the recipe's when absent
+    std::optional<std::string> force_field;   // "uff" or "gaff2"; the recipe's when absent
 };
 
 using BuildParse = CommandParse<BuildOptions>;

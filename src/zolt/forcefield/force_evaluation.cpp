@@ -8,23 +8,19 @@
 #include <tbb/task_arena.h>
 
 #include "zolt/forcefield/interactions.hpp"
+#include "zolt/forcefield/model_evaluation.hpp"
 #include "zolt/forcefield/out_of_plane.hpp"
 #include "zolt/forcefield/pair_batch.hpp"
+#include "zolt/forcefield/task_result.hpp"
 #include "zolt/forcefield/typed_system.hpp"
 #include "zolt/forcefield/evaluation_threads.hpp"
+#include "zolt/util/error.hpp"
 #include "zolt/util/thread_pool.hpp"
 
 namespace zolt::forcefield {
 namespace {
 
 using Vec3 = Eigen::Vector3d;
-
-// What one task accumulates: a force per atom and its energy sums. Aligned to a cache line so
-// that tasks never write to a line another task writes.
-struct alignas(64) TaskResult {
-    std::vector<Vec3> forces;
-    double bond = 0.0, angle = 0.0, torsion = 0.0, out_of_plane = 0.0, coulomb = 0.0, vdw = 0.0;
-};
 
 // Working space of the non-bonded pass: a batch of pairs within the cutoff and their data.
 struct PairScratch {
@@ -343,31 +339,26 @@ private:
     std::vector<char> planar_;
 };
 
-EnergyTerms finish(const TaskResult& sum) {
-    EnergyTerms e;
-    e.bond = sum.bond;
-    e.angle = sum.angle;
-    e.torsion = sum.torsion;
-    e.out_of_plane = sum.out_of_plane;
-    e.coulomb = sum.coulomb;
-    e.vdw = sum.vdw;
-    e.total = e.bond + e.angle + e.torsion + e.vdw + e.coulomb;
-    return e;
-}
-
 }  // namespace
 
 EnergyTerms TypedSystem::evaluate(double cutoff, std::size_t tasks, bool pairs) {
     std::vector<Vec3> positions(atoms.size());
     for (std::size_t a = 0; a < atoms.size(); ++a) positions[a] = atoms[a].position;
     if (pairs) pair_list_.update(positions, cell, cutoff, pair_classes(), topology_stamp_, tasks);
+    if (model) {
+        if (model->atom_count() != atoms.size()) throw InternalFault("force-field model and system differ in atom count");
+        std::vector<Vec3> forces;
+        const EnergyTerms e = evaluate_model(*model, cell, positions, pairs ? &pair_list_ : nullptr, cutoff, tasks, forces);
+        for (std::size_t a = 0; a < atoms.size(); ++a) atoms[a].force = forces[a];
+        return e;
+    }
     const ForceKernel kernel(*this, std::move(positions), cutoff, pairs ? &pair_list_ : nullptr);
     const std::size_t n = atoms.size();
     if (tasks <= 1) {
-        TaskResult result;
-        kernel.run_share(0, 1, result);
-        for (std::size_t a = 0; a < n; ++a) atoms[a].force = result.forces[a];
-        return finish(result);
+        std::vector<TaskResult> result(1);
+        kernel.run_share(0, 1, result[0]);
+        for (std::size_t a = 0; a < n; ++a) atoms[a].force = result[0].forces[a];
+        return sum_energies(result);
     }
 
     std::vector<TaskResult> results(tasks);
@@ -381,16 +372,7 @@ EnergyTerms TypedSystem::evaluate(double cutoff, std::size_t tasks, bool pairs) 
             atoms[a].force = f;
         }
     });
-    TaskResult sum;
-    for (const TaskResult& r : results) {
-        sum.bond += r.bond;
-        sum.angle += r.angle;
-        sum.torsion += r.torsion;
-        sum.out_of_plane += r.out_of_plane;
-        sum.coulomb += r.coulomb;
-        sum.vdw += r.vdw;
-    }
-    return finish(sum);
+    return sum_energies(results);
 }
 
 EnergyTerms TypedSystem::compute_forces_serial(double cutoff) { return evaluate(cutoff, 1); }

@@ -1,10 +1,14 @@
 #include "zolt/forcefield/relaxation.hpp"
 
+#include <fmt/format.h>
+
 #include "zolt/forcefield/aromatic_rings.hpp"
+#include "zolt/forcefield/gaff2_model.hpp"
 #include "zolt/forcefield/push_off.hpp"
 #include "zolt/model/contacts.hpp"
 #include "zolt/model/elements.hpp"
 #include "zolt/model/wrap_unwrap.hpp"
+#include "zolt/util/error.hpp"
 #include "zolt/util/log.hpp"
 
 namespace zolt::forcefield {
@@ -55,7 +59,13 @@ TypedSystem as_uff_system(const MoleculeTemplate& molecule) {
 
 TypedSystem as_uff_system(const zolt::System& system) {
     auto [atoms, bonds] = convert_to_uff_data(system.atoms, system.bonds);
-    return TypedSystem(std::move(atoms), std::move(bonds), UnitCell::new_triclinic(system.cell));
+    TypedSystem typed(std::move(atoms), std::move(bonds), UnitCell::new_triclinic(system.cell));
+    if (system.force_field == "gaff2") {
+        typed.model = std::make_shared<const ForceFieldModel>(gaff2_model(system));
+    } else if (!system.force_field.empty() && system.force_field != "uff") {
+        throw Error(fmt::format("unknown force field '{}' (expected uff or gaff2)", system.force_field));
+    }
+    return typed;
 }
 
 RelaxOutcome minimize(zolt::System& system, const UffOptimizer& optimizer) {

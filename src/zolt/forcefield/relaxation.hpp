@@ -22,7 +22,8 @@ std::pair<std::vector<TypedAtom>, std::vector<TypedBond>> convert_to_uff_data(co
 
 // The template's atoms and bonds in open space, typed.
 TypedSystem as_uff_system(const MoleculeTemplate& molecule);
-// The builder system's atoms and bonds in its periodic cell (columns a, b, c), typed.
+// The builder system's atoms and bonds in its periodic cell (columns a, b, c), typed; a system
+// in GAFF2 carries its GAFF2 model, which its evaluations then compute.
 TypedSystem as_uff_system(const zolt::System& system);
 
 // The choices a caller makes for a relaxation.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "zolt/forcefield/typed_atom.hpp"
 #include "zolt/forcefield/cell_list.hpp"
 #include "zolt/forcefield/energy_terms.hpp"
+#include "zolt/forcefield/force_field_model.hpp"
 #include "zolt/forcefield/pair_list.hpp"
 #include "zolt/forcefield/topology.hpp"
 #include "zolt/forcefield/uff_params.hpp"
@@ -17,7 +19,9 @@
 
 namespace zolt::forcefield {
 
-// The model the minimiser works on: atoms with UFF types, bonds and a periodic cell.
+// The model the minimiser works on: atoms with UFF types, bonds and a periodic cell. When a
+// parameterised `model` is attached, every evaluation computes that model's terms instead of
+// UFF's (its atoms in the same order as `atoms`, its bonds covering `bonds`).
 // Per-atom parameters and the bond topology are derived once and reused by every evaluation;
 // they are refreshed when the labels or the bonds change.
 class TypedSystem {
@@ -25,6 +29,7 @@ public:
     UnitCell cell;
     std::vector<TypedAtom> atoms;
     std::vector<TypedBond> bonds;
+    std::shared_ptr<const ForceFieldModel> model;
 
     TypedSystem() = default;
     // Takes the three parts and assigns UFF types (whatever the atoms carried is replaced).

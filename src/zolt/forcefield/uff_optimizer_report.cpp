@@ -86,6 +86,15 @@ void UffOptimizer::print_header(const TypedSystem& system) const {
 
 std::vector<AbnormalBond> abnormal_bonds(TypedSystem& system) {
     std::vector<AbnormalBond> abnormal;
+    if (system.model) {
+        // The model's own equilibrium lengths.
+        for (const HarmonicBond& b : system.model->bonds) {
+            const auto [i, j] = b.atoms;
+            const double d = system.cell.distance_vector(system.atoms[i].position, system.atoms[j].position).norm();
+            if (d > 1.3 * b.r0) abnormal.push_back({i, j, d, b.r0});
+        }
+        return abnormal;
+    }
     const auto& params = system.atom_params();
     for (const TypedBond& b : system.bonds) {
         if (params[b.i] == nullptr || params[b.j] == nullptr) continue;

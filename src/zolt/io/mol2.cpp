@@ -1,11 +1,13 @@
 #include "zolt/io/mol2.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "zolt/io/atom_number.hpp"
+#include "zolt/model/elements.hpp"
 #include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/line_error.hpp"
@@ -42,13 +44,25 @@ const char* bond_type_of(double order) {
     return "1";
 }
 
+// The element of an atom name ("C12", "Cl3", "H"): its leading letters, two when they spell an
+// element, else one.
+std::string element_of_name(std::string_view name) {
+    std::size_t letters = 0;
+    while (letters < name.size() && letters < 2 && std::isalpha(static_cast<unsigned char>(name[letters]))) ++letters;
+    if (letters == 2 && atomic_number_of(name.substr(0, 2)) != 0) return std::string(name.substr(0, 2));
+    return std::string(name.substr(0, std::min<std::size_t>(letters, 1)));
+}
+
 Atom read_atom(const std::vector<std::string_view>& t, const std::string& molecule_name) {
     Atom atom;
     atom.id = index_from_atom_number(t[0]);
     atom.position = {util::parse_finite_f64(t[2], "Coordinate x"), util::parse_finite_f64(t[3], "Coordinate y"),
                      util::parse_finite_f64(t[4], "Coordinate z")};
     atom.atom_type = std::string(t[5]);
-    atom.element = std::string(t[5].substr(0, t[5].find('.')));
+    // Tripos types start with the element ("C.3", "Cl"); force-field types in lower case (GAFF2's
+    // "c3", "ca", "hc") do not, and the atom name tells the element instead.
+    const bool force_field_type = !t[5].empty() && std::islower(static_cast<unsigned char>(t[5][0]));
+    atom.element = force_field_type ? element_of_name(t[1]) : std::string(t[5].substr(0, t[5].find('.')));
     if (t.size() >= 9) {
         try {
             atom.charge = util::parse_f64(t[8]);

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include <Eigen/Core>
@@ -14,6 +15,12 @@ struct System {
     std::vector<Bond> bonds;
     Eigen::Matrix3d cell = Eigen::Matrix3d::Identity();
     Eigen::Matrix3d inv_cell = Eigen::Matrix3d::Identity();
+    // The force field the system is parameterised in: empty for UFF, which is typed from the
+    // elements and bonds whenever it is needed; "gaff2" when the atoms' `atom_type` and `charge`
+    // hold GAFF2 types and charges, with `force_field_parameters` the parameter files (AMBER
+    // frcmod text) that the types need beyond the force field's own.
+    std::string force_field;
+    std::vector<std::string> force_field_parameters;
 
     // An empty system with the given cell; the inverse is the adjugate over the determinant
     // (non-finite for a singular cell).

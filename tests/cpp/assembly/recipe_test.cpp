@@ -102,6 +102,20 @@ components:
     EXPECT_FALSE(w.polymer_params.has_value());
 }
 
+// The force field and its options; absent means UFF (and, for GAFF2, AM1-BCC and TIP3P).
+TEST(Recipe, ForceFieldChoices) {
+    const auto system_of = [](const char* fields) {
+        return assembly::parse_recipe(std::string("system: {density: 1") + fields + "}\ncomponents: []\n").system;
+    };
+    const assembly::SystemConfig plain = system_of("");
+    EXPECT_FALSE(plain.force_field || plain.charges || plain.water_model);
+    const assembly::SystemConfig gaff2 = system_of(", force_field: gaff2, charges: gasteiger, water_model: spce");
+    EXPECT_EQ(gaff2.force_field, assembly::ForceFieldChoice::Gaff2);
+    EXPECT_EQ(gaff2.charges, forcefield::ChargeMethod::Gasteiger);
+    EXPECT_EQ(gaff2.water_model, forcefield::WaterModel::Spce);
+    EXPECT_EQ(system_of(", force_field: uff").force_field, assembly::ForceFieldChoice::Uff);
+}
+
 TEST(Recipe, LengthDistributions) {
     // A distribution needs no degree; a list gives one degree per chain.
     const std::string head = "system: {density: 1}\ncomponents: [{name: P, role: polymer, input: {}, polymer_params: ";
@@ -262,6 +276,12 @@ TEST(Recipe, Errors) {
          "unknown value \"Atactic\", expected one of `isotactic`, `syndiotactic`, `atactic` at line 2, column 102"},
         {"system: {density: 1}\ncomponents: [{name: W, role: Molecule, input: {}}]\n",
          "unknown value \"Molecule\", expected one of `polymer`, `molecule`, `ion` at line 2, column 30"},
+        {"system: {density: 1, force_field: GAFF2}\ncomponents: []\n",
+         "unknown value \"GAFF2\", expected one of `uff`, `gaff2` at line 1, column 35"},
+        {"system: {density: 1, charges: resp}\ncomponents: []\n",
+         "unknown value \"resp\", expected one of `am1bcc`, `gasteiger` at line 1, column 31"},
+        {"system: {density: 1, water_model: opc}\ncomponents: []\n",
+         "unknown value \"opc\", expected one of `tip3p`, `spce` at line 1, column 35"},
         // cell_shape.
         {"system: {density: 1, cell_shape: [40, 40]}\ncomponents: []\n",
          "invalid length 2, expected a sequence of 3 numbers at line 1, column 34"},

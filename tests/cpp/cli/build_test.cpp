@@ -201,6 +201,7 @@ TEST(BuildCommandLine, InvalidCommandLinesEndWithStatusTwo) {
         {{"-r", "r.yaml", "-t", "18446744073709551616"}, "number too large to fit in target type"},
         {{"-r", "r.yaml", "-t", "5000"}, "at most 4096 threads"},
         {{"-r", "r.yaml", "--unknown"}, "unknown"},
+        {{"-r", "r.yaml", "--force-field", "charmm"}, "charmm not in \\{uff,gaff2\\}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -244,6 +245,31 @@ TEST_F(BuildCommand, RelaxesAndReplacesTheOutputFile) {
     EXPECT_EQ(cell.atoms.size(), 14u);
     EXPECT_EQ(cell.bonds.size(), 13u);
     EXPECT_TRUE(cell.cell.isApprox(Eigen::Matrix3d(Eigen::Vector3d::Constant(15).asDiagonal()), 1e-6));
+}
+
+// --force-field gaff2 types the cell with AmberTools, relaxes it in GAFF2 and writes GAFF2 types
+// and charges; the option overrides the recipe's choice.
+TEST_F(BuildCommand, BuildsAndRelaxesInGaff2) {
+    setenv("ZOLT_CACHE_DIR", (dir_ / "cache").c_str(), 1);
+    const std::string recipe = write("data/r.yaml", "system: {density: 1.0, cell_shape: [15, 15, 15], force_field: uff, "
+                                                    "charges: gasteiger}\ncomponents:\n"
+                                                    "  - {name: EA, role: molecule, input: {file: mono.mol2}}\n");
+    const std::string output = (dir_ / "cell.mol2").string();
+    const auto [message, out] = run({"-r", recipe, "--force-field", "gaff2", "--relax", "-o", output});
+    unsetenv("ZOLT_CACHE_DIR");
+    EXPECT_EQ(message, "");
+    EXPECT_NE(out.find("Typing molecules in GAFF2 (gasteiger charges)...\n"), std::string::npos) << out;
+    const System cell = io::parse_mol2_as_system(util::read_text_file(output));
+    // Ethyl acetate: c3 c o os c3 c3 and eight hydrogens, neutral.
+    std::vector<std::string> heavy;
+    double charge = 0.0;
+    for (const Atom& a : cell.atoms) {
+        if (a.element != "H") heavy.push_back(a.atom_type);
+        charge += a.charge;
+    }
+    std::sort(heavy.begin(), heavy.end());
+    EXPECT_EQ(heavy, (std::vector<std::string>{"c", "c3", "c3", "c3", "o", "os"}));
+    EXPECT_NEAR(charge, 0.0, 1e-4);
 }
 
 TEST_F(BuildCommand, OutputSuffixChoosesTheWriter) {

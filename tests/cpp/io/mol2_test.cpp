@@ -62,6 +62,16 @@ TEST(Mol2Reader, BondTypes) {
     }
 }
 
+// Force-field types in lower case (GAFF2, as antechamber and our GAFF2 cells write them) say
+// nothing of the element ("ca" is aromatic carbon, not calcium): the atom name does.
+TEST(Mol2Reader, ElementsOfForceFieldTypesComeFromTheAtomNames) {
+    const std::string text = "@<TRIPOS>ATOM\n1 C1 0 0 0 ca\n2 Cl2 1 0 0 cl\n3 H 2 0 0 hc\n4 O7 3 0 0 os\n"
+                             "5 N 4 0 0 N.am\n6 Ca 5 0 0 Ca\n";
+    std::vector<std::string> elements;
+    for (const Atom& a : io::parse_mol2(text).atoms) elements.push_back(a.element);
+    EXPECT_EQ(elements, (std::vector<std::string>{"C", "Cl", "H", "O", "N", "Ca"}));
+}
+
 TEST(Mol2Reader, CrysinBuildsTheCell) {
     const auto ortho = io::parse_mol2_as_system("@<TRIPOS>CRYSIN\n10 20 30 90 90 90 1 1\n");
     EXPECT_TRUE(ortho.cell.isApprox(Eigen::Matrix3d(Eigen::Vector3d(10, 20, 30).asDiagonal()), 1e-12));

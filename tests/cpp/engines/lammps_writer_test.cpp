@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "zolt/forcefield/lammps_writer.hpp"
+#include "zolt/engines/lammps_writer.hpp"
 #include "zolt/util/error.hpp"
 
-namespace zolt::forcefield {
+namespace zolt::engines {
 namespace {
 
 TEST(LammpsWriter, PathsOfADataPath) {
@@ -95,4 +95,4 @@ TEST(LammpsWriter, DataFileHoldsTheTriclinicBoxMoleculesAndImages) {
 }
 
 }  // namespace
-}  // namespace zolt::forcefield
+}  // namespace zolt::engines

@@ -1,15 +1,17 @@
 #pragma once
-// LAMMPS input of a cell with our force field: a data file (atom style full) and three input
-// scripts. `cell.in.init` holds every line that must precede read_data to evaluate our force
-// field, `cell.in.settings` every line that must follow it, and `cell.in` includes both around
-// read_data and adds an editable run section. The cell is written in LAMMPS's restricted
+// LAMMPS input of a cell in its force field (UFF, or GAFF2 when the system carries it): a data
+// file (atom style full) and three input scripts. `cell.in.init` holds every line that must
+// precede read_data to evaluate the force field exactly as our evaluation does, `cell.in.settings`
+// every line that must follow it, and `cell.in` includes both around read_data and adds an
+// editable run section (for GAFF2 it switches to the production styles: Lennard-Jones with
+// long-range Coulomb by PPPM, and SHAKE on water). The cell is written in LAMMPS's restricted
 // triclinic form (a along x, b in the xy plane), the positions rotated with it.
 #include <string>
 #include <vector>
 
 #include "zolt/model/system.hpp"
 
-namespace zolt::forcefield {
+namespace zolt::engines {
 
 struct LammpsRunSettings {
     double cutoff = 6.0;         // non-bonded cutoff, Å
@@ -31,8 +33,8 @@ struct LammpsTexts {
 
 // The texts for a builder system. Molecule ids are the residue numbers when every atom has
 // one, otherwise the connected components of the bonds. Image flags make every bonded molecule
-// whole. Throws zolt::Error naming the first atom without UFF parameters, or for a cell that
+// whole. Throws zolt::Error naming the first atom without parameters, or for a cell that
 // cannot be written (singular or left-handed).
 LammpsTexts lammps_texts(const zolt::System& system, const LammpsRunSettings& settings, const LammpsPaths& paths);
 
-}  // namespace zolt::forcefield
+}  // namespace zolt::engines

@@ -1,0 +1,29 @@
+#pragma once
+// GAFF2 for a builder system: typing every distinct molecule once (gaff2_typing) and the
+// ForceFieldModel of a typed system from gaff2.dat, the water and ion parameter files and the
+// parameters parmchk2 supplied.
+#include <string>
+
+#include "zolt/forcefield/amber_parameters.hpp"
+#include "zolt/forcefield/force_field_model.hpp"
+#include "zolt/forcefield/gaff2_typing.hpp"
+#include "zolt/model/system.hpp"
+
+namespace zolt::forcefield {
+
+// Types and charges every molecule (connected component) of the system in GAFF2: each distinct
+// molecule graph is typed once and its result copied to every molecule with that graph, in the
+// same atom order. Sets the atoms' `atom_type` and `charge`, the system's `force_field` to
+// "gaff2" and its `force_field_parameters`. Nothing changes when typing fails (zolt::Error).
+void assign_gaff2(zolt::System& system, const Gaff2Options& options);
+
+// The parameters for a GAFF2-typed system: gaff2.dat, then the system's own parameter files.
+AmberParameterSet gaff2_parameters(const zolt::System& system);
+
+// The model of a GAFF2-typed system: harmonic bonds and angles, periodic torsions and impropers,
+// Lennard-Jones by Lorentz-Berthelot, 1-4 pairs scaled 0.5 (Lennard-Jones) and 1/1.2 (Coulomb).
+// Water (OW with two HW) is held by three stiff bonds (the H-H bond included) instead of an
+// angle and listed as rigid. Throws zolt::Error naming the atoms and types of a missing parameter.
+ForceFieldModel gaff2_model(const zolt::System& system);
+
+}  // namespace zolt::forcefield

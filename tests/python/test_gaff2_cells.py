@@ -1,0 +1,107 @@
+"""GAFF2 cells as users meet them: built and relaxed in GAFF2, exported to LAMMPS, which must
+compute our terms and forces and run the production input."""
+import os
+import sys
+
+import numpy as np
+import pytest
+
+import zolt
+from lammps_runtime import evaluate_exported, new_lammps
+
+CUTOFF = 8.0
+
+
+@pytest.fixture(autouse=True)
+def ambertools_on_path(monkeypatch, tmp_path):
+    monkeypatch.setenv("PATH", os.path.dirname(sys.executable) + os.pathsep + os.environ.get("PATH", ""))
+    monkeypatch.setenv("ZOLT_CACHE_DIR", str(tmp_path / "cache"))
+
+
+@pytest.fixture(scope="module")
+def mixture():
+    """An ester, toluene (planar centres with impropers), TIP3P water and NaCl, relaxed in GAFF2."""
+    os.environ["PATH"] = os.path.dirname(sys.executable) + os.pathsep + os.environ.get("PATH", "")
+    b = zolt.Builder(box_size=[21.0, 21.0, 21.0], force_field="gaff2", charges="gasteiger", seed=3)
+    b.add_molecule_smiles("EST", 4, smiles="CC(=O)OCC")
+    b.add_molecule_smiles("TOL", 3, smiles="Cc1ccccc1")
+    b.add_molecule_smiles("WAT", 12, smiles="O")
+    b.add_molecule_smiles("NA", 2, smiles="[Na+]")
+    b.add_molecule_smiles("CL", 2, smiles="[Cl-]")
+    b.build()
+    before, _ = b.get_system().compute_energy(cutoff=CUTOFF)
+    b.relax(steps=300, cutoff=CUTOFF)
+    system = b.get_system()
+    after, _ = system.compute_energy(cutoff=CUTOFF)
+    return system, before, after
+
+
+def test_relaxation_minimises_in_gaff2(mixture):
+    system, before, after = mixture
+    assert system.force_field == "gaff2"
+    assert after["total"] < before["total"]
+    assert after["out_of_plane"] > 0.0  # impropers of the ester and the rings
+    assert sum(system.get_charges()) == pytest.approx(0.0, abs=1e-10)
+
+
+def test_lammps_computes_our_terms_and_forces(mixture, tmp_path):
+    system = mixture[0]
+    ours, our_forces = system.compute_energy(cutoff=CUTOFF)
+    system.to_lammps(str(tmp_path / "cell.data"), cutoff=CUTOFF)
+    theirs, forces, _ = evaluate_exported(tmp_path / "cell.data")
+    rel = 1e-6
+    assert theirs["ebond"] == pytest.approx(ours["bond"], rel=rel)
+    assert theirs["eangle"] == pytest.approx(ours["angle"], rel=rel)
+    assert theirs["edihed"] + theirs["eimp"] == pytest.approx(ours["torsion"], rel=rel)
+    assert theirs["eimp"] == pytest.approx(ours["out_of_plane"], rel=rel)
+    assert theirs["evdwl"] == pytest.approx(ours["vdw"], rel=rel)
+    assert theirs["ecoul"] == pytest.approx(ours["coulomb"], rel=rel)
+    np.testing.assert_allclose(forces, our_forces, atol=1e-5, rtol=0)  # a cubic cell: no rotation
+
+    init = (tmp_path / "cell.in.init").read_text()
+    assert "special_bonds lj 0.0 0.0 0.5 coul 0.0 0.0 0.8333333333333334\n" in init
+    assert "improper_style cvff\n" in init
+    run = (tmp_path / "cell.in").read_text()
+    for line in ("pair_style lj/cut/coul/long ${rc}\n", "pair_modify mix arithmetic\n", "special_bonds amber\n",
+                 "kspace_style pppm 1.0e-5\n"):
+        assert line in run
+    assert "fix rigid_water water shake" in run
+
+
+def test_production_input_runs_with_pppm_and_shake(mixture, tmp_path, monkeypatch):
+    system = mixture[0]
+    system.to_lammps(str(tmp_path / "cell.data"), cutoff=CUTOFF)
+    monkeypatch.chdir(tmp_path)
+    lmp = new_lammps("-var", "steps", "20", "-var", "rc", "9.0")
+    lmp.file("cell.in")
+    steps = lmp.get_thermo("step")
+    temperature = lmp.get_thermo("temp")
+    lmp.close()
+    assert steps == 20
+    assert 0.0 < temperature < 2000.0
+    final = (tmp_path / "cell.final.data").read_text()
+    assert "Atoms" in final
+
+
+def test_polymer_chains_are_neutral_with_repeating_middle_units():
+    b = zolt.Builder(box_size=[40.0, 40.0, 40.0], force_field="gaff2", charges="gasteiger", seed=5, packing="grow")
+    b.add_polymer("PE", 2, 10, smiles="*CC*")
+    s = b.build()
+    q, elements = np.array(s.get_charges()), s.get_elements()
+    half = s.n_atoms // 2  # two chains of 62 atoms, one after the other
+    for chain in (range(half), range(half, s.n_atoms)):
+        assert abs(q[list(chain)].sum()) < 1e-10
+        carbons = [q[i] for i in chain if elements[i] == "C"]
+        # Away from the ends every CH2 is alike: the charges repeat along the chain.
+        middle = carbons[6:-6]
+        assert len(middle) == 8 and max(middle) - min(middle) < 1e-12
+        assert abs(carbons[-1] - middle[0]) > 1e-3  # a chain end differs
+
+
+def test_unknown_choices_are_refused():
+    with pytest.raises(ValueError, match="unknown force field 'charmm' \\(expected uff or gaff2\\)"):
+        zolt.Builder(force_field="charmm")
+    with pytest.raises(ValueError, match="unknown charge method 'resp'"):
+        zolt.Builder(force_field="gaff2", charges="resp")
+    with pytest.raises(ValueError, match="unknown water model 'tip5p'"):
+        zolt.Builder(force_field="gaff2", water_model="tip5p")
