@@ -18,6 +18,6 @@ import zolt
 
 cell = zolt.System.from_file("demo-output/pe_melt.mol2")
 print(f"Read back {cell.n_atoms} atoms; density {cell.get_density():.3f} g/cm^3")
-r, g = np.loadtxt("demo-output/rdf_1_2.dat", unpack=True)
+r, g = np.loadtxt("demo-output/rdf_1_2.dat", unpack=True, usecols=(0, 1))  # r, g(r), n(r)
 print(f"RDF type 1-type 2: first peak g = {g.max():.2f} at r = {r[g.argmax()]:.2f} A")
 PY
