@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 #include <fmt/format.h>
 
@@ -59,19 +60,30 @@ construct::PolymerParams with_degree(construct::PolymerParams params, std::uint6
     return params;
 }
 
+// `measure` of every chain of a polymer component, in chain order: the chain's atoms and bonds
+// are laid out once per distinct degree (positions are not needed).
+template <typename Measure>
+std::vector<double> per_chain(const MoleculeTemplate& monomer, const construct::PolymerParams& params,
+                              const std::vector<std::uint64_t>& degrees, Measure measure) {
+    std::map<std::uint64_t, double> of_degree;
+    std::vector<double> out;
+    out.reserve(degrees.size());
+    for (const std::uint64_t n : degrees) {
+        auto it = of_degree.find(n);
+        if (it == of_degree.end()) {
+            it = of_degree.emplace(n, measure(construct::lay_out_chain(monomer, with_degree(params, n)).chain)).first;
+        }
+        out.push_back(it->second);
+    }
+    return out;
+}
+
+double sum_of(const std::vector<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0); }
+
 // Prints the realised lengths of a polydisperse component: degrees and the mass averages of its chains.
 void report_lengths(const ComponentConfig& c, const std::vector<std::uint64_t>& degrees, const MoleculeTemplate& monomer) {
-    std::map<std::uint64_t, double> mass_of;
-    std::vector<double> masses;
-    for (const std::uint64_t n : degrees) {
-        auto it = mass_of.find(n);
-        if (it == mass_of.end()) {
-            const auto layout = construct::lay_out_chain(monomer, with_degree(*c.polymer_params, n));
-            it = mass_of.emplace(n, template_mass(layout.chain)).first;
-        }
-        masses.push_back(it->second);
-    }
-    const construct::MassAverages m = construct::mass_averages(masses);
+    const construct::MassAverages m =
+        construct::mass_averages(per_chain(monomer, *c.polymer_params, degrees, template_mass));
     const auto [shortest, longest] = std::minmax_element(degrees.begin(), degrees.end());
     util::say("Chain lengths of {}: {} chain(s) of {} to {} monomers; Mn = {:.1f} g/mol, Mw = {:.1f} g/mol, "
               "dispersity {:.3f}\n",
@@ -95,16 +107,7 @@ Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeT
         if (c.role == ComponentRole::Polymer) {
             if (!c.polymer_params) throw Error(fmt::format("No polymer params for {}", c.name));
             util::say("Weighing one chain of {}...\n", c.name);
-            // The mass needs the chain's atoms only, not their positions; one layout per degree.
-            std::map<std::uint64_t, double> mass_of;
-            for (const std::uint64_t n : degrees[i]) {
-                auto it = mass_of.find(n);
-                if (it == mass_of.end()) {
-                    const auto layout = construct::lay_out_chain(*t, with_degree(*c.polymer_params, n));
-                    it = mass_of.emplace(n, template_mass(layout.chain)).first;
-                }
-                mass += it->second;
-            }
+            mass += sum_of(per_chain(*t, *c.polymer_params, degrees[i], template_mass));
         } else {
             mass += static_cast<double>(c.count.value_or(1)) * template_mass(*t);
         }
@@ -127,15 +130,7 @@ void check_molecular_volume(const Recipe& recipe, const std::map<std::string, Mo
             needed += static_cast<double>(c.count.value_or(1)) * van_der_waals_volume(*t);
             continue;
         }
-        std::map<std::uint64_t, double> volume_of;
-        for (const std::uint64_t n : degrees[i]) {
-            auto it = volume_of.find(n);
-            if (it == volume_of.end()) {
-                const auto layout = construct::lay_out_chain(*t, with_degree(*c.polymer_params, n));
-                it = volume_of.emplace(n, van_der_waals_volume(layout.chain)).first;
-            }
-            needed += it->second;
-        }
+        needed += sum_of(per_chain(*t, *c.polymer_params, degrees[i], van_der_waals_volume));
     }
     const double available = edges.prod();
     if (needed > available) {
