@@ -3,6 +3,7 @@ the forces ours, for UFF (custom forces) and GAFF2 (OpenMM's standard forces), a
 must run molecular dynamics."""
 import os
 import shutil
+import subprocess
 import sys
 
 import numpy as np
@@ -199,3 +200,29 @@ def test_gaff2_npt_run_holds_water_rigid(gaff2_cells):
     for k in range(system.getNumConstraints()):
         i, j, length = system.getConstraintParameters(k)
         assert np.linalg.norm(xyz[i] - xyz[j]) == pytest.approx(length.value_in_unit(unit.angstrom), rel=1e-4)
+
+
+def test_docs_npt_script_runs_a_recipe(gaff2_cells, tmp_path):
+    """The NPT script of docs/openmm.md, saved as a file and run on a small GAFF2 recipe for a few
+    steps (the page's own run of 10 ps is a benchmark)."""
+    from markdown_pages import ROOT
+
+    lines = (ROOT / "docs" / "openmm.md").read_text().splitlines()
+    start = next(k for k, line in enumerate(lines) if line == "```python") + 1
+    script = "\n".join(lines[start:lines.index("```", start)]) + "\n"
+    assert "MonteCarloBarostat" in script and len(script.splitlines()) <= 22
+    (tmp_path / "npt.py").write_text(script)
+    (tmp_path / "small.yaml").write_text(
+        "system:\n  density: 0.9\n  force_field: gaff2\n  charges: gasteiger\n  seed: 5\ncomponents:\n"
+        "  - name: EST\n    role: molecule\n    input:\n      smiles: \"CC(=O)OCC\"\n    count: 40\n"
+        "  - name: WAT\n    role: molecule\n    input:\n      smiles: \"O\"\n    count: 150\n")
+    env = dict(os.environ, PATH=_antechamber_folder() + os.pathsep + os.environ.get("PATH", ""),
+               ZOLT_CACHE_DIR=str(tmp_path / "cache"))
+    done = subprocess.run([sys.executable, "npt.py", "small.yaml", "1000"], cwd=tmp_path, env=env,
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr[-3000:]
+    report = [line for line in done.stdout.splitlines() if line.startswith("1000,")]
+    assert len(report) == 1
+    temperature, density = map(float, report[0].split(",")[1:3])
+    assert 250.0 < temperature < 600.0 and 0.5 < density < 1.5
+    assert (tmp_path / "npt.dcd").stat().st_size > 0

@@ -1,0 +1,84 @@
+"""OpenMM on the GAFF2 polyethylene melt of examples/: the time from recipe to the first MD step,
+CPU ns/day (Langevin NVT, PME, 1 fs) and the energy drift of an NVE run.
+
+    python bench/openmm_pe_melt.py [--recipe examples/gaff2_polyethylene_melt.yaml]
+                                   [--speed-steps 2000] [--nve-ps 10] [--threads 2]
+
+Needs AmberTools and OpenMM (pip install "zolt[amber,openmm]"); the first run types the chain
+with antechamber, later runs read the typing cache (both are reported)."""
+import argparse
+import os
+import time
+
+import numpy as np
+import openmm
+from openmm import app, unit
+
+import zolt
+
+KCAL = unit.kilocalorie_per_mole
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--recipe", default="examples/gaff2_polyethylene_melt.yaml")
+    parser.add_argument("--temperature", type=float, default=450.0)
+    parser.add_argument("--relax-steps", type=int, default=300)
+    parser.add_argument("--speed-steps", type=int, default=2000)
+    parser.add_argument("--nve-ps", type=float, default=10.0)
+    parser.add_argument("--threads", default="2")
+    args = parser.parse_args()
+    platform = openmm.Platform.getPlatformByName("CPU")
+    properties = {"Threads": args.threads}
+    temperature = args.temperature * unit.kelvin
+    print(f"load average {os.getloadavg()}")
+
+    start = time.perf_counter()
+    cell = zolt.build_system(args.recipe)
+    built = time.perf_counter()
+    cell.relax(steps=args.relax_steps, verbose=False)
+    relaxed = time.perf_counter()
+    topology, system, positions = cell.to_openmm()
+    exported = time.perf_counter()
+    integrator = openmm.LangevinMiddleIntegrator(temperature, 1 / unit.picosecond, 1 * unit.femtosecond)
+    simulation = app.Simulation(topology, system, integrator, platform, properties)
+    simulation.context.setPositions(positions)
+    simulation.context.setVelocitiesToTemperature(temperature, 1)
+    simulation.step(1)
+    first = time.perf_counter()
+    print(f"atoms {system.getNumParticles()}")
+    print(f"recipe to first MD step {first - start:.2f} s: build {built - start:.2f} s, our relaxation "
+          f"({args.relax_steps} steps) {relaxed - built:.2f} s, to_openmm {exported - relaxed:.2f} s, "
+          f"context and first step {first - exported:.2f} s")
+
+    simulation.step(200)  # warm-up
+    cpu0, wall0 = time.process_time(), time.perf_counter()
+    simulation.step(args.speed_steps)
+    cpu, wall = time.process_time() - cpu0, time.perf_counter() - wall0
+    ns = args.speed_steps * 1e-6
+    print(f"Langevin NVT, PME 10 A, 1 fs, {args.threads} threads: {ns / wall * 86400:.3f} ns/day wall "
+          f"({wall / args.speed_steps * 1e3:.2f} ms/step; CPU {cpu / args.speed_steps * 1e3:.2f} ms/step)")
+
+    # NVE from the equilibrating state: the total energy against time, its slope per atom.
+    state = simulation.context.getState(getPositions=True, getVelocities=True)
+    nve = app.Simulation(topology, system, openmm.VerletIntegrator(1 * unit.femtosecond), platform, properties)
+    nve.context.setPositions(state.getPositions())
+    nve.context.setVelocities(state.getVelocities())
+    steps, every = int(round(args.nve_ps * 1000)), 100
+    times, energies = [], []
+    for k in range(steps // every + 1):
+        if k:
+            nve.step(every)
+        s = nve.context.getState(getEnergy=True)
+        times.append(k * every * 1e-6)  # ns
+        energies.append((s.getPotentialEnergy() + s.getKineticEnergy()).value_in_unit(KCAL))
+    slope = np.polyfit(times, energies, 1)[0]
+    n = system.getNumParticles()
+    print(f"NVE {args.nve_ps} ps, 1 fs: drift {slope / n:.4f} kcal/mol per atom per ns "
+          f"(end minus start {(energies[-1] - energies[0]) / n / times[-1]:.4f}; "
+          f"fluctuation {np.std(energies) / n:.5f} kcal/mol per atom)")
+    print(f"load average {os.getloadavg()}")
+
+
+if __name__ == "__main__":
+    main()
