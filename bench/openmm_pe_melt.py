@@ -23,7 +23,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--recipe", default="examples/gaff2_polyethylene_melt.yaml")
     parser.add_argument("--temperature", type=float, default=450.0)
-    parser.add_argument("--relax-steps", type=int, default=300)
+    parser.add_argument("--relax-steps", type=int, default=300,
+                        help="steps of our relaxation; 0: OpenMM's minimiser instead (--minimize-steps)")
+    parser.add_argument("--minimize-steps", type=int, default=200)
     parser.add_argument("--speed-steps", type=int, default=2000)
     parser.add_argument("--nve-ps", type=float, default=10.0)
     parser.add_argument("--threads", default="2")
@@ -36,20 +38,24 @@ def main():
     start = time.perf_counter()
     cell = zolt.build_system(args.recipe)
     built = time.perf_counter()
-    cell.relax(steps=args.relax_steps, verbose=False)
+    if args.relax_steps:
+        cell.relax(steps=args.relax_steps, verbose=False)
     relaxed = time.perf_counter()
     topology, system, positions = cell.to_openmm()
     exported = time.perf_counter()
     integrator = openmm.LangevinMiddleIntegrator(temperature, 1 / unit.picosecond, 1 * unit.femtosecond)
     simulation = app.Simulation(topology, system, integrator, platform, properties)
     simulation.context.setPositions(positions)
+    if not args.relax_steps:
+        simulation.minimizeEnergy(maxIterations=args.minimize_steps)
     simulation.context.setVelocitiesToTemperature(temperature, 1)
     simulation.step(1)
     first = time.perf_counter()
     print(f"atoms {system.getNumParticles()}")
-    print(f"recipe to first MD step {first - start:.2f} s: build {built - start:.2f} s, our relaxation "
-          f"({args.relax_steps} steps) {relaxed - built:.2f} s, to_openmm {exported - relaxed:.2f} s, "
-          f"context and first step {first - exported:.2f} s")
+    minimiser = (f"our relaxation ({args.relax_steps} steps)" if args.relax_steps else
+                 f"OpenMM's minimiser (at most {args.minimize_steps} iterations, in the next figure)")
+    print(f"recipe to first MD step {first - start:.2f} s: build {built - start:.2f} s, {minimiser} "
+          f"{relaxed - built:.2f} s, to_openmm {exported - relaxed:.2f} s, context and first step {first - exported:.2f} s")
 
     simulation.step(200)  # warm-up
     cpu0, wall0 = time.process_time(), time.perf_counter()
@@ -59,12 +65,18 @@ def main():
     print(f"Langevin NVT, PME 10 A, 1 fs, {args.threads} threads: {ns / wall * 86400:.3f} ns/day wall "
           f"({wall / args.speed_steps * 1e3:.2f} ms/step; CPU {cpu / args.speed_steps * 1e3:.2f} ms/step)")
 
-    # NVE from the equilibrating state: the total energy against time, its slope per atom.
+    if args.nve_ps > 0:
+        nve_drift(simulation, topology, system, platform, properties, args.nve_ps)
+    print(f"load average {os.getloadavg()}")
+
+
+def nve_drift(simulation, topology, system, platform, properties, picoseconds):
+    """NVE from the state of `simulation`: the slope of the total energy against time, per atom."""
     state = simulation.context.getState(getPositions=True, getVelocities=True)
     nve = app.Simulation(topology, system, openmm.VerletIntegrator(1 * unit.femtosecond), platform, properties)
     nve.context.setPositions(state.getPositions())
     nve.context.setVelocities(state.getVelocities())
-    steps, every = int(round(args.nve_ps * 1000)), 100
+    steps, every = int(round(picoseconds * 1000)), 100
     times, energies = [], []
     for k in range(steps // every + 1):
         if k:
@@ -74,10 +86,9 @@ def main():
         energies.append((s.getPotentialEnergy() + s.getKineticEnergy()).value_in_unit(KCAL))
     slope = np.polyfit(times, energies, 1)[0]
     n = system.getNumParticles()
-    print(f"NVE {args.nve_ps} ps, 1 fs: drift {slope / n:.4f} kcal/mol per atom per ns "
+    print(f"NVE {picoseconds} ps, 1 fs: drift {slope / n:.4f} kcal/mol per atom per ns "
           f"(end minus start {(energies[-1] - energies[0]) / n / times[-1]:.4f}; "
           f"fluctuation {np.std(energies) / n:.5f} kcal/mol per atom)")
-    print(f"load average {os.getloadavg()}")
 
 
 if __name__ == "__main__":
