@@ -182,10 +182,18 @@ def test_gaff2_pme_keeps_bonded_terms_and_constrains_water(gaff2_cells):
     forces = [f for f in cell.system.getForces() if isinstance(f, openmm.NonbondedForce)]
     assert len(forces) == 1 and forces[0].getNonbondedMethod() == openmm.NonbondedForce.PME
     assert cell.system.getNumConstraints() == 3 * 10  # O-H, O-H and H-H of each water
-    # The LJ of the exceptions: 1-4 pairs at half strength, 1-2 and 1-3 pairs none.
-    exceptions = [forces[0].getExceptionParameters(k) for k in range(forces[0].getNumExceptions())]
-    scaled = {round(e[4].value_in_unit(unit.kilojoule_per_mole), 12) == 0.0 for e in exceptions}
-    assert scaled == {True, False}
+    # Without charges the NonbondedForce holds our Lennard-Jones term alone: truncated at the
+    # cutoff, 1-2 and 1-3 pairs excluded, 1-4 pairs at half strength.
+    ours, _ = system.compute_energy(cutoff=CUTOFF)
+    nonbonded = forces[0]
+    for k in range(nonbonded.getNumParticles()):
+        _, sigma, epsilon = nonbonded.getParticleParameters(k)
+        nonbonded.setParticleParameters(k, 0.0, sigma, epsilon)
+    for k in range(nonbonded.getNumExceptions()):
+        i, j, _, sigma, epsilon = nonbonded.getExceptionParameters(k)
+        nonbonded.setExceptionParameters(k, i, j, 0.0, sigma, epsilon)
+    lj_only, _ = evaluate(cell)
+    assert lj_only["vdw"] == pytest.approx(ours["vdw"], rel=1e-5)
 
 
 def test_gaff2_npt_run_holds_water_rigid(gaff2_cells):
