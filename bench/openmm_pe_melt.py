@@ -65,6 +65,11 @@ def main():
     print(f"Langevin NVT, PME 10 A, 1 fs, {args.threads} threads: {ns / wall * 86400:.3f} ns/day wall "
           f"({wall / args.speed_steps * 1e3:.2f} ms/step; CPU {cpu / args.speed_steps * 1e3:.2f} ms/step)")
 
+    state = simulation.context.getState(getEnergy=True)
+    dof = 3 * system.getNumParticles() - system.getNumConstraints() - 3
+    kinetic = state.getKineticEnergy().value_in_unit(unit.kilojoule_per_mole)
+    print(f"after {args.speed_steps + 201} steps: {2 * kinetic / (dof * 0.00831446261815324):.1f} K, "
+          f"potential {state.getPotentialEnergy().value_in_unit(KCAL):.1f} kcal/mol")
     if args.nve_ps > 0:
         nve_drift(simulation, topology, system, platform, properties, args.nve_ps)
     print(f"load average {os.getloadavg()}")
