@@ -12,12 +12,19 @@ constexpr int kMaxTrials = 2000;
 }  // namespace
 
 Insertion insert_molecule(CellOccupancy& occupancy, const MoleculeTemplate& molecule, std::uint64_t number,
-                          double& closest_heavy, const FractionalBox& region) {
+                          double& closest_heavy, const Region& region) {
     const std::size_t n = molecule.atoms.size();
     Eigen::Vector3d centre = Eigen::Vector3d::Zero();
     for (const Atom& a : molecule.atoms) centre += a.position;
     if (n > 0) centre /= static_cast<double>(n);
     const auto skip_none = [](const CellOccupancy::Owner&) { return false; };
+    const bool confined = !whole_cell(region);
+    const auto outside = [&](const std::vector<Eigen::Vector3d>& positions) {
+        for (const Eigen::Vector3d& p : positions) {
+            if (!region_contains(region, occupancy.cell(), occupancy.inverse(), p)) return true;
+        }
+        return false;
+    };
 
     // Every trial is scored whole, blocked ones too, so that the least penalised blocked trial is
     // at hand when no free one turns up.
@@ -26,11 +33,10 @@ Insertion insert_molecule(CellOccupancy& occupancy, const MoleculeTemplate& mole
     for (int t = 0; t < kMaxTrials; ++t) {
         const Eigen::Vector3d target = occupancy.random_point(region);
         const util::Quaternion q = util::random_quaternion().normalized();
+        for (std::size_t a = 0; a < n; ++a) trial[a] = target + q.rotate(molecule.atoms[a].position - centre);
+        if (confined && outside(trial)) continue;
         Overlap overlap;
-        for (std::size_t a = 0; a < n; ++a) {
-            trial[a] = target + q.rotate(molecule.atoms[a].position - centre);
-            occupancy.score(trial[a], molecule.atoms[a].element != "H", skip_none, overlap);
-        }
+        for (std::size_t a = 0; a < n; ++a) occupancy.score(trial[a], molecule.atoms[a].element != "H", skip_none, overlap);
         if (overlap.blocked) {
             if (least_blocked.empty() || overlap.penalty < least_blocked_overlap.penalty) {
                 least_blocked = trial;
@@ -45,7 +51,8 @@ Insertion insert_molecule(CellOccupancy& occupancy, const MoleculeTemplate& mole
         if (best_overlap.penalty == 0.0 || t + 1 >= kTrialsBeforeSettling) break;
     }
     Insertion out;
-    out.forced = best.empty() && n > 0;
+    if (n == 0 || (best.empty() && least_blocked.empty())) return out;
+    out.forced = best.empty();
     if (out.forced) {
         best = std::move(least_blocked);
         best_overlap = least_blocked_overlap;
