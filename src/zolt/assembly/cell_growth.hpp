@@ -5,29 +5,30 @@
 #include <vector>
 
 #include "zolt/assembly/region.hpp"
-#include "zolt/construct/polymer_params.hpp"
+#include "zolt/construct/polymer.hpp"
 #include "zolt/model/atom.hpp"
 #include "zolt/model/system.hpp"
 
 namespace zolt::assembly {
 
-// One component of a grown cell: its prepared molecule (the monomer of a polymer), and for a
-// polymer the chain description; `count` copies (chains for a polymer), each of its own degree
-// when `degrees` is given.
+// One component of a grown cell: a molecule component's prepared molecule, or a polymer's
+// chain description, prepared monomers and the monomer order of each chain; `count` copies
+// (chains for a polymer).
 struct ComponentToGrow {
     std::string name;
-    MoleculeTemplate molecule;
-    std::optional<construct::PolymerParams> polymer;
+    MoleculeTemplate molecule;                        // molecules and ions
+    std::optional<construct::PolymerParams> polymer;  // polymers; a sequence makes a copolymer
     std::uint64_t count = 0;
-    std::vector<std::uint64_t> degrees;  // of each chain of a polymer; empty: every chain has polymer->degree
-    FractionalBox region;                // where the centres of a molecule component's molecules go
+    FractionalBox region;                             // where the centres of a molecule component's molecules go
+    std::vector<construct::ChainMonomer> monomers;    // polymers: lay_out_sequence's monomers
+    std::vector<std::vector<std::size_t>> orders;     // polymers: one order per chain
 };
 
 // Fills `system` (cell set, no atoms): every chain is grown monomer by monomer inside the cell
 // as a self-avoiding walk, then the small molecules and ions go into the free volume. Chains get
 // Gasteiger charges of the whole chain; molecules keep their template's charges. Atoms are
 // listed by component in the given order, molecules numbered 1 ... N as residues named after
-// their component, positions wrapped into the cell. The centres of a molecule component's
+// their component (a copolymer's atoms keep the residue names of their monomers), positions wrapped into the cell. The centres of a molecule component's
 // molecules lie in its region, whose fill is reported. Prints progress and a closing line with the
 // closest non-bonded heavy-atom pair to standard output. Throws zolt::Error when a chain or a
 // molecule finds no room.
