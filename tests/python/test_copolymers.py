@@ -101,3 +101,10 @@ def test_copolymer_examples_build(examples_dir, tmp_path, capfd, example, residu
     assert set(residue_names(target)) == residues
     if example.startswith("sbr"):
         assert "Composition of SBR (random): STY " in printed
+
+
+def test_alternating_chains_of_drawn_lengths():
+    # lengths 3 and 5: S M S (2 * 16 + 15 + 2 = 49 atoms) and S M S M S (3 * 16 + 2 * 15 + 2 = 80).
+    b = zolt.Builder(density=0.3, seed=2, packing="grow")
+    b.add_polymer("ALT", 2, monomers={"S": STY, "M": MMA}, alternating=["S", "M"], lengths=[3, 5])
+    assert b.build().n_atoms == 49 + 80
