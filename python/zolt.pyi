@@ -225,7 +225,7 @@ class Builder:
         self,
         name: str,
         count: int,
-        degree: int,
+        degree: Optional[int] = None,
         smiles: Optional[str] = None,
         head: Optional[int] = None,
         tail: Optional[int] = None,
@@ -234,9 +234,18 @@ class Builder:
         tacticity: Optional[str] = None,
         lengths: Any = None,
         end_groups: Optional[Dict[str, str]] = None,
+        monomers: Optional[Dict[str, str]] = None,
+        sequence: Any = None,
+        alternating: Optional[Sequence[str]] = None,
+        random: Optional[Dict[str, float]] = None,
         region: Optional[Dict[str, Any]] = None,
     ) -> None:
         """`count` chains of `degree` monomers each.
+
+        `monomers` makes copolymers: {key: SMILES}, each monomer with two attachment points ("*"),
+        its key the residue name of its copies, with one of `sequence` (blocks "S50 M50" or a list
+        of keys, which sets the degree), `alternating` (a list of keys repeated up to `degree`) or
+        `random` ({key: fraction}, fractions adding up to 1, drawn per position from the seed).
 
         `lengths` makes the chains polydisperse: a list of degrees, one per chain, or
         {"kind": "schulz_zimm" | "flory" | "uniform", "mean_degree": float, "dispersity": float}

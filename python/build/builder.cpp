@@ -155,7 +155,7 @@ void register_builder(py::module_& m) {
         c.role = ComponentRole::Polymer;
         construct::PolymerParams params;
         params.n_chains = py_args::to_u64(p[1], "count");
-        params.degree = py_args::to_u64(p[2], "degree");
+        const std::optional<std::uint64_t> degree = py_args::to_opt_u64(p[2], "degree");
         c.input.smiles = py_args::to_opt_str(p[3], "smiles");
         params.head_index = py_args::to_opt_u64(p[4], "head");
         params.tail_index = py_args::to_opt_u64(p[5], "tail");
@@ -164,8 +164,16 @@ void register_builder(py::module_& m) {
         params.tacticity = py_args::tacticity_arg(p[8], "tacticity");
         params.lengths = py_args::length_distribution_arg(p[9], params.n_chains);
         params.end_groups = py_args::end_groups_arg(p[10]);
+        params.sequence = py_args::monomer_sequence_arg(p[11], p[12], p[13], p[14]);
+        if (params.sequence && c.input.smiles) {
+            py_args::raise(PyExc_ValueError, "give smiles or monomers, not both");
+        }
+        // A sequence of fixed length or a length distribution may leave the degree out.
+        const std::optional<std::uint64_t> fixed = params.sequence ? params.sequence->fixed_degree() : std::nullopt;
+        if (!degree && !fixed && !params.lengths) py_args::raise(PyExc_ValueError, "argument 'degree' is required here");
+        params.degree = degree.value_or(fixed.value_or(1));
         c.polymer_params = params;
-        c.region = py_args::region_arg(p[11]);
+        c.region = py_args::region_arg(p[15]);
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).components.push_back(std::move(c));
     }, py_api::docstring("Builder.add_polymer").c_str());

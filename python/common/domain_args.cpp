@@ -121,6 +121,52 @@ std::optional<assembly::Region> region_arg(py::handle value) {
     });
 }
 
+std::optional<construct::MonomerSequence> monomer_sequence_arg(py::handle monomers, py::handle sequence,
+                                                               py::handle alternating, py::handle random) {
+    std::vector<std::string> given;
+    if (!sequence.is_none()) given.push_back("sequence");
+    if (!alternating.is_none()) given.push_back("alternating");
+    if (!random.is_none()) given.push_back("random");
+    if (monomers.is_none()) {
+        if (!given.empty()) raise(PyExc_ValueError, "argument '" + given.front() + "' needs monomers={key: SMILES, ...}");
+        return std::nullopt;
+    }
+    if (!PyDict_Check(monomers.ptr())) {
+        raise(PyExc_TypeError, "argument 'monomers': expected a dict of key: SMILES, got '" + type_name(monomers) + "'");
+    }
+    if (given.size() != 1) {
+        raise(PyExc_ValueError, given.empty() ? std::string("monomers need one of sequence, alternating or random")
+                                              : "give one of sequence, alternating or random, not " + given[0] + " and " +
+                                                    given[1]);
+    }
+    construct::MonomerSequence out;
+    for (const auto& [key, smiles] : py::reinterpret_borrow<py::dict>(monomers)) {
+        out.monomers.emplace_back(to_str(key, "monomers"), to_str(smiles, "monomers"));
+    }
+    if (!sequence.is_none()) {
+        if (PyUnicode_Check(sequence.ptr())) {
+            out.form = construct::SequenceForm::Blocks;
+            out.blocks = py_errors::value_error([&] { return construct::parse_blocks(to_str(sequence, "sequence")); });
+        } else {
+            out.form = construct::SequenceForm::Listed;
+            for (std::string& key : to_str_list(sequence, "sequence")) out.blocks.emplace_back(std::move(key), 1);
+        }
+    } else if (!alternating.is_none()) {
+        out.form = construct::SequenceForm::Alternating;
+        out.cycle = to_str_list(alternating, "alternating");
+    } else {
+        if (!PyDict_Check(random.ptr())) {
+            raise(PyExc_TypeError, "argument 'random': expected a dict of key: fraction, got '" + type_name(random) + "'");
+        }
+        out.form = construct::SequenceForm::Random;
+        for (const auto& [key, fraction] : py::reinterpret_borrow<py::dict>(random)) {
+            out.fractions.emplace_back(to_str(key, "random"), to_f64(fraction, "random"));
+        }
+    }
+    py_errors::value_error([&] { construct::check_sequence(out); });
+    return out;
+}
+
 std::string path_arg(py::handle value, const char* arg_name) {
     return to_str(py::module_::import("os").attr("fspath")(value), arg_name);
 }

@@ -45,6 +45,13 @@ construct::EndGroupSmiles end_groups_arg(pybind11::handle value);
 // faulty shape or value.
 std::optional<assembly::Region> region_arg(pybind11::handle value);
 
+// None for all four: a chain of one monomer. Otherwise `monomers`, a dict {key: SMILES}, with
+// exactly one of `sequence` (a str of blocks "S50 M50" or a list of keys), `alternating` (a list
+// of keys) or `random` (a dict {key: fraction}). TypeError for a wrong type, ValueError for a
+// missing or extra form or a faulty sequence (check_sequence), naming the argument.
+std::optional<construct::MonomerSequence> monomer_sequence_arg(pybind11::handle monomers, pybind11::handle sequence,
+                                                               pybind11::handle alternating, pybind11::handle random);
+
 // str or any os.PathLike, as os.fspath gives it.
 std::string path_arg(pybind11::handle value, const char* arg_name);
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zolt/assembly/polymer_monomers.hpp"
 #include "zolt/construct/end_group.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/model/unit_cell.hpp"
@@ -67,9 +68,17 @@ double monomer_copies(const construct::PolymerParams& p) {
 double build_atom_count(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
     double atoms = 0.0;
     for (const ComponentConfig& c : recipe.components) {
+        // A copolymer counts its largest monomer for every position.
+        std::size_t largest = 0;
+        if (c.polymer_params && c.polymer_params->sequence) {
+            for (const auto& [key, smiles] : c.polymer_params->sequence->monomers) {
+                const auto it = templates.find(monomer_template_name(c.name, key));
+                if (it != templates.end()) largest = std::max(largest, it->second.atoms.size());
+            }
+        }
         const auto it = templates.find(c.name);
-        if (it == templates.end()) continue;
-        const auto per_molecule = static_cast<double>(it->second.atoms.size());
+        if (it == templates.end() && largest == 0) continue;
+        const auto per_molecule = static_cast<double>(it == templates.end() ? largest : it->second.atoms.size());
         if (c.role == ComponentRole::Polymer && c.polymer_params) {
             atoms += monomer_copies(*c.polymer_params) * per_molecule;
         } else {
@@ -98,6 +107,7 @@ void check_polymer_components(const Recipe& recipe, const std::map<std::string, 
         } catch (const Error& e) {
             throw Error(fmt::format("Component '{}': {}", c.name, e.what()));
         }
+        check_copolymer(c);
         const auto it = templates.find(c.name);
         if (it == templates.end()) continue;
         const bool explicit_indices = p.head_index && p.tail_index && p.head_leaving_index && p.tail_leaving_index;

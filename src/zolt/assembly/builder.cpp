@@ -10,6 +10,7 @@
 #include "zolt/assembly/build_checks.hpp"
 #include "zolt/assembly/cell_growth.hpp"
 #include "zolt/assembly/placement.hpp"
+#include "zolt/assembly/polymer_monomers.hpp"
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/smiles_template.hpp"
@@ -53,26 +54,34 @@ std::vector<std::vector<std::uint64_t>> chain_degrees(const Recipe& recipe) {
     return degrees;
 }
 
-// The chain of `params` with `degree` monomers, laid out (atoms and bonds, no positions).
-construct::PolymerParams with_degree(construct::PolymerParams params, std::uint64_t degree) {
-    params.degree = degree;
-    params.lengths.reset();
-    return params;
+// The monomer orders of every polymer component's chains, in component order (empty for
+// molecules and ions); one line reports the realised composition of a random copolymer.
+std::vector<std::vector<std::vector<std::size_t>>> all_chain_orders(const Recipe& recipe,
+                                                                   const std::vector<std::vector<std::uint64_t>>& degrees) {
+    std::vector<std::vector<std::vector<std::size_t>>> orders(recipe.components.size());
+    for (std::size_t i = 0; i < recipe.components.size(); ++i) {
+        const ComponentConfig& c = recipe.components[i];
+        if (c.role != ComponentRole::Polymer || !c.polymer_params) continue;
+        orders[i] = chain_orders(c, degrees[i]);
+        const auto& sequence = c.polymer_params->sequence;
+        if (sequence && sequence->form == construct::SequenceForm::Random) {
+            util::say("Composition of {} (random): {}\n", c.name, construct::composition_text(*sequence, orders[i]));
+        }
+    }
+    return orders;
 }
 
 // `measure` of every chain of a polymer component, in chain order: the chain's atoms and bonds
-// are laid out once per distinct degree (positions are not needed).
+// are laid out once per distinct monomer order (positions are not needed).
 template <typename Measure>
-std::vector<double> per_chain(const MoleculeTemplate& monomer, const construct::PolymerParams& params,
-                              const std::vector<std::uint64_t>& degrees, Measure measure) {
-    std::map<std::uint64_t, double> of_degree;
+std::vector<double> per_chain(const std::vector<construct::ChainMonomer>& monomers,
+                              const std::vector<std::vector<std::size_t>>& orders, Measure measure) {
+    std::map<std::vector<std::size_t>, double> of_order;
     std::vector<double> out;
-    out.reserve(degrees.size());
-    for (const std::uint64_t n : degrees) {
-        auto it = of_degree.find(n);
-        if (it == of_degree.end()) {
-            it = of_degree.emplace(n, measure(construct::lay_out_chain(monomer, with_degree(params, n)).chain)).first;
-        }
+    out.reserve(orders.size());
+    for (const auto& order : orders) {
+        auto it = of_order.find(order);
+        if (it == of_order.end()) it = of_order.emplace(order, measure(construct::lay_out_sequence(monomers, order).chain)).first;
         out.push_back(it->second);
     }
     return out;
@@ -81,9 +90,9 @@ std::vector<double> per_chain(const MoleculeTemplate& monomer, const construct::
 double sum_of(const std::vector<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0); }
 
 // Prints the realised lengths of a polydisperse component: degrees and the mass averages of its chains.
-void report_lengths(const ComponentConfig& c, const std::vector<std::uint64_t>& degrees, const MoleculeTemplate& monomer) {
-    const construct::MassAverages m =
-        construct::mass_averages(per_chain(monomer, *c.polymer_params, degrees, template_mass));
+void report_lengths(const ComponentConfig& c, const std::vector<std::uint64_t>& degrees,
+                    const std::vector<construct::ChainMonomer>& monomers, const std::vector<std::vector<std::size_t>>& orders) {
+    const construct::MassAverages m = construct::mass_averages(per_chain(monomers, orders, template_mass));
     const auto [shortest, longest] = std::minmax_element(degrees.begin(), degrees.end());
     util::say("Chain lengths of {}: {} chain(s) of {} to {} monomers; Mn = {:.1f} g/mol, Mw = {:.1f} g/mol, "
               "dispersity {:.3f}\n",
@@ -91,9 +100,9 @@ void report_lengths(const ComponentConfig& c, const std::vector<std::uint64_t>& 
 }
 
 // Edge lengths from the recipe: the given shape, a cube at the target density (written back
-// into the recipe), or the default cube. `degrees` holds each component's chain degrees.
+// into the recipe), or the default cube. `orders` holds each component's chain orders.
 Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates,
-                           const std::vector<std::vector<std::uint64_t>>& degrees) {
+                           const std::vector<std::vector<std::vector<std::size_t>>>& orders) {
     if (recipe.system.cell_shape) {
         const auto& s = *recipe.system.cell_shape;
         return {s[0], s[1], s[2]};
@@ -102,13 +111,13 @@ Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeT
     double mass = 0.0;
     for (std::size_t i = 0; i < recipe.components.size(); ++i) {
         const ComponentConfig& c = recipe.components[i];
-        const MoleculeTemplate* t = find_template(templates, c.name);
-        if (t == nullptr) throw Error(fmt::format("No template for {}", c.name));
         if (c.role == ComponentRole::Polymer) {
             if (!c.polymer_params) throw Error(fmt::format("No polymer params for {}", c.name));
             util::say("Weighing one chain of {}...\n", c.name);
-            mass += sum_of(per_chain(*t, *c.polymer_params, degrees[i], template_mass));
+            mass += sum_of(per_chain(chain_monomers(c, templates), orders[i], template_mass));
         } else {
+            const MoleculeTemplate* t = find_template(templates, c.name);
+            if (t == nullptr) throw Error(fmt::format("No template for {}", c.name));
             mass += static_cast<double>(c.count.value_or(1)) * template_mass(*t);
         }
     }
@@ -121,15 +130,17 @@ Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeT
 // region smaller than that of the molecules confined to it (or a sphere wider than the cell): no
 // packing could fit them, however long it tried.
 void check_molecular_volume(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates,
-                            const std::vector<std::vector<std::uint64_t>>& degrees, const Eigen::Vector3d& edges) {
+                            const std::vector<std::vector<std::vector<std::size_t>>>& orders, const Eigen::Vector3d& edges) {
     std::vector<double> needed(recipe.components.size(), 0.0);
     for (std::size_t i = 0; i < recipe.components.size(); ++i) {
         const ComponentConfig& c = recipe.components[i];
+        if (c.role == ComponentRole::Polymer) {
+            if (c.polymer_params) needed[i] = sum_of(per_chain(chain_monomers(c, templates), orders[i], van_der_waals_volume));
+            continue;
+        }
         const MoleculeTemplate* t = find_template(templates, c.name);
         if (t == nullptr) continue;
-        needed[i] = c.role == ComponentRole::Polymer
-                        ? sum_of(per_chain(*t, *c.polymer_params, degrees[i], van_der_waals_volume))
-                        : static_cast<double>(c.count.value_or(1)) * van_der_waals_volume(*t);
+        needed[i] = static_cast<double>(c.count.value_or(1)) * van_der_waals_volume(*t);
     }
     const double available = edges.prod();
     if (sum_of(needed) > available) {
@@ -216,6 +227,19 @@ void Builder::make_templates() {
     if (!recipe) return;
     seed_generator(*recipe);
     for (const ComponentConfig& c : recipe->components) {
+        if (c.polymer_params && c.polymer_params->sequence) {
+            for (const auto& [key, smiles] : c.polymer_params->sequence->monomers) {
+                const std::string name = monomer_template_name(c.name, key);
+                if (templates.count(name)) continue;
+                util::say("Generating template from SMILES for {} monomer {}: {}\n", c.name, key, smiles);
+                try {
+                    templates[name] = construct::smiles_to_graph_template(smiles);
+                } catch (const Error& e) {
+                    throw Error(fmt::format("Failed to parse SMILES for {} monomer {}: {}", c.name, key, e.what()));
+                }
+            }
+            continue;
+        }
         if (templates.count(c.name)) continue;
         if (c.input.file) {
             const std::string path = util::beside(recipe->source_path, *c.input.file);
@@ -231,7 +255,10 @@ void Builder::make_templates() {
         }
     }
     for (ComponentConfig& c : recipe->components) {
-        if (c.role != ComponentRole::Polymer || c.input.file || !c.input.smiles || !c.polymer_params) continue;
+        if (c.role != ComponentRole::Polymer || c.input.file || !c.input.smiles || !c.polymer_params ||
+            c.polymer_params->sequence) {
+            continue;
+        }
         const MoleculeTemplate* monomer = find_template(templates, c.name);
         if (monomer == nullptr) continue;
         std::optional<construct::PolymerIndices> r;
@@ -254,48 +281,61 @@ void Builder::build() {
     seed_generator(working);
     const bool grow = working.system.packing.value_or(Packing::Grid) == Packing::Grow;
     const std::vector<std::vector<std::uint64_t>> degrees = chain_degrees(working);
+    const std::vector<std::vector<std::vector<std::size_t>>> orders = all_chain_orders(working, degrees);
     for (std::size_t i = 0; i < working.components.size(); ++i) {
         const ComponentConfig& c = working.components[i];
-        const MoleculeTemplate* t = find_template(templates, c.name);
-        if (c.role == ComponentRole::Polymer && c.polymer_params && c.polymer_params->lengths && t != nullptr) {
-            report_lengths(c, degrees[i], *t);
+        if (c.role == ComponentRole::Polymer && c.polymer_params && c.polymer_params->lengths) {
+            report_lengths(c, degrees[i], chain_monomers(c, templates), orders[i]);
         }
     }
-    const Eigen::Vector3d edges = cell_edges(working, templates, degrees);
-    check_molecular_volume(working, templates, degrees, edges);
+    const Eigen::Vector3d edges = cell_edges(working, templates, orders);
+    check_molecular_volume(working, templates, orders, edges);
 
     std::vector<MoleculeToPlace> molecules;
     std::vector<ComponentToGrow> to_grow;
     for (std::size_t i = 0; i < working.components.size(); ++i) {
         const ComponentConfig& c = working.components[i];
+        if (c.role == ComponentRole::Polymer) {
+            if (!c.polymer_params) throw Error("No params");
+            std::vector<construct::ChainMonomer> monomers = chain_monomers(c, templates);
+            const bool copolymer = c.polymer_params->sequence.has_value();
+            for (construct::ChainMonomer& m : monomers) {
+                check_bond_indices(m.molecule.bonds, m.molecule.atoms.size());  // inserted templates come straight from callers
+                if (copolymer) util::say("Optimizing template for {} monomer {}...\n", c.name, m.res_name);
+                else util::say("Optimizing template for {}...\n", c.name);
+                construct::prepare_template(m.molecule);
+                if (grow) check_fits(m.molecule, c.name, edges);
+            }
+            if (grow) {
+                to_grow.push_back({c.name, {}, c.polymer_params, c.polymer_params->n_chains,
+                                   c.region.value_or(Region{}),
+                                   std::move(monomers), orders[i]});
+                continue;
+            }
+            // One chain per distinct monomer order, shared by the chains that follow it.
+            std::map<std::vector<std::size_t>, MoleculeTemplate> chains;
+            for (const auto& order : orders[i]) chains.try_emplace(order);
+            if (copolymer) {
+                util::say("Growing {} chain(s) of {} ({} distinct sequence(s))...\n", orders[i].size(), c.name, chains.size());
+            } else if (chains.size() == 1) {
+                util::say("Growing {} chain(s) of {} x {}...\n", orders[i].size(), orders[i].front().size(), c.name);
+            } else {
+                util::say("Growing {} chain(s) of {} of varying length...\n", orders[i].size(), c.name);
+            }
+            for (auto& [order, chain] : chains) chain = construct::generate_sequence(monomers, order);
+            for (const auto& order : orders[i]) molecules.push_back({chains.at(order), c.name, copolymer});
+            continue;
+        }
         const MoleculeTemplate* t = find_template(templates, c.name);
         if (t == nullptr) throw Error("No template");
         check_bond_indices(t->bonds, t->atoms.size());  // inserted templates come straight from callers
         util::say("Optimizing template for {}...\n", c.name);
         MoleculeTemplate prepared = *t;
         construct::prepare_template(prepared);
-        if (c.role == ComponentRole::Polymer && !c.polymer_params) throw Error("No params");
         if (grow) {
             check_fits(prepared, c.name, edges);
-            to_grow.push_back({c.name, std::move(prepared), c.polymer_params,
-                               c.role == ComponentRole::Polymer ? c.polymer_params->n_chains : c.count.value_or(1),
-                               degrees[i], c.region.value_or(Region{})});
-        } else if (c.role == ComponentRole::Polymer && !c.polymer_params->lengths) {
-            util::say("Growing {} chain(s) of {} x {}...\n", c.polymer_params->n_chains, c.polymer_params->degree,
-                      c.name);
-            const MoleculeTemplate chain = construct::generate_chain(prepared, *c.polymer_params);
-            for (std::uint64_t k = 0; k < c.polymer_params->n_chains; ++k) molecules.push_back({chain, c.name});
-        } else if (c.role == ComponentRole::Polymer) {
-            // One chain per distinct degree, shared by the chains of that length.
-            util::say("Growing {} chain(s) of {} of varying length...\n", degrees[i].size(), c.name);
-            std::map<std::uint64_t, MoleculeTemplate> chains;
-            for (const std::uint64_t n : degrees[i]) {
-                auto it = chains.find(n);
-                if (it == chains.end()) {
-                    it = chains.emplace(n, construct::generate_chain(prepared, with_degree(*c.polymer_params, n))).first;
-                }
-                molecules.push_back({it->second, c.name});
-            }
+            to_grow.push_back({c.name, std::move(prepared), std::nullopt, c.count.value_or(1),
+                               c.region.value_or(Region{}), {}, {}});
         } else {
             for (std::uint64_t k = 0; k < c.count.value_or(1); ++k) molecules.push_back({prepared, c.name});
         }

@@ -29,7 +29,8 @@ public:
     // order, every component without a template gets one, announced by a line on standard
     // output: from `input.file` read beside the recipe's file (Recipe::source_path), else from
     // `input.smiles` as a bonded graph with start coordinates (build() prepares every template
-    // once). Then every SMILES polymer component completes its indices from its template
+    // once); a copolymer gets one such template per monomer, under monomer_template_name
+    // (polymer_monomers.hpp). Then every SMILES polymer component completes its indices from its template
     // (complete_polymer_indices, one line when something was resolved; the result stays in the
     // recipe). A recipe seed seeds this thread's generator first. Throws zolt::Error "Failed to
     // parse SMILES for {}: {}", "Failed to resolve polymer indices for {}: {}" or a loader's

@@ -131,21 +131,23 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
     for (std::size_t c = 0; c < components.size(); ++c) {
         const ComponentToGrow& component = components[c];
         if (!component.polymer || component.count == 0) continue;
-        const ChainBlueprint& recipe = recipes.emplace_back(ChainBlueprint::from(component.molecule, *component.polymer));
-        // Charges depend on the bonds alone, which every chain of one length shares.
-        std::map<std::uint64_t, std::vector<double>> charges_of;
+        std::vector<const ChainBlueprint*> blueprints;
+        for (const construct::ChainMonomer& m : component.monomers) {
+            blueprints.push_back(&recipes.emplace_back(ChainBlueprint::from(m.molecule, m.params)));
+        }
+        // Charges depend on the bonds alone, which every chain of one monomer order shares.
+        std::map<std::vector<std::size_t>, std::vector<double>> charges_of;
         for (std::uint64_t k = 0; k < component.count; ++k) {
-            construct::PolymerParams params = *component.polymer;
-            if (k < component.degrees.size()) params.degree = component.degrees[k];
-            construct::ChainLayout& layout = layouts.emplace_back(construct::lay_out_chain(component.molecule, params));
-            std::vector<double>& charges = charges_of[params.degree];
+            const std::vector<std::size_t>& order = component.orders[k];
+            construct::ChainLayout& layout = layouts.emplace_back(construct::lay_out_sequence(component.monomers, order));
+            std::vector<double>& charges = charges_of[order];
             if (charges.empty()) {
                 charges::assign_partial_charges(layout.chain);
                 for (const Atom& a : layout.chain.atoms) charges.push_back(a.charge);
             }
             for (std::size_t a = 0; a < charges.size(); ++a) layout.chain.atoms[a].charge = charges[a];
             chain_numbers.push_back(first_number[c] + k);
-            growth.add_chain(recipe, layout, chain_numbers.back(), component.name, component.region);
+            growth.add_chain(blueprints, layout, chain_numbers.back(), component.name, component.region);
         }
     }
     if (total_chains > 0) {
@@ -207,8 +209,9 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
     std::uint64_t number = 0;
     for (std::size_t c = 0; c < components.size(); ++c) {
         for (std::uint64_t k = 0; k < components[c].count; ++k) {
+            const bool copolymer = components[c].polymer && components[c].polymer->sequence;
             add_to_system(system, placed[number], components[c].name, number + 1, util::Quaternion::identity(),
-                          Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(), counter);
+                          Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(), counter, copolymer);
             ++number;
         }
     }

@@ -22,7 +22,7 @@ struct Overlap {
 
 // Distances of the packing, Å: heavy atoms are those whose element is not exactly "H". A pair
 // with a hydrogen blocks below 1.2 Å however far a walk loosens its limits, so that a grown cell
-// keeps its hydrogens apart without a relaxation.
+// keeps its hydrogens apart without a relaxation; only a walk's last resort releases the floors.
 struct OverlapRule {
     double comfort;  // no penalty beyond this distance
     double limit;    // a pair closer than this blocks the trial
@@ -54,9 +54,11 @@ public:
     void erase(std::size_t slot) { grid_.erase(slot); }
 
     // Adds the cost of an atom at `position` to `overlap`, ignoring stored atoms for which
-    // skip(owner) is true; the hard limits are scaled by `limit_scale`, down to their floors.
+    // skip(owner) is true; the hard limits are scaled by `limit_scale`, down to their floors
+    // unless `keep_floors` is false.
     template <typename Skip>
-    void score(const Eigen::Vector3d& position, bool heavy, Skip&& skip, Overlap& overlap, double limit_scale = 1.0) const {
+    void score(const Eigen::Vector3d& position, bool heavy, Skip&& skip, Overlap& overlap, double limit_scale = 1.0,
+               bool keep_floors = true) const {
         grid_.for_each_near(position, kHeavyHeavy.comfort, [&](std::size_t slot, const Eigen::Vector3d&, double d2) {
             const Owner& other = owners_[slot];
             const OverlapRule& rule = heavy && other.heavy ? kHeavyHeavy
@@ -65,7 +67,7 @@ public:
             if (d2 >= rule.comfort * rule.comfort || skip(other)) return;
             const double r = std::sqrt(d2);
             overlap.penalty += kOverlapStiffness * (rule.comfort - r) * (rule.comfort - r);
-            if (r < std::max(rule.limit * limit_scale, rule.floor)) overlap.blocked = true;
+            if (r < std::max(rule.limit * limit_scale, keep_floors ? rule.floor : 0.0)) overlap.blocked = true;
             if (heavy && other.heavy && r < overlap.closest_heavy) overlap.closest_heavy = r;
         });
     }

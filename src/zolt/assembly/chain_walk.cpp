@@ -87,10 +87,10 @@ const Trial* rosenbluth_pick(const std::vector<Trial>& trials, std::vector<doubl
 // The growth of one chain: the placed copies and their bookkeeping.
 class ChainWalk {
 public:
-    ChainWalk(CellOccupancy& occupancy, const ChainBlueprint& recipe, const construct::ChainLayout& layout,
-              std::uint64_t molecule, std::string name, const Region& region)
+    ChainWalk(CellOccupancy& occupancy, std::vector<const ChainBlueprint*> blueprints,
+              const construct::ChainLayout& layout, std::uint64_t molecule, std::string name, const Region& region)
         : occupancy_(occupancy),
-          recipe_(recipe),
+          blueprints_(std::move(blueprints)),
           layout_(layout),
           molecule_(molecule),
           name_(std::move(name)),
@@ -100,7 +100,10 @@ public:
           frames_(degree_),
           shapes_(degree_, nullptr),
           slots_(degree_),
-          positions_(layout.chain.atoms.size(), Vec3::Zero()) {}
+          positions_(layout.chain.atoms.size(), Vec3::Zero()),
+          backbone_before_(degree_ + 1, 0) {
+        for (std::size_t k = 0; k < degree_; ++k) backbone_before_[k + 1] = backbone_before_[k] + blueprint(k).backbone_bonds;
+    }
 
     bool finished() const { return placed_ == degree_; }
     std::size_t atoms_in_place() const { return in_place_; }
@@ -156,9 +159,16 @@ private:
         stats.loosened = std::max(stats.loosened, tier_);
     }
 
+    // The hydrogen floors hold on every tier but the last, the walk's last resort.
+    bool keep_floors() const { return tier_ + 1 < kLimitScales.size(); }
+
+    // The blueprint of copy k's monomer.
+    const ChainBlueprint& blueprint(std::size_t k) const { return *blueprints_[layout_.monomer_of[k]]; }
+
     const std::vector<ChainBlueprint::Shape>& shapes_for(std::size_t k) const {
-        const bool mirrored = layout_.mirrored[k] && !recipe_.shapes[1].empty();
-        return recipe_.shapes[mirrored ? 1 : 0];
+        const ChainBlueprint& recipe = blueprint(k);
+        const bool mirrored = layout_.mirrored[k] && !recipe.shapes[1].empty();
+        return recipe.shapes[mirrored ? 1 : 0];
     }
 
     // Whether a placed atom of this chain lies within kBondedSeparation bonds of an atom of copy
@@ -167,7 +177,8 @@ private:
     bool bonded_neighbour(const CellOccupancy::Owner& o, std::size_t copy, std::size_t from_head) const {
         if (o.molecule != molecule_ || o.copy >= copy) return false;
         const std::size_t gap = copy - o.copy;
-        return recipe_.to_tail[o.monomer_atom] + gap + (gap - 1) * recipe_.backbone_bonds + from_head <= kBondedSeparation;
+        const std::size_t between = backbone_before_[copy] - backbone_before_[o.copy + 1];
+        return blueprint(o.copy).to_tail[o.monomer_atom] + gap + between + from_head <= kBondedSeparation;
     }
 
     bool outside(const Vec3& p) const {
@@ -179,25 +190,26 @@ private:
     bool score(std::size_t k, Trial& trial) const {
         const auto& index_of = layout_.index_of[k];
         const auto& local = trial.shape->positions;
+        const ChainBlueprint& recipe = blueprint(k);
         Overlap overlap;
         for (std::size_t i = 0; i < local.size() && !overlap.blocked; ++i) {
             if (index_of[i] == construct::kAbsentAtom) continue;
             const Vec3 p = trial.frame.apply(local[i]);
             if (outside(p)) return false;
-            const auto skip = [&](const CellOccupancy::Owner& o) { return bonded_neighbour(o, k, recipe_.to_head[i]); };
-            occupancy_.score(p, recipe_.heavy[i], skip, overlap, kLimitScales[tier_]);
+            const auto skip = [&](const CellOccupancy::Owner& o) { return bonded_neighbour(o, k, recipe.to_head[i]); };
+            occupancy_.score(p, recipe.heavy[i], skip, overlap, kLimitScales[tier_], keep_floors());
         }
         // Look one step ahead: the next copy's head goes where this copy's tail leaving atom
         // points, so a trial that leaves no room for it is a dead end.
-        if (k + 1 < degree_ && recipe_.unit.tail_leaving && !overlap.blocked) {
-            const Vec3 tail = trial.frame.apply(local[recipe_.unit.tail]);
-            const Vec3 out = trial.frame.apply(local[*recipe_.unit.tail_leaving]) - tail;
+        if (k + 1 < degree_ && recipe.unit.tail_leaving && !overlap.blocked) {
+            const Vec3 tail = trial.frame.apply(local[recipe.unit.tail]);
+            const Vec3 out = trial.frame.apply(local[*recipe.unit.tail_leaving]) - tail;
             if (out.norm() > 1e-9) {
-                const Vec3 next_head = tail + recipe_.unit.link_length * out.normalized();
+                const Vec3 next_head = tail + construct::link_length(recipe.unit, blueprint(k + 1).unit) * out.normalized();
                 if (outside(next_head)) return false;
                 const auto skip = [&](const CellOccupancy::Owner& o) { return bonded_neighbour(o, k + 1, 0); };
                 Overlap ahead;
-                occupancy_.score(next_head, true, skip, ahead, kLimitScales[tier_]);
+                occupancy_.score(next_head, true, skip, ahead, kLimitScales[tier_], keep_floors());
                 overlap.blocked = ahead.blocked;
                 overlap.penalty += ahead.penalty;
             }
@@ -211,13 +223,14 @@ private:
         frames_[k] = trial.frame;
         shapes_[k] = &trial.shape->positions;
         const auto& index_of = layout_.index_of[k];
+        const ChainBlueprint& recipe = blueprint(k);
         for (std::size_t i = 0; i < index_of.size(); ++i) {
             if (index_of[i] == construct::kAbsentAtom) continue;
             const Vec3 p = trial.frame.apply(trial.shape->positions[i]);
             positions_[index_of[i]] = p;
             slots_[k].push_back(occupancy_.add(p, CellOccupancy::Owner{molecule_, static_cast<std::uint32_t>(k),
                                                                         static_cast<std::uint32_t>(i),
-                                                                        static_cast<bool>(recipe_.heavy[i])}));
+                                                                        static_cast<bool>(recipe.heavy[i])}));
         }
         in_place_ += slots_[k].size();
         stats.closest_heavy = std::min(stats.closest_heavy, trial.closest_heavy);
@@ -257,8 +270,9 @@ private:
                 for (const auto& shape : shapes) {
                     Trial trial;
                     trial.shape = &shape;
-                    trial.frame = recipe_.unit.next_frame(frames_[k - 1], *shapes_[k - 1], shape.positions,
-                                                          torsion + util::uniform(-jitter, jitter));
+                    trial.frame = construct::next_frame(blueprint(k - 1).unit, frames_[k - 1], *shapes_[k - 1],
+                                                        blueprint(k).unit, shape.positions,
+                                                        torsion + util::uniform(-jitter, jitter));
                     trial.energy = shape.energy + (torsion == construct::kTrans ? 0.0 : kGaucheEnergy);
                     if (score(k, trial)) trials.push_back(trial);
                 }
@@ -280,7 +294,7 @@ private:
     }
 
     CellOccupancy& occupancy_;
-    const ChainBlueprint& recipe_;
+    std::vector<const ChainBlueprint*> blueprints_;  // per monomer of the layout
     const construct::ChainLayout& layout_;
     std::uint64_t molecule_;
     std::string name_;
@@ -298,6 +312,7 @@ private:
     std::vector<Vec3> positions_;
     std::vector<Trial> trials_;    // scratch of one step, kept to spare allocations
     std::vector<double> weights_;  // scratch of rosenbluth_pick
+    std::vector<std::size_t> backbone_before_;  // [k]: backbone bonds of copies 0 ... k - 1
 };
 
 namespace {
@@ -368,9 +383,9 @@ ChainWalks::ChainWalks(CellOccupancy& occupancy, WalkStats& stats) : occupancy_(
 
 ChainWalks::~ChainWalks() = default;
 
-void ChainWalks::add_chain(const ChainBlueprint& recipe, const construct::ChainLayout& layout, std::uint64_t molecule,
-                            const std::string& name, const Region& region) {
-    walks_.push_back(std::make_unique<ChainWalk>(occupancy_, recipe, layout, molecule, name, region));
+void ChainWalks::add_chain(std::vector<const ChainBlueprint*> blueprints, const construct::ChainLayout& layout,
+                           std::uint64_t molecule, const std::string& name, const Region& region) {
+    walks_.push_back(std::make_unique<ChainWalk>(occupancy_, std::move(blueprints), layout, molecule, name, region));
 }
 
 void ChainWalks::run(const std::function<void(std::size_t, std::size_t)>& progress) {

@@ -58,10 +58,11 @@ public:
     ChainWalks(CellOccupancy& occupancy, WalkStats& stats);
     ~ChainWalks();
 
-    // Registers a chain of `layout` grown from `recipe` (both must outlive the growth) as
-    // molecule `molecule` of component `name`, every atom of it inside `region`.
-    void add_chain(const ChainBlueprint& recipe, const construct::ChainLayout& layout, std::uint64_t molecule,
-                   const std::string& name, const Region& region = {});
+    // Registers a chain of `layout` as molecule `molecule` of component `name`, every atom of it
+    // inside `region`; its copies of monomer m grow from blueprints[m] (the blueprints and the
+    // layout must outlive the growth).
+    void add_chain(std::vector<const ChainBlueprint*> blueprints, const construct::ChainLayout& layout,
+                   std::uint64_t molecule, const std::string& name, const Region& region = {});
 
     // Grows every chain to its full length; after each round calls progress(finished chains,
     // atoms in place). Throws zolt::Error when a chain finds no path after all

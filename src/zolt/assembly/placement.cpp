@@ -70,11 +70,11 @@ Eigen::Vector3d wrap_into_cell(const System& system, const Eigen::Vector3d& posi
 
 void add_to_system(System& system, const MoleculeTemplate& molecule, const std::string& name,
                    std::uint64_t molecule_number, const util::Quaternion& rotation, const Eigen::Vector3d& target,
-                   const Eigen::Vector3d& centre, std::uint64_t& atom_counter) {
+                   const Eigen::Vector3d& centre, std::uint64_t& atom_counter, bool keep_residue_names) {
     const std::uint64_t offset = atom_counter;
     for (const Atom& source : molecule.atoms) {
         Atom atom = source;
-        atom.res_name = name;
+        if (!keep_residue_names) atom.res_name = name;
         atom.res_id = molecule_number;
         atom.id = atom_counter++;
         atom.position = wrap_into_cell(system, target + rotation.rotate(source.position - centre));
@@ -108,7 +108,7 @@ void place_molecules(System& system, std::vector<MoleculeToPlace> molecules, con
             for (int k = 0; k < kMaxOrientations; ++k) {
                 const util::Quaternion q = util::random_quaternion().normalized();
                 if (orientation_clashes(grid, molecule, q, sites[s], centre)) continue;
-                add_to_system(system, molecule, name, number, q, sites[s], centre, counter);
+                add_to_system(system, molecule, name, number, q, sites[s], centre, counter, molecules[m].keep_residue_names);
                 used[s] = true;
                 placed = true;
                 break;
@@ -118,7 +118,8 @@ void place_molecules(System& system, std::vector<MoleculeToPlace> molecules, con
             say("Warning: Possible overlap detected for molecule {} ({}).\n", number, name);
             any_overlap = true;
             const auto free_site = static_cast<std::size_t>(std::find(used.begin(), used.end(), false) - used.begin());
-            add_to_system(system, molecule, name, number, util::Quaternion::identity(), sites[free_site], centre, counter);
+            add_to_system(system, molecule, name, number, util::Quaternion::identity(), sites[free_site], centre, counter,
+                          molecules[m].keep_residue_names);
             used[free_site] = true;
         }
         for (std::size_t a = first_new; a < system.atoms.size(); ++a) {

@@ -11,10 +11,12 @@
 
 namespace zolt::assembly {
 
-// One molecule to place and the residue name its atoms get (the component name).
+// One molecule to place and the residue name its atoms get (the component name), unless they
+// keep their own (the monomers of a copolymer).
 struct MoleculeToPlace {
     MoleculeTemplate molecule;
     std::string name;
+    bool keep_residue_names = false;
 };
 
 // Heavy atoms (element other than exactly "H") closer than this clash, Å.
@@ -25,11 +27,13 @@ inline constexpr double kClashDistance = 2.5;
 // heavy-atom clashes where 15 sites x 8 orientations allow. Prints progress to standard output.
 void place_molecules(System& system, std::vector<MoleculeToPlace> molecules, const Eigen::Vector3d& edges);
 
-// Appends one molecule: atom positions target + rotation(position - centre), wrapped into the
-// cell; ids from `atom_counter` (advanced), bonds shifted by its value before the molecule.
+// Appends one molecule as residue `molecule_number` named `name` (with `keep_residue_names`
+// its atoms keep their residue names): atom positions target + rotation(position - centre),
+// wrapped into the cell; ids from `atom_counter` (advanced), bonds shifted by its value before
+// the molecule.
 void add_to_system(System& system, const MoleculeTemplate& molecule, const std::string& name,
                    std::uint64_t molecule_number, const util::Quaternion& rotation, const Eigen::Vector3d& target,
-                   const Eigen::Vector3d& centre, std::uint64_t& atom_counter);
+                   const Eigen::Vector3d& centre, std::uint64_t& atom_counter, bool keep_residue_names = false);
 
 // Wraps a position into the cell: fractional coordinates reduced to [0, 1).
 Eigen::Vector3d wrap_into_cell(const System& system, const Eigen::Vector3d& position);

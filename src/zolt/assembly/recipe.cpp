@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "zolt/assembly/recipe_keys.hpp"
 #include "zolt/assembly/yaml_mapping.hpp"
@@ -85,12 +86,73 @@ construct::EndGroupSmiles read_end_groups(const YAML::Node& node) {
     return construct::EndGroupSmiles{optional_string(map, "head"), optional_string(map, "tail")};
 }
 
-PolymerParams read_polymer_params(const YAML::Node& node) {
+std::vector<std::string> string_list(const YAML::Node& node) {
+    std::vector<std::string> out;
+    for (const YAML::Node& item : yaml::sequence(node)) out.push_back(yaml::string(item));
+    return out;
+}
+
+// `input.monomers`: {KEY: SMILES, ...} in the order written.
+std::vector<std::pair<std::string, std::string>> read_monomers(const YAML::Node& node) {
+    const yaml::Mapping checked(node);  // a mapping without repeated keys
+    std::vector<std::pair<std::string, std::string>> monomers;
+    for (auto it = node.begin(); it != node.end(); ++it) monomers.emplace_back(yaml::string(it->first), yaml::string(it->second));
+    return monomers;
+}
+
+// The order of a copolymer's monomers: exactly one of `sequence` ("S50 M50" or [S, M, ...]),
+// `alternating` ([S, M]) or `random` ({S: 0.7, M: 0.3}).
+std::optional<construct::MonomerSequence> read_sequence(const yaml::Mapping& map,
+                                                        std::vector<std::pair<std::string, std::string>> monomers,
+                                                        bool with_monomers) {
+    using construct::SequenceForm;
+    std::vector<std::string_view> given;
+    for (const std::string_view key : {"sequence", "alternating", "random"}) {
+        if (map.optional(key)) given.push_back(key);
+    }
+    if (given.empty()) {
+        if (with_monomers) throw Error("input.monomers needs one of `sequence`, `alternating` or `random` in polymer_params");
+        return std::nullopt;
+    }
+    if (!with_monomers) throw Error(fmt::format("`{}` needs the monomers under input.monomers", given.front()));
+    if (given.size() > 1) {
+        throw Error(fmt::format("give one of `sequence`, `alternating` or `random`, not {}", fmt::join(given, " and ")));
+    }
+    construct::MonomerSequence sequence;
+    sequence.monomers = std::move(monomers);
+    if (const YAML::Node* node = map.optional("sequence")) {
+        if (node->IsSequence()) {
+            sequence.form = SequenceForm::Listed;
+            for (std::string& key : string_list(*node)) sequence.blocks.emplace_back(std::move(key), 1);
+        } else {
+            sequence.form = SequenceForm::Blocks;
+            sequence.blocks = construct::parse_blocks(yaml::string(*node));
+        }
+    } else if (const YAML::Node* node = map.optional("alternating")) {
+        sequence.form = SequenceForm::Alternating;
+        sequence.cycle = string_list(*node);
+    } else {
+        const YAML::Node& fractions = *map.optional("random");
+        const yaml::Mapping checked(fractions);
+        sequence.form = SequenceForm::Random;
+        for (auto it = fractions.begin(); it != fractions.end(); ++it) {
+            sequence.fractions.emplace_back(yaml::string(it->first), yaml::number(it->second));
+        }
+    }
+    return sequence;
+}
+
+PolymerParams read_polymer_params(const YAML::Node& node,
+                                  std::optional<std::vector<std::pair<std::string, std::string>>> monomers) {
     const yaml::Mapping map(node);
     PolymerParams params;
+    params.sequence = read_sequence(map, monomers.value_or(std::vector<std::pair<std::string, std::string>>{}),
+                                    monomers.has_value());
     params.lengths = optional_field<construct::LengthDistribution>(map, "length_distribution", read_lengths);
-    // With a length distribution the degree is optional: it only names the usual chain.
-    if (!params.lengths || map.optional("degree")) params.degree = yaml::unsigned_integer(map.required("degree"));
+    // A length distribution or a sequence of fixed length makes the degree optional.
+    const std::optional<std::uint64_t> fixed = params.sequence ? params.sequence->fixed_degree() : std::nullopt;
+    if (fixed && !map.optional("degree")) params.degree = *fixed;
+    else if (!params.lengths || map.optional("degree")) params.degree = yaml::unsigned_integer(map.required("degree"));
     params.n_chains = yaml::unsigned_integer(map.required("n_chains"));
     if (params.lengths && params.lengths->kind == construct::LengthKind::Listed &&
         params.lengths->degrees.size() != params.n_chains) {
@@ -143,7 +205,25 @@ ComponentConfig read_component(const YAML::Node& node) {
     component.role = yaml::enumeration<ComponentRole>(map.required("role"), kRoleNames);
     component.input = read_input(map.required("input"));
     component.count = optional_unsigned(map, "count");
-    component.polymer_params = optional_field<PolymerParams>(map, "polymer_params", read_polymer_params);
+    const yaml::Mapping input(map.required("input"));
+    std::optional<std::vector<std::pair<std::string, std::string>>> monomers;
+    if (const YAML::Node* node = input.optional("monomers")) {
+        if (component.input.smiles || component.input.file) {
+            throw Error(fmt::format("component '{}': input gives monomers and a {}; give one", component.name,
+                                    component.input.smiles ? "smiles" : "file"));
+        }
+        monomers = read_monomers(*node);
+        if (!map.optional("polymer_params")) {
+            throw Error(fmt::format("component '{}': monomers need polymer_params with a sequence", component.name));
+        }
+    }
+    try {
+        component.polymer_params = optional_field<PolymerParams>(
+            map, "polymer_params", [&](const YAML::Node& n) { return read_polymer_params(n, monomers); });
+    } catch (const Error& e) {
+        if (!monomers) throw;
+        throw Error(fmt::format("component '{}': {}", component.name, e.what()));
+    }
     component.region = optional_field<Region>(map, "region", read_region);
     return component;
 }

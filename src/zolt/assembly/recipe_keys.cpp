@@ -20,10 +20,11 @@ struct KnownKeys {
     static constexpr std::string_view slab[] = {"axis", "from", "to"};
     static constexpr std::string_view box[] = {"from", "to"};
     static constexpr std::string_view sphere[] = {"center", "radius"};
-    static constexpr std::string_view input[] = {"smiles", "file", "format"};
+    static constexpr std::string_view input[] = {"smiles", "file", "format", "monomers"};
     static constexpr std::string_view polymer_params[] = {"degree",     "n_chains",           "head_index",
                                                           "tail_index", "head_leaving_index", "tail_leaving_index",
-                                                          "tacticity",  "length_distribution", "end_groups"};
+                                                          "tacticity",  "length_distribution", "end_groups",
+                                                          "sequence",   "alternating",        "random"};
     static constexpr std::string_view length_distribution[] = {"kind", "mean_degree", "dispersity"};
     static constexpr std::string_view end_groups[] = {"head", "tail"};
 };

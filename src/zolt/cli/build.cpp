@@ -43,8 +43,12 @@ void print_summary(const assembly::Recipe& recipe) {
                 "Component '{}' is marked as 'polymer' but missing required 'polymer_params' key in YAML.", c.name));
         }
         const auto& p = *c.polymer_params;
-        say("  - [Polymer] {}: degree={}, n_chains={}, tacticity={}\n", c.name, p.degree, p.n_chains,
-            construct::display_name(p.tacticity.value_or(construct::Tacticity::Isotactic)));
+        std::string monomers;
+        if (p.sequence) {
+            for (const auto& [key, smiles] : p.sequence->monomers) monomers += (monomers.empty() ? ", monomers=" : " ") + key;
+        }
+        say("  - [Polymer] {}: degree={}, n_chains={}, tacticity={}{}\n", c.name, p.degree, p.n_chains,
+            construct::display_name(p.tacticity.value_or(construct::Tacticity::Isotactic)), monomers);
     }
     say("\n");
 }

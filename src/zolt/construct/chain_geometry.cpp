@@ -19,32 +19,6 @@ using Vec3 = Eigen::Vector3d;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 constexpr double kDefaultLink = 1.54;  // Å, when the link atoms have no force-field parameters
 
-// The bond path head ... tail found by breadth-first search, or {head, tail} when none joins them.
-std::vector<std::size_t> path_between(const std::vector<std::vector<std::size_t>>& neighbours, std::size_t head,
-                                      std::size_t tail) {
-    if (head == tail) return {head};
-    std::vector<std::size_t> parent(neighbours.size(), kNone);
-    std::vector<char> seen(neighbours.size(), 0);
-    std::deque<std::size_t> queue{head};
-    seen[head] = 1;
-    while (!queue.empty()) {
-        const std::size_t atom = queue.front();
-        queue.pop_front();
-        if (atom == tail) break;
-        for (std::size_t next : neighbours[atom]) {
-            if (seen[next]) continue;
-            seen[next] = 1;
-            parent[next] = atom;
-            queue.push_back(next);
-        }
-    }
-    if (!seen[tail]) return {head, tail};
-    std::vector<std::size_t> path;
-    for (std::size_t atom = tail; atom != head; atom = parent[atom]) path.push_back(atom);
-    path.push_back(head);
-    return {path.rbegin(), path.rend()};
-}
-
 // The atoms reached from `start` without crossing the bond start-`blocked`; empty when
 // `blocked` is reached too (the bond lies in a ring).
 std::vector<std::size_t> side_of(const std::vector<std::vector<std::size_t>>& neighbours, std::size_t start,
@@ -74,6 +48,8 @@ struct NaturalLengths {
     double link = kDefaultLink;
     double head_hydrogen = 1.09, tail_hydrogen = 1.09;
     double head_group = kDefaultLink, tail_group = kDefaultLink;
+    const forcefield::UffParams* head_params = nullptr;  // of the head and tail atoms
+    const forcefield::UffParams* tail_params = nullptr;
 };
 
 const forcefield::UffParams* uff_params_of(const MoleculeTemplate& molecule, std::size_t atom) {
@@ -91,6 +67,8 @@ NaturalLengths natural_lengths(const MoleculeTemplate& monomer, std::size_t head
     const forcefield::UffParams* hydrogen = forcefield::get_uff_params("H_");
     NaturalLengths out;
     out.link = natural_single_bond(params[tail], params[head], kDefaultLink);
+    out.head_params = params[head];
+    out.tail_params = params[tail];
     out.head_hydrogen = natural_single_bond(params[head], hydrogen, 1.09);
     out.tail_hydrogen = natural_single_bond(params[tail], hydrogen, 1.09);
     if (ends.head) {
@@ -201,6 +179,31 @@ void set_torsion(std::vector<Vec3>& shape, const RotatableBond& r, double degree
 
 }  // namespace
 
+std::vector<std::size_t> bond_path(const std::vector<std::vector<std::size_t>>& neighbours, std::size_t head,
+                                      std::size_t tail) {
+    if (head == tail) return {head};
+    std::vector<std::size_t> parent(neighbours.size(), kNone);
+    std::vector<char> seen(neighbours.size(), 0);
+    std::deque<std::size_t> queue{head};
+    seen[head] = 1;
+    while (!queue.empty()) {
+        const std::size_t atom = queue.front();
+        queue.pop_front();
+        if (atom == tail) break;
+        for (std::size_t next : neighbours[atom]) {
+            if (seen[next]) continue;
+            seen[next] = 1;
+            parent[next] = atom;
+            queue.push_back(next);
+        }
+    }
+    if (!seen[tail]) return {head, tail};
+    std::vector<std::size_t> path;
+    for (std::size_t atom = tail; atom != head; atom = parent[atom]) path.push_back(atom);
+    path.push_back(head);
+    return {path.rbegin(), path.rend()};
+}
+
 double dihedral_degrees(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
     const Vec3 b1 = c - b;
     const Vec3 n1 = (b - a).cross(b1);
@@ -218,9 +221,11 @@ MonomerUnit MonomerUnit::from(const MoleculeTemplate& monomer, const PolymerPara
     if (params.head_leaving_index) u.head_leaving = *params.head_leaving_index;
     if (params.tail_leaving_index) u.tail_leaving = *params.tail_leaving_index;
     const auto neighbours = bond_partners(monomer.bonds, n);
-    u.backbone = path_between(neighbours, u.head, u.tail);
+    u.backbone = bond_path(neighbours, u.head, u.tail);
     u.ends = ChainEnds::of(params, true);
     const NaturalLengths lengths = natural_lengths(monomer, u.head, u.tail, u.ends);
+    u.head_params = lengths.head_params;
+    u.tail_params = lengths.tail_params;
     u.link_length = lengths.link;
     u.head_group_bond = lengths.head_group;
     u.tail_group_bond = lengths.tail_group;
@@ -298,28 +303,37 @@ std::vector<Vec3> MonomerUnit::with_end_groups(const std::vector<Vec3>& shape) c
 
 CopyFrame MonomerUnit::next_frame(const CopyFrame& previous, const std::vector<Vec3>& previous_shape,
                                   const std::vector<Vec3>& shape, double torsion) const {
-    const Vec3 anchor = previous.apply(previous_shape[tail]);
-    const Vec3 u = previous.rotation * tail_outward(previous_shape);
-    const Vec3 head_position = anchor + link_length * u;
-    Eigen::Matrix3d rotation = Eigen::Quaterniond::FromTwoVectors(head_outward(shape), -u).toRotationMatrix();
+    return construct::next_frame(*this, previous, previous_shape, *this, shape, torsion);
+}
 
-    // Turn the copy about the link bond so that the backbone torsion across it is `torsion`.
-    std::optional<Vec3> before, after;
-    if (backbone.size() >= 2) {
-        before = previous.apply(previous_shape[backbone[backbone.size() - 2]]);
-        after = shape[backbone[1]];
-    } else if (head_leaving && tail_leaving) {
-        before = previous.apply(previous_shape[*head_leaving]);
-        after = shape[*tail_leaving];
-    }
-    if (before && after) {
-        const Vec3 placed = head_position + rotation * (*after - shape[head]);
-        const double now = dihedral_degrees(*before, anchor, head_position, placed);
+double link_length(const MonomerUnit& before, const MonomerUnit& after) {
+    if (&before == &after) return before.link_length;
+    return natural_single_bond(before.tail_params, after.head_params, kDefaultLink);
+}
+
+CopyFrame next_frame(const MonomerUnit& before, const CopyFrame& previous, const std::vector<Vec3>& previous_shape,
+                     const MonomerUnit& unit, const std::vector<Vec3>& shape, double torsion) {
+    const Vec3 anchor = previous.apply(previous_shape[before.tail]);
+    const Vec3 u = previous.rotation * before.tail_outward(previous_shape);
+    const Vec3 head_position = anchor + link_length(before, unit) * u;
+    Eigen::Matrix3d rotation = Eigen::Quaterniond::FromTwoVectors(unit.head_outward(shape), -u).toRotationMatrix();
+
+    // Turn the copy about the link bond so that the backbone torsion across it is `torsion`:
+    // the atoms on either side are the backbone's neighbours of the link, or where a one-atom
+    // backbone has none, the leaving atoms on the far side.
+    std::optional<Vec3> behind, ahead;
+    if (before.backbone.size() >= 2) behind = previous.apply(previous_shape[before.backbone[before.backbone.size() - 2]]);
+    else if (before.head_leaving) behind = previous.apply(previous_shape[*before.head_leaving]);
+    if (unit.backbone.size() >= 2) ahead = shape[unit.backbone[1]];
+    else if (unit.tail_leaving) ahead = shape[*unit.tail_leaving];
+    if (behind && ahead) {
+        const Vec3 placed = head_position + rotation * (*ahead - shape[unit.head]);
+        const double now = dihedral_degrees(*behind, anchor, head_position, placed);
         rotation = Eigen::AngleAxisd(radians(torsion - now), u).toRotationMatrix() * rotation;
     }
     CopyFrame frame;
     frame.rotation = rotation;
-    frame.shift = head_position - rotation * shape[head];
+    frame.shift = head_position - rotation * shape[unit.head];
     return frame;
 }
 

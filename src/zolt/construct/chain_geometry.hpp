@@ -9,6 +9,10 @@
 #include "zolt/construct/polymer_params.hpp"
 #include "zolt/model/atom.hpp"
 
+namespace zolt::forcefield {
+struct UffParams;
+}
+
 namespace zolt::construct {
 
 // A rigid placement of a monomer copy: position = rotation * local + shift.
@@ -40,7 +44,10 @@ struct MonomerUnit {
     std::size_t head = 0, tail = 0;
     std::optional<std::size_t> head_leaving, tail_leaving;
     std::vector<std::size_t> backbone;  // head ... tail
-    double link_length = 1.54;          // Å
+    double link_length = 1.54;          // Å, from this unit's tail to the head of another copy of it
+    // UFF parameters of the head and the tail atom (null when untyped), for links to other units.
+    const forcefield::UffParams* head_params = nullptr;
+    const forcefield::UffParams* tail_params = nullptr;
     // The monomer with every rotatable backbone torsion trans (the relaxed zig-zag), R leaving
     // atoms moved along their bonds to the natural length of a hydrogen cap.
     std::vector<Eigen::Vector3d> zigzag;
@@ -82,6 +89,20 @@ struct MonomerUnit {
     CopyFrame next_frame(const CopyFrame& previous, const std::vector<Eigen::Vector3d>& previous_shape,
                          const std::vector<Eigen::Vector3d>& shape, double torsion) const;
 };
+
+// The natural length of the link bond from the tail of `before` to the head of `after`, Å.
+double link_length(const MonomerUnit& before, const MonomerUnit& after);
+
+// MonomerUnit::next_frame across a link between two different monomers: the previous copy is a
+// copy of `before`, the new one of `unit` in shape `shape`.
+CopyFrame next_frame(const MonomerUnit& before, const CopyFrame& previous,
+                     const std::vector<Eigen::Vector3d>& previous_shape, const MonomerUnit& unit,
+                     const std::vector<Eigen::Vector3d>& shape, double torsion);
+
+// The atoms of the shortest bond path from `head` to `tail` ({head} when they are one atom,
+// {head, tail} when no path joins them).
+std::vector<std::size_t> bond_path(const std::vector<std::vector<std::size_t>>& neighbours, std::size_t head,
+                                   std::size_t tail);
 
 // The dihedral angle a-b-c-d in degrees, in (-180, 180].
 double dihedral_degrees(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& c,

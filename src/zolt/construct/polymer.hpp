@@ -49,9 +49,10 @@ std::optional<PolymerIndices> complete_polymer_indices(const MoleculeTemplate& m
 // A chain's atoms and bonds before any position is given: copy k (res_id k + 1) of the monomer
 // keeps every atom but its leaving atoms where monomers join; at the two chain ends the leaving
 // atoms stay, R leaving atoms becoming hydrogens; other R atoms are dropped. Each link bond, tail
-// of copy k - 1 to head of copy k, has order 1.0. Syndiotactic chains mark the odd copies as
-// mirrored, atactic chains each copy with probability one half (one draw per copy from the
-// calling thread's generator). End groups (params.end_groups) replace the caps at their ends:
+// of copy k - 1 to head of copy k, has order 1.0. A monomer with a stereocentre
+// (has_stereocentre) is mirrored in the odd copies of syndiotactic chains and in each copy with
+// probability one half in atactic chains (one draw per copy from the calling thread's
+// generator); copies of other monomers are never mirrored. End groups (params.end_groups) replace the caps at their ends:
 // the head group's atoms follow the first copy's, the tail group's the last copy's, in the
 // residue of that copy, each bonded by its anchor to the chain's end atom. index_of counts the
 // monomer's atoms, then the head group's, then the tail group's (its attachment point absent).
@@ -64,8 +65,33 @@ struct ChainLayout {
     MoleculeTemplate chain;
     std::vector<std::vector<std::size_t>> index_of;  // [copy][monomer atom]: chain atom or kAbsentAtom
     std::vector<bool> mirrored;                      // per copy
+    std::vector<std::size_t> monomer_of;             // per copy: which monomer (lay_out_sequence)
 };
 ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& params);
+
+// One monomer of a chain of several: its molecule, its attachment indices (all four resolved)
+// with the chain's tacticity and end groups, and the residue name of its copies (empty keeps the
+// molecule's own).
+struct ChainMonomer {
+    MoleculeTemplate molecule;
+    PolymerParams params;
+    std::string res_name;
+};
+
+// Whether copies of a monomer differ from their mirror images: a backbone atom (head ... tail)
+// with four bond partners whose two off-backbone partners head different groups (element by
+// element, a few bonds deep). Tacticity mirrors only such copies.
+bool has_stereocentre(const MoleculeTemplate& monomer, const PolymerParams& params);
+
+// The chain whose copy k is a copy of monomers[order[k]], laid out as lay_out_chain does for one
+// monomer: each link joins the tail of one copy to the head of the next in place of their
+// leaving atoms, the first copy keeps its head cap and the last its tail cap (or the end groups
+// of the monomers' params take their places), and copy k's atoms carry the residue name of its
+// monomer. Tacticity counts only the copies of monomers with a stereocentre: syndiotactic
+// mirrors every second of them, atactic each with probability one half (one draw per such copy).
+// lay_out_chain(monomer, params) is this with one monomer, its own residue names, and mirroring
+// by the same rule. Throws as lay_out_chain, and zolt::Error for an empty order.
+ChainLayout lay_out_sequence(const std::vector<ChainMonomer>& monomers, const std::vector<std::size_t>& order);
 
 // Builds a straight chain of `params.degree` monomer copies laid out as above. The backbone continues as
 // the monomer's relaxed zig-zag: every rotatable backbone torsion, inside the copies and across
@@ -77,5 +103,8 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
 // Positions are the unrelaxed copies; charges and relaxation are the caller's.
 // Throws as lay_out_chain.
 MoleculeTemplate build_straight_chain(const MoleculeTemplate& monomer, const PolymerParams& params);
+// The same for a chain of several monomers (lay_out_sequence); each link bond takes the natural
+// length of the two atoms it joins.
+MoleculeTemplate build_straight_sequence(const std::vector<ChainMonomer>& monomers, const std::vector<std::size_t>& order);
 
 }  // namespace zolt::construct

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "zolt/construct/chain_lengths.hpp"
+#include "zolt/construct/monomer_sequence.hpp"
 
 namespace zolt::construct {
 
@@ -44,6 +45,8 @@ struct PolymerParams {
     std::optional<Tacticity> tacticity;               // absent behaves as isotactic
     std::optional<LengthDistribution> lengths;        // chains of varying degree (chain_lengths.hpp)
     EndGroupSmiles end_groups;
+    // Several monomers in a given order (a copolymer); absent for a chain of one monomer.
+    std::optional<MonomerSequence> sequence;
 };
 
 }  // namespace zolt::construct

@@ -60,4 +60,10 @@ MoleculeTemplate generate_chain(const MoleculeTemplate& monomer, const PolymerPa
     return chain;
 }
 
+MoleculeTemplate generate_sequence(const std::vector<ChainMonomer>& monomers, const std::vector<std::size_t>& order) {
+    MoleculeTemplate chain = build_straight_sequence(monomers, order);
+    relax_template(chain);
+    return chain;
+}
+
 }  // namespace zolt::construct

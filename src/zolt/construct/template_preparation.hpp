@@ -22,5 +22,7 @@ MoleculeTemplate parse_smiles(std::string_view smiles);
 
 // A polymer chain built straight from the monomer (build_straight_chain), charged and relaxed.
 MoleculeTemplate generate_chain(const MoleculeTemplate& monomer, const PolymerParams& params);
+// The same for a chain of several monomers (build_straight_sequence).
+MoleculeTemplate generate_sequence(const std::vector<ChainMonomer>& monomers, const std::vector<std::size_t>& order);
 
 }  // namespace zolt::construct

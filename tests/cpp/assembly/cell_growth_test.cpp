@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <Eigen/Geometry>
+#include <fmt/format.h>
 
 #include "zolt/assembly/builder.hpp"
 #include "zolt/forcefield/relaxation.hpp"
@@ -433,3 +435,112 @@ components:
 }
 
 }  // namespace
+
+TEST(GrowPacking, CopolymersInBothPackings) {
+    // STY3 MMA3: styrene C8H8 (16 atoms) and methyl methacrylate C5H8O2 (15) per copy, two end
+    // hydrogens: 95 atoms a chain, 39 C, 6 O, 50 H; the styrene residue holds 3 x 16 + 1.
+    for (const char* packing : {"grid", "grow"}) {
+        const Built b = build_recipe(std::string("system: {density: 0.6, seed: 3, packing: ") + packing + R"(}
+components:
+  - name: PSPMMA
+    role: polymer
+    input: {monomers: {STY: "*CC(c1ccccc1)*", MMA: "*CC(C)(C(=O)OC)*"}}
+    polymer_params: {sequence: "STY3 MMA3", n_chains: 3, tacticity: atactic}
+)");
+        ASSERT_EQ(b.error, "") << packing;
+        const System& s = b.system;
+        ASSERT_EQ(s.atoms.size(), 3u * 95u) << packing;
+        const auto d = bond_counts(s);
+        for (std::size_t chain = 0; chain < 3; ++chain) {
+            std::map<std::string, int> per_residue, per_element;
+            for (std::size_t a = 95 * chain; a < 95 * (chain + 1); ++a) {
+                EXPECT_EQ(s.atoms[a].res_id, chain + 1);
+                ++per_residue[s.atoms[a].res_name];
+                ++per_element[s.atoms[a].element];
+                EXPECT_EQ(d[95 * chain][a] >= 0, true) << "chain " << chain << " is one molecule";
+            }
+            EXPECT_EQ(per_residue, (std::map<std::string, int>{{"STY", 49}, {"MMA", 46}})) << packing;
+            EXPECT_EQ(per_element, (std::map<std::string, int>{{"C", 39}, {"O", 6}, {"H", 50}})) << packing;
+        }
+        // Bonds and valences stay sane across the junctions.
+        std::vector<int> partners(s.atoms.size(), 0);
+        for (const Bond& bond : s.bonds) {
+            ++partners[bond.i];
+            ++partners[bond.j];
+            EXPECT_GT(separation(s, bond.i, bond.j), 0.9) << packing;
+            EXPECT_LT(separation(s, bond.i, bond.j), 1.8) << packing;
+        }
+        for (std::size_t a = 0; a < s.atoms.size(); ++a) {
+            if (s.atoms[a].element == "C") EXPECT_LE(partners[a], 4) << packing;
+        }
+        if (std::string(packing) == "grow") {
+            double closest = 1e9;
+            for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+                for (std::size_t j = i + 1; j < s.atoms.size(); ++j) {
+                    if (s.atoms[i].element == "H" || s.atoms[j].element == "H" || (d[i][j] >= 0 && d[i][j] <= 3)) continue;
+                    closest = std::min(closest, separation(s, i, j));
+                }
+            }
+            EXPECT_GE(closest, 2.0);
+        }
+    }
+}
+
+TEST(GrowPacking, RandomCopolymerReportsItsComposition) {
+    const Built b = build_recipe(R"(
+system: {density: 0.5, seed: 5, packing: grow}
+components:
+  - name: SBR
+    role: polymer
+    input: {monomers: {STY: "*CC(c1ccccc1)*", BUT: "*CC=CC*"}}
+    polymer_params: {random: {STY: 0.3, BUT: 0.7}, degree: 10, n_chains: 4}
+)");
+    ASSERT_EQ(b.error, "");
+    // Styrene copies hold 8 carbons, butadiene copies 4: the copies counted from the cell.
+    int sty_carbons = 0, but_carbons = 0;
+    for (const Atom& a : b.system.atoms) {
+        if (a.element != "C") continue;
+        sty_carbons += a.res_name == "STY";
+        but_carbons += a.res_name == "BUT";
+    }
+    const int sty = sty_carbons / 8, but = but_carbons / 4;
+    EXPECT_EQ(sty_carbons % 8, 0);
+    EXPECT_EQ(sty + but, 40);
+    EXPECT_GT(sty, 0);
+    EXPECT_GT(but, 0);
+    EXPECT_NE(b.output.find(fmt::format("Composition of SBR (random): STY {} ({:.1f}%), BUT {} ({:.1f}%)\n", sty,
+                                        2.5 * sty, but, 2.5 * but)),
+              std::string::npos)
+        << b.output;
+}
+
+TEST(GrowPacking, CopolymerRefusals) {
+    const auto component = [](const std::string& monomers, const std::string& params) {
+        return "system: {density: 0.5, packing: grow}\ncomponents:\n  - {name: CP, role: polymer, input: {monomers: " +
+               monomers + "}, polymer_params: {n_chains: 2, " + params + "}}\n";
+    };
+    const std::string sm = R"j({S: "*CC(c1ccccc1)*", M: "*CC(C)(C(=O)OC)*"})j";
+    struct Case {
+        std::string yaml;
+        std::string error;
+    };
+    const Case cases[] = {
+        {component(R"j({S: "*CC(c1ccccc1)", M: "*CC*"})j", "sequence: S2 M2"),
+         "Component 'CP', monomer 'S': A polymer monomer needs exactly two attachment points (head and tail); this "
+         "one has 1"},
+        {component(R"j({S: "*CC*", M: "*C(*)C*"})j", "alternating: [S, M], degree: 4"),
+         "Component 'CP', monomer 'M': A polymer monomer needs exactly two attachment points (head and tail); this "
+         "one has 3"},
+        {component(sm, "sequence: S2 X2"), "Component 'CP': unknown monomer `X` in the sequence (the monomers are S, M)"},
+        {component(sm, "sequence: [S, M, Q]"),
+         "Component 'CP': unknown monomer `Q` in the sequence (the monomers are S, M)"},
+        {component(sm, "random: {S: 0.5, M: 0.4}, degree: 5"),
+         "Component 'CP': the fractions in random add up to 0.9; they must add up to 1"},
+        {component(sm, "sequence: S2 M2, degree: 5"), "Component 'CP': degree is 5 but the sequence has 4 monomers"},
+        {component(sm, "sequence: [S, M, M], degree: 2"), "Component 'CP': degree is 2 but the sequence has 3 monomers"},
+        {component(sm, "sequence: S2 M2, length_distribution: [4, 5]"),
+         "Component 'CP': a sequence sets the length of every chain; length_distribution works with alternating or "
+         "random"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(build_recipe(c.yaml).error, c.error) << c.yaml;
+}

@@ -261,6 +261,59 @@ TEST(Recipe, UnknownKeysAreReportedWithTheClosestKnownKey) {
     }
 }
 
+TEST(Recipe, Copolymers) {
+    const auto read = [](const std::string& params) {
+        return assembly::parse_recipe(
+            "system: {density: 1}\ncomponents:\n  - {name: CP, role: polymer, input: {monomers: {S: \"*CC(c1ccccc1)*\", "
+            "M: \"*CC(C)C(=O)OC*\"}}, polymer_params: {n_chains: 2, " + params + "}}\n");
+    };
+    using construct::SequenceForm;
+    struct Case {
+        std::string params;
+        SequenceForm form;
+        std::uint64_t degree;
+    };
+    const Case cases[] = {
+        {"sequence: \"S50 M50\"", SequenceForm::Blocks, 100},
+        {"sequence: [S, M, M]", SequenceForm::Listed, 3},
+        {"sequence: [S, M, M], degree: 3", SequenceForm::Listed, 3},
+        {"alternating: [S, M], degree: 20", SequenceForm::Alternating, 20},
+        {"random: {M: 0.25, S: 0.75}, degree: 30", SequenceForm::Random, 30},
+    };
+    for (const Case& c : cases) {
+        const assembly::Recipe r = read(c.params);
+        const auto& p = *r.components[0].polymer_params;
+        ASSERT_TRUE(p.sequence) << c.params;
+        EXPECT_EQ(p.sequence->form, c.form) << c.params;
+        EXPECT_EQ(p.degree, c.degree) << c.params;
+        EXPECT_EQ(p.sequence->monomers,
+                  (std::vector<std::pair<std::string, std::string>>{{"S", "*CC(c1ccccc1)*"}, {"M", "*CC(C)C(=O)OC*"}}));
+    }
+    // Fractions keep the order written.
+    EXPECT_EQ(read("random: {M: 0.25, S: 0.75}, degree: 30").components[0].polymer_params->sequence->fractions,
+              (std::vector<std::pair<std::string, double>>{{"M", 0.25}, {"S", 0.75}}));
+
+    const std::string head = "system: {density: 1}\ncomponents:\n  - {name: CP, role: polymer, input: ";
+    const std::pair<std::string, std::string> errors[] = {
+        {head + "{monomers: {S: \"*CC*\"}}, polymer_params: {n_chains: 1, sequence: S2, random: {S: 1}}}",
+         "component 'CP': give one of `sequence`, `alternating` or `random`, not sequence and random"},
+        {head + "{monomers: {S: \"*CC*\"}}, polymer_params: {n_chains: 1, degree: 3}}",
+         "component 'CP': input.monomers needs one of `sequence`, `alternating` or `random` in polymer_params"},
+        {head + "{smiles: \"*CC*\"}, polymer_params: {n_chains: 1, alternating: [S, M], degree: 4}}",
+         "`alternating` needs the monomers under input.monomers"},
+        {head + "{smiles: \"*CC*\", monomers: {S: \"*CC*\"}}, polymer_params: {n_chains: 1, sequence: S2}}",
+         "component 'CP': input gives monomers and a smiles; give one"},
+        {head + "{monomers: {S: \"*CC*\"}}}", "component 'CP': monomers need polymer_params with a sequence"},
+        {head + "{monomers: {S: \"*CC*\"}}, polymer_params: {n_chains: 1, alternating: [S]}}",
+         "component 'CP': missing field `degree`"},
+        {head + "{monomers: {S: \"*CC*\"}}, polymer_params: {n_chains: 1, sequence: S0}}",
+         "component 'CP': sequence block `S0` has a count of 0"},
+        {head + "{monomers: {S: \"*CC*\", S: \"*CC*\"}}, polymer_params: {n_chains: 1, sequence: S2}}",
+         "duplicate field `S`"},
+    };
+    for (const auto& [yaml, cause] : errors) EXPECT_EQ(cause_of(yaml + "\n"), cause) << yaml;
+}
+
 TEST(Recipe, Errors) {
     struct Case {
         std::string yaml;
