@@ -72,7 +72,7 @@ __attribute__((target("avx512f"))) void bin_batches_avx512(
             found += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(counted)));
         }
         for (std::size_t k = 0; k < found; k += 8) {
-            _mm512_storeu_pd(near + k, _mm512_div_pd(_mm512_sqrt_pd(_mm512_loadu_pd(near + k)), dr));
+            _mm512_storeu_pd(near + k, _mm512_div_pd(_mm512_maskz_sqrt_pd(0xff, _mm512_loadu_pd(near + k)), dr));
         }
         for (std::size_t k = 0; k < found; ++k) {
             const auto bin = static_cast<std::size_t>(near[k]);
