@@ -377,7 +377,7 @@ TEST(LammpsDump, CoordinatesReadAsStrtodReadsThem) {
             std::string words[3];
             for (auto& w : words) {
                 const std::uint64_t pick = rng() % 20;
-                w = pick < std::size(kWords) ? kWords[pick] : fmt::format(pick % 2 ? "{:.5f}" : "{:.17g}", coord(rng));
+                w = pick < std::size(kWords) ? kWords[pick] : (pick % 2 ? fmt::format("{:.5f}", coord(rng)) : fmt::format("{:.17g}", coord(rng)));
                 expected.push_back(std::strtod(w.c_str(), nullptr));
             }
             const char* space = i % 7 == 3 ? "\u00a0" : (i % 11 == 5 ? " \t " : " ");
