@@ -52,7 +52,9 @@ FramePairSearch::FramePairSearch(const double* positions, const Eigen::Matrix3d&
     a_input_ = gather(positions, a);
     b_input_ = gather(positions, b);
     // Half-width bins cut the searched volume from 27 to about 16 r_max³; they pay off once
-    // full-width bins hold enough B atoms to outweigh visiting 25 ranges instead of 9.
+    // full-width bins hold enough B atoms to outweigh visiting 25 ranges instead of 9. A group
+    // with itself keeps full-width bins: its half shell already halves the volume, and the
+    // candidates gathered per bin then serve more atoms.
     GridSizing sizing{.reach = r_max, .max_bins = max_bins(b.size()), .max_bins_per_axis = 1e9};
     GridShape shape = GridShape::periodic(unit_cell, sizing);
     const double per_bin = static_cast<double>(b.size()) / static_cast<double>(shape.bin_count());
