@@ -1,13 +1,16 @@
-// Timings of the trajectory analyses: dump reading (bytes per second), the RDF core per frame
-// and per pair candidate, and the two MSD methods across frame counts (their crossover sets
-// the automatic choice). Threads: the process-wide pool, sized by ZOLT_NUM_THREADS.
+// Timings of the trajectory analyses: dump reading (bytes per CPU second), the RDF core per
+// frame and per pair (ordered pairs within r_max binned per CPU second of all threads), and the
+// two MSD methods across frame counts (their crossover sets the automatic choice). Threads: the
+// process-wide pool, sized by ZOLT_NUM_THREADS.
 //
 // With ZOLT_BENCH_DUMP=path the RDF runs on that dump's frames (as read, in memory) instead of
-// a synthetic liquid, so its figure compares directly with other tools on the same frames.
+// a synthetic liquid, so its figure compares directly with other tools on the same frames, and
+// BM_ReadBenchDump times reading that file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
@@ -74,14 +77,35 @@ void BM_ReadDump(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The file of ZOLT_BENCH_DUMP, read whole.
+void BM_ReadBenchDump(benchmark::State& state) {
+    const char* path = std::getenv("ZOLT_BENCH_DUMP");
+    if (path == nullptr) {
+        state.SkipWithError("set ZOLT_BENCH_DUMP to a LAMMPS dump");
+        return;
+    }
+    const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    for (auto _ : state) benchmark::DoNotOptimize(io::read_lammps_dump(path));
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_ReadBenchDump)->Unit(benchmark::kMillisecond);
+
 // Arg 0: "type 1 with type 2"; arg 1: "type 1".
 void BM_RdfCore(benchmark::State& state) {
     const auto& l = liquid();
     const auto a = bench::of_type(l.types, 1);
     const auto b = state.range(0) == 0 ? bench::of_type(l.types, 2) : a;
-    for (auto _ : state) benchmark::DoNotOptimize(analysis::compute_rdf(l.arrays, a, b, 10.0, 200));
+    double pairs = 0.0, cpu_seconds = 0.0;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();  // CPU time of every thread of the process
+        const auto counts = analysis::rdf_histogram(l.arrays, a, b, 10.0, 200);
+        cpu_seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        for (const std::uint64_t c : counts) pairs += static_cast<double>(c);
+    }
     state.counters["threads"] = static_cast<double>(util::global_pool_size());
     state.counters["frames"] = static_cast<double>(l.arrays.n_frames);
+    state.counters["cpu_s"] = cpu_seconds / static_cast<double>(state.iterations());
+    state.counters["pairs_per_cpu_s"] = cpu_seconds > 0.0 ? pairs / cpu_seconds : 0.0;
 }
 BENCHMARK(BM_RdfCore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

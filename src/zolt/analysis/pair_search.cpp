@@ -6,6 +6,8 @@
 
 #include <Eigen/LU>
 
+#include "zolt/analysis/distance_bins.hpp"
+
 namespace zolt::analysis {
 namespace {
 
@@ -46,14 +48,17 @@ FramePairSearch::FramePairSearch(const double* positions, const Eigen::Matrix3d&
         usable_ = false;
         return;
     }
+    same_groups_ = a == b;
     a_input_ = gather(positions, a);
     b_input_ = gather(positions, b);
     // Half-width bins cut the searched volume from 27 to about 16 r_max³; they pay off once
-    // full-width bins hold enough B atoms to outweigh visiting 25 ranges instead of 9.
+    // full-width bins hold enough B atoms to outweigh visiting 25 ranges instead of 9. A group
+    // with itself keeps full-width bins: its half shell already halves the volume, and the
+    // candidates gathered per bin then serve more atoms.
     GridSizing sizing{.reach = r_max, .max_bins = max_bins(b.size()), .max_bins_per_axis = 1e9};
     GridShape shape = GridShape::periodic(unit_cell, sizing);
     const double per_bin = static_cast<double>(b.size()) / static_cast<double>(shape.bin_count());
-    if (shape.distinct_neighbours() && per_bin >= kHalfBinsFrom) {
+    if (shape.distinct_neighbours() && per_bin >= kHalfBinsFrom && !same_groups_) {
         sizing.bins_per_reach = 2;
         const GridShape half = GridShape::periodic(unit_cell, sizing);
         if (half.distinct_neighbours()) shape = half;
@@ -83,30 +88,38 @@ void FramePairSearch::count(std::size_t begin, std::size_t end, double dr, std::
     }
     // Every neighbour bin is distinct, and one reached across the boundary holds the images
     // shifted by one lattice vector, so pairs need no rounding. A entries are sorted by bin:
-    // each run of one bin visits its neighbours together.
+    // each run of one bin visits its neighbours together. With A = B each unordered pair is met
+    // once, from the bins after the home bin and the later slots of the home run, and counts for
+    // both of its orders.
     const double r2 = r_max_ * r_max_;
+    const bool half = same_groups_;
+    DistanceCandidates candidates;
     std::array<PointGrid::Run, 50> runs;
     for (std::size_t bin = a_.bin_of_slot(begin); begin < end; ++bin) {
         const std::size_t bin_end = std::min(end, a_.bin_end(bin));
         if (begin >= bin_end) continue;
-        std::size_t n_runs = 0;
-        b_.for_each_run(bin, false, [&](const PointGrid::Run& run) { runs[n_runs++] = run; });
+        // The B candidates of this bin's neighbours in one list, the home run first, so that
+        // with A = B the partners of the k-th atom of the home bin are the entries after k.
+        std::size_t n_runs = 0, total = 0;
+        b_.for_each_run(bin, half, [&](const PointGrid::Run& run) {
+            runs[n_runs++] = run;
+            total += run.last - run.first;
+            if (run.home) std::swap(runs[0], runs[n_runs - 1]);
+        });
+        candidates.resize(total);
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < n_runs; ++r) {
+            const PointGrid::Run& run = runs[r];
+            candidates.fill(at, b_.x(), b_.y(), b_.z(), b_key_.data(), run.first, run.last, run.shift[0], run.shift[1],
+                            run.shift[2]);
+            at += run.last - run.first;
+        }
+        const std::size_t home_end = n_runs > 0 && runs[0].home ? runs[0].last - runs[0].first : 0;
+        const std::size_t home_first = a_.bin_begin(bin);
         for (std::size_t e = begin; e < bin_end; ++e) {
-            const std::uint64_t i = a_key_[e];
-            for (std::size_t r = 0; r < n_runs; ++r) {
-                const Eigen::Vector3d& shift = runs[r].shift;
-                const double px = a_.x()[e] - shift[0], py = a_.y()[e] - shift[1], pz = a_.z()[e] - shift[2];
-                // Candidates within r_max are gathered without branching, then binned.
-                for (std::size_t j0 = runs[r].first; j0 < runs[r].last; j0 += PointGrid::kBatch) {
-                    const std::size_t j1 = std::min(j0 + PointGrid::kBatch, runs[r].last);
-                    PointGrid::Batch near_j;
-                    PointGrid::BatchDistances near_d2;
-                    const std::uint32_t found = b_.gather_within(px, py, pz, j0, j1, r2, near_j, near_d2);
-                    for (std::uint32_t k = 0; k < found; ++k) {
-                        if (b_key_[near_j[k]] != i) add_pair(near_d2[k], dr, histogram);
-                    }
-                }
-            }
+            const BinProbe probe{a_.x()[e], a_.y()[e], a_.z()[e], a_key_[e], r2, dr, half ? 2u : 1u};
+            const std::size_t first = half ? std::min(e - home_first + 1, home_end) : 0;
+            bin_distances(candidates, first, candidates.size(), probe, histogram);
         }
         begin = bin_end;
     }

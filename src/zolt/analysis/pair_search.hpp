@@ -26,7 +26,8 @@ namespace zolt::analysis {
 // from rounding at bin edges. With 2 reach + 1 or more bins along every axis, a neighbour bin
 // across the boundary holds the images shifted by one lattice vector, and pairs need no rounding.
 // Atoms with non-finite coordinates and frames with a singular or non-finite cell add nothing,
-// as their distances are not numbers.
+// as their distances are not numbers. When A and B are the same list, each unordered pair is
+// measured once and counted for both orders (the half shell of neighbour bins).
 class FramePairSearch {
 public:
     FramePairSearch(const double* positions, const Eigen::Matrix3d& cell, const Selection& a, const Selection& b,
@@ -46,6 +47,7 @@ private:
     double r_max_;
     bool usable_ = true;
     bool orthorhombic_ = false;
+    bool same_groups_ = false;  // A and B list the same atoms in the same order
     PointGrid a_, b_;
     std::vector<Eigen::Vector3d> a_input_, b_input_;  // input coordinates of each group
     std::vector<std::uint64_t> a_key_, b_key_;        // pair key per stored slot (atom index or molecule)

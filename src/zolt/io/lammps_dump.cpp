@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -27,16 +28,19 @@ constexpr std::string_view kTimestepHeader = "ITEM: TIMESTEP";
 // so a corrupt count cannot demand memory the file does not back.
 constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 20;
 
-// Splits at Unicode whitespace into `words`, reusing its storage (atom lines are the hot path).
-void split_words(std::string_view text, std::vector<std::string_view>& words) {
-    words.clear();
+constexpr std::size_t kAllWords = ~std::size_t{0};
+
+bool is_ascii_space(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+// Appends the words of `text` split at Unicode whitespace, up to `limit` words in `words`.
+void split_unicode_words(std::string_view text, std::vector<std::string_view>& words, std::size_t limit) {
     std::size_t pos = 0, start = std::string_view::npos;
-    while (pos < text.size()) {
+    while (pos < text.size() && words.size() < limit) {
         const std::size_t here = pos;
         const auto byte = static_cast<unsigned char>(text[pos]);
         bool space;
         if (byte < 0x80) {
-            space = byte == ' ' || (byte >= '\t' && byte <= '\r');
+            space = is_ascii_space(byte);
             ++pos;
         } else {
             space = util::is_unicode_whitespace(util::next_code_point(text, pos));
@@ -48,11 +52,34 @@ void split_words(std::string_view text, std::vector<std::string_view>& words) {
             start = here;
         }
     }
-    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    if (start != std::string_view::npos && words.size() < limit) words.push_back(text.substr(start));
+}
+
+// Splits at Unicode whitespace into `words`, reusing its storage, and stops after `limit`
+// words (the rest of the line is not looked at). Atom lines are the hot path: ASCII text is
+// split by a byte loop, and the first byte of a multi-byte character hands the rest of the line,
+// from the start of its word, to the code-point loop.
+void split_words(std::string_view text, std::vector<std::string_view>& words, std::size_t limit = kAllWords) {
+    words.clear();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (words.size() < limit) {
+        while (p != end && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+        if (p == end) return;
+        const char* const start = p;
+        while (p != end && static_cast<unsigned char>(*p) < 0x80 && !is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+        if (p != end && static_cast<unsigned char>(*p) >= 0x80) {
+            split_unicode_words(text.substr(static_cast<std::size_t>(start - text.data())), words, limit);
+            return;
+        }
+        words.emplace_back(start, static_cast<std::size_t>(p - start));
+    }
 }
 
 // A coordinate in the standard decimal grammar (optional sign, fraction, exponent, inf, nan).
+// Plain decimals take the exact quick path; the rest goes through std::from_chars.
 double parse_coordinate(std::string_view word) {
+    if (double quick = 0.0; util::parse_exact_decimal(word, quick)) return quick;
     std::string_view body = word;
     if (!body.empty() && body.front() == '+') {
         body.remove_prefix(1);
@@ -81,6 +108,74 @@ std::uint64_t parse_unsigned_word(std::string_view word) {
         value = value * 10 + digit;
     }
     return value;
+}
+
+// What an atom line holds, in the columns the reader uses.
+struct AtomLine {
+    std::uint64_t type = 0, id = 0, molecule = 0;
+    std::array<double, 3> position{};
+    std::array<std::int32_t, 3> image{};
+    std::string_view element;  // a view into the line
+};
+
+// What each column of an atom line is read as, up to the last column used.
+enum class ColumnRole : std::uint8_t { skip, type, id, molecule, element, x, y, z, ix, iy, iz };
+
+bool is_word_end(const char* p, const char* end) { return p == end || is_ascii_space(static_cast<unsigned char>(*p)); }
+
+// Plain digits (at most 18, so no overflow) at p; nullptr for anything else.
+const char* plain_unsigned(const char* p, const char* end, std::uint64_t& value) {
+    const char* const start = p;
+    std::uint64_t v = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - start < 18) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+    if (p == start) return nullptr;
+    value = v;
+    return p;
+}
+
+// An image flag: an optional "-" and at most 9 digits; nullptr for anything else.
+const char* plain_image(const char* p, const char* end, std::int32_t& value) {
+    const bool negative = p != end && *p == '-';
+    std::uint64_t v = 0;
+    const char* const start = p + (negative ? 1 : 0);
+    const char* const stop = plain_unsigned(start, std::min(end, start + 9), v);
+    if (stop == nullptr) return nullptr;
+    value = negative ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v);
+    return stop;
+}
+
+// Reads the columns of an atom line in one pass over its bytes. Returns false when the line
+// is not plain ASCII words that the quick parsers take (too few words, a sign before an
+// integer, a float beyond the exact quick path, a byte outside ASCII, ...): the word-by-word
+// path then reads it, with its messages; both give the same values.
+bool read_plain_atom_line(std::string_view line, const std::vector<ColumnRole>& roles, AtomLine& out) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (const ColumnRole role : roles) {
+        while (p != end && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+        if (p == end) return false;
+        const char* stop = nullptr;
+        switch (role) {
+            case ColumnRole::x: stop = util::parse_exact_decimal_prefix(p, end, out.position[0]); break;
+            case ColumnRole::y: stop = util::parse_exact_decimal_prefix(p, end, out.position[1]); break;
+            case ColumnRole::z: stop = util::parse_exact_decimal_prefix(p, end, out.position[2]); break;
+            case ColumnRole::type: stop = plain_unsigned(p, end, out.type); break;
+            case ColumnRole::id: stop = plain_unsigned(p, end, out.id); break;
+            case ColumnRole::molecule: stop = plain_unsigned(p, end, out.molecule); break;
+            case ColumnRole::ix: stop = plain_image(p, end, out.image[0]); break;
+            case ColumnRole::iy: stop = plain_image(p, end, out.image[1]); break;
+            case ColumnRole::iz: stop = plain_image(p, end, out.image[2]); break;
+            case ColumnRole::element:
+            case ColumnRole::skip:
+                stop = p;
+                while (stop != end && static_cast<unsigned char>(*stop) < 0x80 && !is_ascii_space(static_cast<unsigned char>(*stop))) ++stop;
+                if (role == ColumnRole::element) out.element = std::string_view(p, static_cast<std::size_t>(stop - p));
+                break;
+        }
+        if (stop == nullptr || !is_word_end(stop, end)) return false;
+        p = stop;
+    }
+    return true;
 }
 
 double box_number(std::string_view word) {
@@ -190,7 +285,7 @@ public:
         std::size_t index = first_index_;
         try {
             check_frame_start();
-            while (!range_.past_end(index) && reader_.read_line(line_)) {
+            while (!range_.past_end(index) && read_line()) {
                 if (!util::trim(line_).starts_with(kTimestepHeader)) continue;
                 if (range_.contains(index)) {
                     read_frame(index);
@@ -213,7 +308,7 @@ private:
     void check_frame_start() {
         if (reader_.bytes_read() == 0) return;
         const std::uint64_t offset = reader_.bytes_read();
-        const bool on_header = reader_.at_line_start() && reader_.read_line(line_) &&
+        const bool on_header = reader_.at_line_start() && read_line() &&
                                util::trim(line_).starts_with(kTimestepHeader);
         if (!on_header) {
             throw Error(fmt::format("Byte offset {} is not the start of a frame (an \"{}\" line)", offset, kTimestepHeader));
@@ -221,8 +316,15 @@ private:
         reader_.seek(offset);
     }
 
-    const std::string& next(std::size_t index, std::string_view what) {
-        if (!reader_.read_line(line_)) {
+    // The next line into line_ (a view into the reader's buffer); false at the end of the file.
+    bool read_line() {
+        const std::optional<std::string_view> line = reader_.next_line();
+        line_ = line.value_or(std::string_view{});
+        return line.has_value();
+    }
+
+    std::string_view next(std::size_t index, std::string_view what) {
+        if (!read_line()) {
             throw Error(fmt::format("File ends inside {} (expected {})", frame_name(index), what));
         }
         return line_;
@@ -238,6 +340,7 @@ private:
     }
 
     void read_frame(std::size_t index) {
+        const std::uint64_t frame_begin = reader_.bytes_read() - line_.size();
         util::parse_u64(util::trim(next(index, "the timestep")));
         next(index, "the atom count header");
         const std::uint64_t n = util::parse_u64(util::trim(next(index, "the atom count")));
@@ -268,6 +371,19 @@ private:
         }
         if (first && by_id_) sort_first_frame(index);
         packer_->add(index, frame_);
+        if (first) packer_->reserve(expected_frames(index, reader_.bytes_read() - frame_begin));
+    }
+
+    // The frames the range will keep, judged from the first frame's size in bytes and the bytes
+    // the file has left (for a compressed file its compressed size, an underestimate); the
+    // packer grows beyond it when more come.
+    std::size_t expected_frames(std::size_t index, std::uint64_t frame_bytes) const {
+        std::error_code error;
+        const std::uint64_t size = std::filesystem::file_size(reader_.path(), error);
+        const std::uint64_t left = !error && size > reader_.bytes_read() ? size - reader_.bytes_read() : 0;
+        std::uint64_t frames = 1 + left / std::max<std::uint64_t>(frame_bytes, 1) / range_.step;
+        if (range_.stop) frames = std::min<std::uint64_t>(frames, 1 + (*range_.stop - index - 1) / range_.step);
+        return static_cast<std::size_t>(frames);
     }
 
     // The three box lines: bounds (the bounding box of a tilted cell) and tilts xy, xz, yz.
@@ -312,46 +428,74 @@ private:
             frame_.positions.clear();
             frame_.images.clear();
         }
+        const bool read_id = cols.id && (first || by_id_);
+        const std::vector<ColumnRole> roles = column_roles(cols, read_id, first);
+        const bool quick = !with_images_ || cols.images.has_value();
+        AtomLine atom;
         for (std::uint64_t k = 0; k < n; ++k) {
-            if (!reader_.read_line(line_)) {
+            if (!read_line()) {
                 throw Error(fmt::format("File ends inside {} (expected atom line {} of {})", frame_name(index), k + 1, n));
             }
-            split_words(line_, words_);
-            if (words_.size() < cols.needed) {
-                throw Error(fmt::format("Too few columns in atom line {} (found {}, need {})", reader_.line_number(),
-                                        words_.size(), cols.needed));
-            }
-            const std::uint64_t type = parse_unsigned_word(words_[cols.type]);
-            const std::array<double, 3> position{parse_coordinate(words_[cols.x]), parse_coordinate(words_[cols.y]),
-                                                 parse_coordinate(words_[cols.z])};
-            std::array<std::int32_t, 3> image{};
-            if (with_images_) {
-                if (!cols.images) throw Error(fmt::format("The {} has no image flags, unlike the first frame", frame_name(index)));
-                for (int c = 0; c < 3; ++c) image[c] = util::parse_i32(words_[(*cols.images)[c]]);
-            }
+            if (!quick || !read_plain_atom_line(line_, roles, atom)) read_atom_words(index, cols, read_id, first, atom);
             if (first || !by_id_) {
-                frame_.positions.push_back(position);
-                if (with_images_) frame_.images.push_back(image);
-                if (first) record_first(cols, type);
+                frame_.positions.push_back(atom.position);
+                if (with_images_) frame_.images.push_back(atom.image);
+                if (first) record_first(cols, atom);
                 continue;
             }
-            const std::uint64_t id = parse_unsigned_word(words_[*cols.id]);
-            const std::uint32_t slot = slots_->find(id);
+            const std::uint32_t slot = slots_->find(atom.id);
             if (slot == IdSlots::kNone) {
-                throw Error(fmt::format("The {} holds atom id {}, which the first frame does not hold", frame_name(index), id));
+                throw Error(fmt::format("The {} holds atom id {}, which the first frame does not hold", frame_name(index), atom.id));
             }
-            if (slot_stamp_[slot] == stamp_) throw Error(fmt::format("The {} lists atom id {} twice", frame_name(index), id));
+            if (slot_stamp_[slot] == stamp_) throw Error(fmt::format("The {} lists atom id {} twice", frame_name(index), atom.id));
             slot_stamp_[slot] = stamp_;
-            frame_.positions[slot] = position;
-            if (with_images_) frame_.images[slot] = image;
+            frame_.positions[slot] = atom.position;
+            if (with_images_) frame_.images[slot] = atom.image;
         }
     }
 
-    void record_first(const Columns& cols, std::uint64_t type) {
-        first_.types.push_back(type);
-        if (cols.element) first_.elements.emplace_back(words_[*cols.element]);
-        if (cols.id) first_.ids.push_back(parse_unsigned_word(words_[*cols.id]));
-        if (cols.mol) first_.molecules.push_back(parse_unsigned_word(words_[*cols.mol]));
+    // The role of each column up to the last one read: ids when `read_id`, molecules and
+    // elements in the first frame, image flags when the trajectory keeps them.
+    std::vector<ColumnRole> column_roles(const Columns& cols, bool read_id, bool first) const {
+        std::vector<ColumnRole> roles(cols.needed, ColumnRole::skip);
+        roles[cols.type] = ColumnRole::type;
+        roles[cols.x] = ColumnRole::x;
+        roles[cols.y] = ColumnRole::y;
+        roles[cols.z] = ColumnRole::z;
+        if (read_id) roles[*cols.id] = ColumnRole::id;
+        if (first && cols.mol) roles[*cols.mol] = ColumnRole::molecule;
+        if (first && cols.element) roles[*cols.element] = ColumnRole::element;
+        if (with_images_ && cols.images) {
+            roles[(*cols.images)[0]] = ColumnRole::ix;
+            roles[(*cols.images)[1]] = ColumnRole::iy;
+            roles[(*cols.images)[2]] = ColumnRole::iz;
+        }
+        return roles;
+    }
+
+    // The atom line word by word, with the messages of each column's parser.
+    void read_atom_words(std::size_t index, const Columns& cols, bool read_id, bool first, AtomLine& atom) {
+        split_words(line_, words_, cols.needed);
+        if (words_.size() < cols.needed) {
+            throw Error(fmt::format("Too few columns in atom line {} (found {}, need {})", reader_.line_number(),
+                                    words_.size(), cols.needed));
+        }
+        atom.type = parse_unsigned_word(words_[cols.type]);
+        atom.position = {parse_coordinate(words_[cols.x]), parse_coordinate(words_[cols.y]), parse_coordinate(words_[cols.z])};
+        if (with_images_) {
+            if (!cols.images) throw Error(fmt::format("The {} has no image flags, unlike the first frame", frame_name(index)));
+            for (int c = 0; c < 3; ++c) atom.image[c] = util::parse_i32(words_[(*cols.images)[c]]);
+        }
+        if (first && cols.element) atom.element = words_[*cols.element];
+        if (read_id) atom.id = parse_unsigned_word(words_[*cols.id]);
+        if (first && cols.mol) atom.molecule = parse_unsigned_word(words_[*cols.mol]);
+    }
+
+    void record_first(const Columns& cols, const AtomLine& atom) {
+        first_.types.push_back(atom.type);
+        if (cols.element) first_.elements.emplace_back(atom.element);
+        if (cols.id) first_.ids.push_back(atom.id);
+        if (cols.mol) first_.molecules.push_back(atom.molecule);
     }
 
     // Puts the first frame in ascending id order and prepares the slots of later frames.
@@ -393,7 +537,7 @@ private:
     util::LineReader reader_;
     FrameRange range_;
     std::size_t first_index_ = 0;
-    std::string line_;
+    std::string_view line_;  // the line last read, for messages
     std::vector<std::string_view> words_;
     std::optional<TrajectoryPacker> packer_;
     TrajectoryFrame frame_;

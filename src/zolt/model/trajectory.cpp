@@ -7,6 +7,7 @@
 
 #include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/memory_budget.hpp"
 
 namespace zolt {
 
@@ -88,6 +89,14 @@ TrajectoryPacker::TrajectoryPacker(Continuity continuity, std::optional<std::siz
     out_.n_atoms = n_atoms.value_or(0);
 }
 
+void TrajectoryPacker::reserve(std::size_t frames) {
+    out_.positions.reserve(frames * 3 * out_.n_atoms);
+    util::advise_large_pages(out_.positions.data(), out_.positions.capacity() * sizeof(double));
+    if (out_.continuity == Continuity::image_flags) out_.images.reserve(frames * 3 * out_.n_atoms);
+    out_.cells.reserve(frames * 9);
+    out_.frame_index.reserve(frames);
+}
+
 void TrajectoryPacker::add(std::size_t index, const TrajectoryFrame& frame) {
     if (out_.n_frames == 0 && !fixed_count_) out_.n_atoms = frame.positions.size();
     const std::size_t n = out_.n_atoms;
@@ -98,13 +107,15 @@ void TrajectoryPacker::add(std::size_t index, const TrajectoryFrame& frame) {
     if (with_images && frame.images.size() < n) {
         throw Error(fmt::format("The {} lacks image flags for some atoms", frame_name(index)));
     }
-    const std::size_t at = out_.positions.size();
-    out_.positions.resize(at + 3 * n);
-    for (std::size_t i = 0; i < n; ++i) std::copy_n(frame.positions[i].data(), 3, out_.positions.data() + at + 3 * i);
+    // Rows of three are packed without padding, so a frame is appended as one range (no
+    // zero-filling first).
+    static_assert(sizeof(std::array<double, 3>) == 3 * sizeof(double));
+    static_assert(sizeof(std::array<std::int32_t, 3>) == 3 * sizeof(std::int32_t));
+    const double* positions = frame.positions.empty() ? nullptr : frame.positions.front().data();
+    out_.positions.insert(out_.positions.end(), positions, positions + 3 * n);
     if (with_images) {
-        const std::size_t image_at = out_.images.size();
-        out_.images.resize(image_at + 3 * n);
-        for (std::size_t i = 0; i < n; ++i) std::copy_n(frame.images[i].data(), 3, out_.images.data() + image_at + 3 * i);
+        const std::int32_t* images = frame.images.empty() ? nullptr : frame.images.front().data();
+        out_.images.insert(out_.images.end(), images, images + 3 * n);
     }
     out_.cells.insert(out_.cells.end(), frame.cell.data(), frame.cell.data() + 9);
     out_.frame_index.push_back(index);

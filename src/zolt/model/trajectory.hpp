@@ -97,6 +97,9 @@ public:
     explicit TrajectoryPacker(Continuity continuity = Continuity::wrapped,
                               std::optional<std::size_t> n_atoms = std::nullopt);
 
+    // Room for `frames` frames in all of the first frame's size, so that adding them copies each
+    // once (call after the first frame; pages are only touched when frames fill them).
+    void reserve(std::size_t frames);
     // `index` is the frame's index in its source, for messages and Trajectory::frame_index.
     void add(std::size_t index, const TrajectoryFrame& frame);
     std::size_t frames() const { return out_.n_frames; }

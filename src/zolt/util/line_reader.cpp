@@ -18,12 +18,14 @@ LineReader::LineReader(LineReader&& other) noexcept
     : path_(std::move(other.path_)),
       file_(std::move(other.file_)),
       buffer_(std::move(other.buffer_)),
+      capacity_(other.capacity_),
       begin_(other.begin_),
       end_(other.end_),
       consumed_(other.consumed_),
       line_number_(other.line_number_),
       seek_offset_(other.seek_offset_),
       newline_before_seek_(other.newline_before_seek_),
+      line_ended_(other.line_ended_),
       lines_before_seek_(other.lines_before_seek_) {
     other.file_.reset();
 }
@@ -35,12 +37,14 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
         file_ = std::move(other.file_);
         other.file_.reset();
         buffer_ = std::move(other.buffer_);
+        capacity_ = other.capacity_;
         begin_ = other.begin_;
         end_ = other.end_;
         consumed_ = other.consumed_;
         line_number_ = other.line_number_;
         seek_offset_ = other.seek_offset_;
         newline_before_seek_ = other.newline_before_seek_;
+        line_ended_ = other.line_ended_;
         lines_before_seek_ = other.lines_before_seek_;
     }
     return *this;
@@ -52,9 +56,20 @@ void LineReader::close() {
 }
 
 bool LineReader::refill() {
+    const std::size_t unread = end_ - begin_;
+    if (unread == capacity_) {
+        auto larger = std::make_unique<char[]>(2 * capacity_);
+        std::memcpy(larger.get(), buffer_.get() + begin_, unread);
+        buffer_ = std::move(larger);
+        capacity_ *= 2;
+    } else if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, unread);
+    }
     begin_ = 0;
-    end_ = file_->read(buffer_.get(), kBufferSize);
-    return end_ > 0;
+    end_ = unread;
+    const std::size_t n = file_->read(buffer_.get() + end_, capacity_ - end_);
+    end_ += n;
+    return n > 0;
 }
 
 void LineReader::seek(std::uint64_t offset) {
@@ -100,26 +115,40 @@ std::uint64_t LineReader::line_number() const {
     return *lines_before_seek_ + line_number_;
 }
 
-bool LineReader::read_line(std::string& line) {
-    line.clear();
-    if (!file_) return false;
+std::optional<std::string_view> LineReader::next_line() {
+    if (!file_) return std::nullopt;
+    std::size_t searched = begin_;  // no "\n" in [begin_, searched)
     for (;;) {
-        if (begin_ == end_ && !refill()) break;
-        const char* start = buffer_.get() + begin_;
-        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+        const char* base = buffer_.get();
+        const auto* newline = static_cast<const char*>(std::memchr(base + searched, '\n', end_ - searched));
+        std::size_t take = 0;
         if (newline != nullptr) {
-            const auto take = static_cast<std::size_t>(newline - start) + 1;
-            line.append(start, take);
-            begin_ += take;
-            break;
+            take = static_cast<std::size_t>(newline - (base + begin_)) + 1;
+        } else {
+            const std::size_t scanned = end_ - begin_;
+            if (refill()) {
+                searched = begin_ + scanned;
+                continue;
+            }
+            take = end_ - begin_;  // the last line has no terminator
+            if (take == 0) return std::nullopt;
         }
-        line.append(start, end_ - begin_);
-        begin_ = end_;
+        const std::string_view line(buffer_.get() + begin_, take);
+        begin_ += take;
+        consumed_ += take;
+        ++line_number_;
+        line_ended_ = line.back() == '\n';
+        return line;
     }
-    if (line.empty()) return false;
-    consumed_ += line.size();
-    ++line_number_;
-    line_ended_ = line.back() == '\n';
+}
+
+bool LineReader::read_line(std::string& line) {
+    const std::optional<std::string_view> next = next_line();
+    if (!next) {
+        line.clear();
+        return false;
+    }
+    line.assign(*next);
     return true;
 }
 

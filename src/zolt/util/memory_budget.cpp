@@ -1,6 +1,9 @@
 #include "zolt/util/memory_budget.hpp"
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -20,6 +23,18 @@ void check_memory(double bytes, std::string_view what) {
         throw Error(fmt::format("{} would need {:.1f} GiB of memory, more than the {:.1f} GiB of this machine", what,
                                 bytes / kGiB, available / kGiB));
     }
+}
+
+void advise_large_pages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 }  // namespace zolt::util

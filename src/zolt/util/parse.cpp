@@ -98,6 +98,7 @@ std::int32_t parse_i32(std::string_view text) { return parse_signed<std::int32_t
 
 double parse_f64(std::string_view text) {
     if (text.empty()) throw Error(kEmptyFloat);
+    if (double quick = 0.0; parse_exact_decimal(text, quick)) return quick;
     std::string_view body = text;
     bool negative = false;
     if (body.front() == '+' || body.front() == '-') {

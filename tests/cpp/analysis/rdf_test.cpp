@@ -21,9 +21,10 @@ namespace {
 constexpr double kFourThirdsPi = 4.1887902047863905;
 
 // The pair count written out plainly: every (i, j), minimum image per axis in an orthorhombic
-// cell and by rounding fractional differences in any other.
+// cell and by rounding fractional differences in any other; with `same_molecule`, pairs of one
+// molecule (AtomInfo::molecule other than 0) are left out.
 std::vector<std::uint64_t> naive_histogram(const Trajectory& t, const Selection& a, const Selection& b,
-                                           double r_max, std::size_t n_bins) {
+                                           double r_max, std::size_t n_bins, bool same_molecule = false) {
     std::vector<std::uint64_t> hist(n_bins, 0);
     const double dr = r_max / static_cast<double>(n_bins);
     for (std::size_t f = 0; f < t.n_frames; ++f) {
@@ -35,7 +36,7 @@ std::vector<std::uint64_t> naive_histogram(const Trajectory& t, const Selection&
         const double* p = t.frame_positions(f);
         for (std::uint64_t i : a) {
             for (std::uint64_t j : b) {
-                if (i == j) continue;
+                if (i == j || (same_molecule && t.atoms[i].molecule != 0 && t.atoms[i].molecule == t.atoms[j].molecule)) continue;
                 Eigen::RowVector3d d(p[3 * j] - p[3 * i], p[3 * j + 1] - p[3 * i + 1], p[3 * j + 2] - p[3 * i + 2]);
                 double dist;
                 if (orthorhombic) {
@@ -144,7 +145,9 @@ TEST(Rdf, CellSearchMatchesAllPairsOnRandomFrames) {
                 frame.push_back({x[0], x[1], x[2]});
             }
         }
-        const auto t = make_trajectory(frames, std::vector<Eigen::Matrix3d>(n_frames, box.cell.transpose()));
+        auto t = make_trajectory(frames, std::vector<Eigen::Matrix3d>(n_frames, box.cell.transpose()));
+        t.atoms.resize(n_atoms);
+        for (std::size_t i = 0; i < n_atoms; ++i) t.atoms[i].molecule = i / 4;  // atoms 0-3 in no molecule
         Selection a, b;
         for (std::uint64_t i = 0; i < n_atoms; ++i) {
             if (i % 3 != 0) a.push_back(i);
@@ -160,6 +163,15 @@ TEST(Rdf, CellSearchMatchesAllPairsOnRandomFrames) {
             std::uint64_t total = 0;
             for (auto v : fast) total += v;
             EXPECT_GT(total, 0u);
+            // One group with itself (each pair measured once, counted in both orders), also with
+            // an atom listed twice and with pairs of one molecule left out.
+            for (const Selection* group : {&a, &b}) {
+                EXPECT_EQ(analysis::rdf_histogram(t, *group, *group, box.r_max, n_bins), naive_histogram(t, *group, *group, box.r_max, n_bins))
+                    << box.cell << "\nr_max " << box.r_max;
+                EXPECT_EQ(analysis::rdf_histogram(t, *group, *group, box.r_max, n_bins, analysis::RdfExclusion::same_molecule),
+                          naive_histogram(t, *group, *group, box.r_max, n_bins, true))
+                    << box.cell << "\nr_max " << box.r_max;
+            }
         }
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "temp_file.hpp"
 #include "zolt/io/lammps_dump.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/line_reader.hpp"
 
 using namespace zolt;
 using test::TempFile;
@@ -354,6 +357,43 @@ TEST(LammpsDump, ErrorsNameTheValueTheFileAndTheLine) {
             EXPECT_EQ(messages[1], fmt::format("while reading \"{}\", {}", file.path(), c.line));
         }
     }
+}
+
+// Coordinates as written in many forms read as strtod reads them, bit for bit, across a file
+// larger than the reader's buffer; words may be split by Unicode spaces, lines may carry extra
+// columns and CRLF ends.
+TEST(LammpsDump, CoordinatesReadAsStrtodReadsThem) {
+    const char* const kWords[] = {"12.34567", "-0.00001", "+1.5", "-0", "0.1", "1e-30", "6.02214076e23",
+                                  "12.345678901234567890123", "9007199254740993", "-7.5E+2", "3.", ".25",
+                                  "2.2250738585072014e-308", "1e-320", "17.000000000000000001"};
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> coord(0.0, 60.0);
+    const std::size_t n = 12000;
+    std::string text;
+    std::vector<double> expected;
+    for (std::uint64_t step = 0; step < 2; ++step) {
+        std::string atoms;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string words[3];
+            for (auto& w : words) {
+                const std::uint64_t pick = rng() % 20;
+                w = pick < std::size(kWords) ? kWords[pick] : (pick % 2 ? fmt::format("{:.5f}", coord(rng)) : fmt::format("{:.17g}", coord(rng)));
+                expected.push_back(std::strtod(w.c_str(), nullptr));
+            }
+            const char* space = i % 7 == 3 ? "\u00a0" : (i % 11 == 5 ? " \t " : " ");
+            atoms += fmt::format("{} {}{}{}{}{} {}{}{}", i + 1, 1 + i % 2, space, words[0], space, words[1], words[2],
+                                 i % 5 == 0 ? " 0 0 extra" : "", i % 13 == 0 ? "\r\n" : "\n");
+        }
+        text += frame(step, kBox, "id type x y z", atoms, n);
+    }
+    ASSERT_GT(text.size(), 2 * util::LineReader::kBufferSize);
+    const auto t = read(text);
+    ASSERT_EQ(t.positions.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(t.positions[k]), std::bit_cast<std::uint64_t>(expected[k]))
+            << "value " << k << ": " << t.positions[k] << " against " << expected[k];
+    }
+    EXPECT_EQ(t.atoms[1].type_id, 2u);
 }
 
 TEST(LammpsDump, LaterFramesMayHoldMoreAtomsWithoutIds) {

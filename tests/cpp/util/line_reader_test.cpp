@@ -21,6 +21,30 @@ TEST(LineReader, LinesKeepTheirTerminators) {
     EXPECT_TRUE(line.empty());
 }
 
+TEST(LineReader, ViewsOfLinesAcrossManyBufferFills) {
+    // Lines of 0 to 3,000 bytes over several buffers, then a seek into the middle of the file.
+    std::string text;
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; text.size() < 3 * util::LineReader::kBufferSize; ++k) {
+        expected.push_back(std::string((k * 7919) % 3001, static_cast<char>('a' + k % 26)) + (k % 3 ? "\n" : "\r\n"));
+        text += expected.back();
+    }
+    const test::TempFile file(text);
+    util::LineReader reader(file.path());
+    std::size_t k = 0;
+    std::uint64_t middle = 0;
+    while (const auto line = reader.next_line()) {
+        ASSERT_LT(k, expected.size());
+        ASSERT_EQ(*line, expected[k]) << "line " << k;
+        if (++k == expected.size() / 2) middle = reader.bytes_read();
+    }
+    EXPECT_EQ(k, expected.size());
+    EXPECT_EQ(reader.line_number(), expected.size());
+    reader.seek(middle);
+    EXPECT_EQ(reader.next_line(), expected[expected.size() / 2]);
+    EXPECT_EQ(reader.line_number(), expected.size() / 2 + 1);
+}
+
 TEST(LineReader, OpenFailuresCarryTheSystemsText) {
     const struct { const char* path; const char* message; } cases[] = {
         {"/nonexistent/file", "No such file or directory (os error 2)"},
