@@ -61,11 +61,10 @@ def test_lammps_computes_our_terms_and_forces(mixture, tmp_path):
     init = (tmp_path / "cell.in.init").read_text()
     assert "special_bonds lj 0.0 0.0 0.5 coul 0.0 0.0 0.8333333333333334\n" in init
     assert "improper_style cvff\n" in init
-    run = (tmp_path / "cell.in").read_text()
-    for line in ("pair_style lj/cut/coul/long ${rc}\n", "pair_modify mix arithmetic\n", "special_bonds amber\n",
-                 "kspace_style pppm 1.0e-5\n"):
-        assert line in run
-    assert "fix rigid_water water shake" in run
+    production = (tmp_path / "cell.in.production").read_text()
+    for line in ("pair_style lj/cut/coul/long ${rc}\n", "pair_modify mix arithmetic\n", "kspace_style pppm 1.0e-5\n"):
+        assert line in production
+    assert "fix rigid_water water shake" in production
 
 
 def test_production_input_runs_with_pppm_and_shake(mixture, tmp_path, monkeypatch):

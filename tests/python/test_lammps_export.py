@@ -82,14 +82,32 @@ def _reaction_shift(positions, impropers):
     return shift
 
 
+def _force_shift():
+    """f_c of the damped shifted-force Coulomb: -d/dr of erfc(alpha r)/r at the cutoff."""
+    return (math.erfc(ALPHA * CUTOFF) / CUTOFF**2
+            + 2 * ALPHA / math.sqrt(math.pi) * math.exp(-ALPHA**2 * CUTOFF**2) / CUTOFF)
+
+
 def _coulomb_energy_difference(system):
     """LAMMPS's Coulomb energy minus ours: the force-shift term A f_c (r - rc) of every included
     pair, which ours leaves out of the energy (not out of the force)."""
     q = np.array(system.get_charges())
     bonded = {(min(i, j), max(i, j)) for i, j, _ in system.get_bonds()}
-    f_c = math.erfc(ALPHA * CUTOFF) / CUTOFF**2 + 2 * ALPHA / math.sqrt(math.pi) * math.exp(-ALPHA**2 * CUTOFF**2) / CUTOFF
+    f_c = _force_shift()
     return sum(COULOMB * q[i] * q[j] * f_c * (r - CUTOFF)
                for i, j, r in system.get_neighbor_list(CUTOFF) if (i, j) not in bonded)
+
+
+def _bonded_coulomb_correction(system):
+    """What coul/dsf gives a bonded pair (special factor 0), the damped term minus the plain one,
+    with the sign turned: A (erf(alpha r)/r + e_c - f_c (r - rc)), A = 332.06371 * 0.5 * qi qj."""
+    q, x = np.array(system.get_charges()), system.get_positions()
+    e_c, f_c = math.erfc(ALPHA * CUTOFF) / CUTOFF, _force_shift()
+    total = 0.0
+    for i, j, _ in system.get_bonds():
+        r = np.linalg.norm(x[i] - x[j])
+        total += 332.06371 * 0.5 * q[i] * q[j] * (math.erf(ALPHA * r) / r + e_c - f_c * (r - CUTOFF))
+    return total
 
 
 @pytest.mark.parametrize("name", ["molecule", "two_component", "triclinic"])
@@ -97,18 +115,25 @@ def test_lammps_reproduces_our_terms_and_forces(cells, name, tmp_path):
     system = cells[name]
     ours, our_forces = system.compute_energy(cutoff=CUTOFF)
     paths = system.to_lammps(str(tmp_path / "cell.data"), cutoff=CUTOFF)
-    assert [os.path.basename(p) for p in paths] == ["cell.data", "cell.in.init", "cell.in.settings", "cell.in"]
+    assert [os.path.basename(p) for p in paths] == ["cell.data", "cell.in.init", "cell.in.settings",
+                                                    "cell.in.production", "cell.in"]
     theirs, forces, box = evaluate_exported(tmp_path / "cell.data")
 
     rel = 1e-6
-    assert theirs["ebond"] == pytest.approx(ours["bond"], rel=rel)
+    # Each bond carries back the electrostatics coul/dsf leaves between its two atoms.
+    bonded = _bonded_coulomb_correction(system)
+    assert theirs["ebond"] - bonded == pytest.approx(ours["bond"], rel=rel)
     assert theirs["eangle"] == pytest.approx(ours["angle"], rel=rel)
     assert theirs["edihed"] + theirs["eimp"] == pytest.approx(ours["torsion"], rel=rel)
     assert theirs["eimp"] == pytest.approx(ours["out_of_plane"], rel=rel, abs=1e-9)
     assert theirs["evdwl"] == pytest.approx(ours["vdw"], rel=rel)
     assert ours["coulomb"] != 0.0
     assert (ours["out_of_plane"] > 0.0) == (name != "two_component")  # sp2 centres in two of the cells
-    assert theirs["ecoul"] - ours["coulomb"] == pytest.approx(_coulomb_energy_difference(system), rel=1e-5, abs=1e-6)
+    # coul/dsf also adds a constant self energy per atom, -(e_shift/2 + alpha/sqrt(pi)) C q_i^2.
+    e_shift = math.erfc(ALPHA * CUTOFF) / CUTOFF + _force_shift() * CUTOFF
+    self_energy = -(e_shift / 2 + ALPHA / math.sqrt(math.pi)) * 332.06371 * 0.5 * np.sum(np.square(system.get_charges()))
+    assert theirs["ecoul"] + bonded - self_energy - ours["coulomb"] == pytest.approx(
+        _coulomb_energy_difference(system), rel=1e-5, abs=1e-6)
 
     # LAMMPS works in the rotated frame of its restricted triclinic box: turn its forces back.
     rotation = box @ np.linalg.inv(np.array(system.cell).T)

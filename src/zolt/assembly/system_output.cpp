@@ -28,6 +28,7 @@ std::vector<std::pair<std::string, std::string>> system_file_texts(const System&
             return {{paths.data, std::move(texts.data)},
                     {paths.init, std::move(texts.init)},
                     {paths.settings, std::move(texts.settings)},
+                    {paths.production, std::move(texts.production)},
                     {paths.input, std::move(texts.input)}};
         }
         case OutputFormat::Pdb: return {{path, io::write_pdb(system)}};

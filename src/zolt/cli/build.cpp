@@ -51,10 +51,11 @@ void print_summary(const assembly::Recipe& recipe) {
 
 // Writes the cell in the format of the output suffix; the LAMMPS run section uses the recipe's
 // temperature when it has one.
-void save_output(const System& system, const std::string& path, const assembly::Recipe& recipe) {
+void save_output(const System& system, const std::string& path, const assembly::Recipe& recipe, bool relaxed) {
     const assembly::OutputFormat format = assembly::output_format(util::file_extension(path));
     engines::LammpsRunSettings lammps;
     if (recipe.system.temperature) lammps.temperature = *recipe.system.temperature;
+    lammps.relaxed = relaxed;
     for (const std::string& written : assembly::write_system_file(system, path, format, lammps)) {
         say("Saved to {}\n", util::quoted(written));
     }
@@ -141,7 +142,7 @@ void run_build(const BuildOptions& opt) {
             outcome.status, outcome.iterations, outcome.energy, outcome.energy / static_cast<double>(system.atoms.size()),
             outcome.fmax, outcome.abnormal_bonds);
     }
-    if (output) save_output(system, *output, recipe);
+    if (output) save_output(system, *output, recipe, relax);
 }
 
 void run_build_cli(const std::vector<std::string>& args) {

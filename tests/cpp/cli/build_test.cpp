@@ -280,7 +280,7 @@ TEST_F(BuildCommand, OutputSuffixChoosesTheWriter) {
         const char* first_line;
     };
     const Case cases[] = {
-        {"cell.data", {"cell.data", "cell.in.init", "cell.in.settings", "cell.in"}, "LAMMPS data file"},
+        {"cell.data", {"cell.data", "cell.in.init", "cell.in.settings", "cell.in.production", "cell.in"}, "LAMMPS data file"},
         {"cell.pdb", {"cell.pdb"}, "CRYST1   15.000   15.000   15.000  90.00  90.00  90.00"},
         {"cell.gro", {"cell.gro"}, "Cell written by zolt"},
     };
@@ -295,9 +295,10 @@ TEST_F(BuildCommand, OutputSuffixChoosesTheWriter) {
     }
     const std::string init = util::read_text_file((dir_ / "cell.in.init").string());
     EXPECT_NE(init.find("special_bonds lj 0.0 0.1 0.5 coul 0.0 1.0 1.0\n"), std::string::npos);
-    EXPECT_NE(util::read_text_file((dir_ / "cell.in").string()).find("include cell.in.init\nread_data cell.data\n"
-                                                                        "include cell.in.settings\n"),
+    const std::string input = util::read_text_file((dir_ / "cell.in").string());
+    EXPECT_NE(input.find("include cell.in.init\nread_data ${data}\ninclude cell.in.settings\ninclude cell.in.production\n"),
               std::string::npos);
+    EXPECT_NE(input.find("variable minimize index 0\n"), std::string::npos);  // relaxed by --relax
 }
 
 TEST_F(BuildCommand, TemplateFilesAreFoundBesideTheRecipe) {
