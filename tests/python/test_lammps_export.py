@@ -144,21 +144,50 @@ def test_lammps_reproduces_our_terms_and_forces(cells, name, tmp_path):
     assert np.abs(our_forces).max() < 500.0  # no clamp of ours is near
 
 
-def test_generated_input_runs_nvt_without_losing_atoms(tmp_path, monkeypatch):
+def _continue(data, *variables):
+    """A LAMMPS instance that ran cell.in from `data` (a data file LAMMPS wrote) with the velocities
+    kept and no minimisation, for zero steps unless `variables` say otherwise."""
+    lmp = new_lammps("-var", "data", data, "-var", "velocities", "keep", "-var", "minimize", "0",
+                     "-var", "steps", "0", *variables)
+    lmp.file("cell.in")
+    return lmp
+
+
+def test_generated_input_starts_without_minimisation_and_continues_from_its_own_data(tmp_path, monkeypatch):
     builder = zolt.Builder(density=0.6)
     builder.add_polymer("PE", 3, 8, smiles="*CC*")
-    builder.add_molecule_smiles("TOL", 10, smiles="Cc1ccccc1")
+    builder.add_molecule_smiles("TOL", 10, smiles="Cc1ccccc1")  # impropers at the ring carbons
     cell = _relaxed_cell(builder)
     cell.to_file(str(tmp_path / "cell.data"))
     monkeypatch.chdir(tmp_path)
-    lmp = new_lammps("-var", "steps", "300", "-var", "T", "350")
+    # Straight from our relaxed cell: NVT for 100 steps, then NPT for 300, restart files every 100.
+    lmp = new_lammps("-var", "steps", "300", "-var", "T", "350", "-var", "minimize", "0", "-var", "ensemble", "npt",
+                     "-var", "equilibration", "100", "-var", "restart_every", "100")
+    volume = cell.get_volume()
     lmp.file("cell.in")  # LAMMPS raises on lost atoms and on missing bond partners
     assert lmp.get_natoms() == cell.n_atoms
-    assert lmp.extract_global("ntimestep") == 300
-    assert 200.0 < lmp.get_thermo("temp") < 500.0
+    assert lmp.extract_global("ntimestep") == 400
+    assert 250.0 < lmp.get_thermo("temp") < 450.0
     assert math.isfinite(lmp.get_thermo("econserve"))
+    assert lmp.get_thermo("vol") != pytest.approx(volume, rel=1e-9)  # the barostat acted
+    terms = ("temp", "ebond", "eangle", "edihed", "eimp", "evdwl", "vol")
+    end = {k: lmp.get_thermo(k) for k in (*terms, "pe")}
     lmp.close()
-    assert os.path.exists("cell.final.data")
+    assert end["eimp"] > 0.0
+    assert os.path.exists("cell.restart.1") and os.path.exists("cell.restart.2")
+
+    # The data file LAMMPS wrote, read back through the same includes: every coefficient is
+    # set again (the impropers too), so every term and the temperature carry over; PPPM chooses its
+    # grid for the new box, within its accuracy.
+    again = _continue("cell.final.data")
+    assert again.get_natoms() == cell.n_atoms
+    for key in terms:
+        assert again.get_thermo(key) == pytest.approx(end[key], rel=1e-7), key
+    assert again.get_thermo("pe") == pytest.approx(end["pe"], rel=1e-5)
+    again.command("run 50")
+    assert 250.0 < again.get_thermo("temp") < 450.0
+    again.close()
+
     # The trajectory dump is read by zolt-analyze.
     zolt.run_analyze_cli(["zolt-analyze", "rdf", "cell.dump", "-q", "type 1 with type 1", "-o", "rdf.dat"])
     assert len(open("rdf.dat").read().splitlines()) > 10

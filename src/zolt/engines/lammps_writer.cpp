@@ -430,7 +430,7 @@ dump_modify traj sort id
 if "${{ensemble}} == npt" then "run ${{equilibration}}" "unfix ensemble" &
    "fix ensemble all npt temp ${{T}} ${{T}} 100.0 iso ${{P}} ${{P}} 1000.0"
 run ${{steps}}
-write_data {}.final.data
+write_data {}.final.data nocoeff
 )",
                    m.name, file_name(paths.input), stem, file_name(paths.data), file_name(paths.init),
                    file_name(paths.settings), file_name(paths.production), file_name(paths.input), settings.temperature,
