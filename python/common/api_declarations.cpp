@@ -15,7 +15,7 @@ const Declaration kDeclarations[] = {
     {"System.from_file", Kind::static_method, "(path: str, format: Optional[str] = None)", "System",
      "Read a MOL2 file (with its CRYSIN cell; a 20 Å cube without one)."},
     {"System.to_file", Kind::method, "(self, path: str)", "None",
-     "Write the system in the format of the suffix: .mol2, .data (LAMMPS, five files), .pdb or .gro."},
+     "Write the system in the format of the suffix: .mol2, .data (LAMMPS, five files), .pdb, .gro or .top (GROMACS: .top, .gro and two .mdp files)."},
     {"System.to_lammps", Kind::method, "(self, path: str, cutoff: float = 6.0)", "List[str]",
      "Write LAMMPS input in the system's force field: cell.data, cell.in.init, cell.in.settings, cell.in.production, cell.in; returns the paths."},
     {"System.compute_energy", Kind::method, "(self, cutoff: float = 6.0, num_threads: int = 0)", "Tuple[Dict[str, float], _FloatArray]",

@@ -257,7 +257,7 @@ def test_to_file_chooses_the_writer_by_suffix(cells, tmp_path, suffix, first_lin
 
 
 def test_unsupported_suffix_names_every_supported_one(cells, tmp_path):
-    with pytest.raises(ValueError, match=r"^Unsupported output format: xyz. Use .mol2, .data, .pdb or .gro$"):
+    with pytest.raises(ValueError, match=r"^Unsupported output format: xyz. Use .mol2, .data, .pdb, .gro or .top$"):
         cells["molecule"].to_file(str(tmp_path / "cell.xyz"))
     assert list(tmp_path.iterdir()) == []
 

@@ -8,10 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "zolt/engines/cell_model.hpp"
 #include "zolt/forcefield/force_field_model.hpp"
-#include "zolt/forcefield/gaff2_model.hpp"
-#include "zolt/forcefield/relaxation.hpp"
-#include "zolt/forcefield/uff_model.hpp"
 #include "zolt/model/cell_frame.hpp"
 #include "zolt/model/molecule_ids.hpp"
 #include "zolt/model/wrap_unwrap.hpp"
@@ -449,8 +447,7 @@ LammpsPaths LammpsPaths::of(const std::string& data_path) {
 LammpsTexts lammps_texts(const zolt::System& system, const LammpsRunSettings& settings, const LammpsPaths& paths) {
     zolt::System whole = system;
     unwrap(whole);
-    TypedSystem typed = as_uff_system(whole);
-    const ForceFieldModel m = typed.model ? *typed.model : uff_model(typed);
+    const ForceFieldModel m = cell_model(whole);
     const LammpsSections s = sections_of(m);
     return {data_text(whole, m, s), init_text(m, s, settings), settings_text(m, s, settings), production_text(m, s),
             input_text(m, settings, paths)};

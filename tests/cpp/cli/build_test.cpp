@@ -213,7 +213,7 @@ TEST(BuildCommandLine, InvalidCommandLinesEndWithStatusTwo) {
 
 TEST_F(BuildCommand, OutputTargetIsCheckedBeforeBuilding) {
     const std::string recipe = write("data/r.yaml", file_recipe("mono.mol2"));
-    const std::string unsupported = "Unsupported output format: {}. Use .mol2, .data, .pdb or .gro";
+    const std::string unsupported = "Unsupported output format: {}. Use .mol2, .data, .pdb, .gro or .top";
     const std::string missing_folder = (dir_ / "missing" / "out.mol2").string();
     const std::string file_as_folder = (dir_ / "data" / "r.yaml" / "out.mol2").string();
     for (const auto& [target, message] : std::vector<std::pair<std::string, std::string>>{
