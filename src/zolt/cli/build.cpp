@@ -11,6 +11,7 @@
 #include "zolt/assembly/system_output.hpp"
 #include "zolt/cli/command_line.hpp"
 #include "zolt/construct/polymer.hpp"
+#include "zolt/engines/gromacs_writer.hpp"
 #include "zolt/forcefield/relaxation.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
@@ -116,6 +117,10 @@ void run_build(const BuildOptions& opt) {
     if (opt.packing) recipe.system.packing = *opt.packing;
     if (opt.seed) recipe.system.seed = *opt.seed;
     if (opt.force_field) recipe.system.force_field = assembly::force_field_from_name(*opt.force_field);
+    if (output && assembly::output_format(util::file_extension(*output)) == assembly::OutputFormat::Gromacs &&
+        recipe.system.force_field.value_or(assembly::ForceFieldChoice::Uff) == assembly::ForceFieldChoice::Uff) {
+        throw engines::gromacs_refusal("UFF");  // before the build, not after it
+    }
     print_summary(recipe);
     assembly::check_target_density(recipe.system);  // before any template is made
 

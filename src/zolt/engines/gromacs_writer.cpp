@@ -36,13 +36,7 @@ void check_representable(const ForceFieldModel& m) {
     const bool exact = m.name != "UFF" && m.fourier_angles.empty() && m.plane_restraints.empty() &&
                        m.pairs.mixing == MixingRule::LorentzBerthelot && m.pairs.taper_start >= 1.0 &&
                        m.pairs.lj_13 == 0.0 && m.pairs.coulomb_13 == 0.0;
-    if (!exact) {
-        throw Error(fmt::format(
-            "{} cannot be written exactly in GROMACS (no cosine-Fourier angle, no damped shifted-force Coulomb in "
-            "the Verlet scheme). LAMMPS (.data) and OpenMM (System.to_openmm()) compute it exactly; for GROMACS, "
-            "build the cell in GAFF2 (force_field: gaff2)",
-            m.name));
-    }
+    if (!exact) throw gromacs_refusal(m.name);
 }
 
 // The terms of one molecule, as indices into the model's lists.
@@ -271,6 +265,14 @@ gen-vel              = no
 }
 
 }  // namespace
+
+Error gromacs_refusal(const std::string& force_field) {
+    return Error(fmt::format(
+        "{} cannot be written exactly in GROMACS (no cosine-Fourier angle, no damped shifted-force Coulomb in "
+        "the Verlet scheme). LAMMPS (.data) and OpenMM (System.to_openmm()) compute it exactly; for GROMACS, "
+        "build the cell in GAFF2 (force_field: gaff2)",
+        force_field));
+}
 
 GromacsPaths GromacsPaths::of(const std::string& top_path) {
     const std::size_t n = top_path.size();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zolt/model/system.hpp"
+#include "zolt/util/error.hpp"
 
 namespace zolt::engines {
 
@@ -24,6 +25,9 @@ struct GromacsPaths {
 struct GromacsTexts {
     std::string top, gro, nvt, npt;
 };
+
+// The error for a force field GROMACS cannot hold exactly ("UFF"), naming the engines that can.
+Error gromacs_refusal(const std::string& force_field);
 
 // The texts for a system typed in GAFF2; `temperature` (K) is the thermostat's, `paths` name the
 // files in the run commands the .mdp files quote. Throws

@@ -12,6 +12,7 @@
 
 #include "zolt/cli/build.hpp"
 #include "zolt/cli/launcher.hpp"
+#include "zolt/engines/gromacs_writer.hpp"
 #include "zolt/io/mol2.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
@@ -223,6 +224,7 @@ TEST_F(BuildCommand, OutputTargetIsCheckedBeforeBuilding) {
              {(dir_ / "out.mol2.bak").string(), fmt::format(fmt::runtime(unsupported), "bak")},
              {(dir_ / ".mol2").string(), fmt::format(fmt::runtime(unsupported), "")},
              {"", fmt::format(fmt::runtime(unsupported), "")},
+             {(dir_ / "out.top").string(), engines::gromacs_refusal("UFF").what()},  // a UFF recipe
              {missing_folder, "No such file or directory (os error 2)"},
              {file_as_folder, "Not a directory (os error 20)"}}) {
         SCOPED_TRACE(target);
@@ -270,6 +272,18 @@ TEST_F(BuildCommand, BuildsAndRelaxesInGaff2) {
     std::sort(heavy.begin(), heavy.end());
     EXPECT_EQ(heavy, (std::vector<std::string>{"c", "c3", "c3", "c3", "o", "os"}));
     EXPECT_NEAR(charge, 0.0, 1e-4);
+
+    // The same cell for GROMACS: topology, coordinates and the two run settings.
+    setenv("ZOLT_CACHE_DIR", (dir_ / "cache").c_str(), 1);
+    const auto [top_message, top_out] = run({"-r", recipe, "--force-field", "gaff2", "-o", (dir_ / "cell.top").string()});
+    unsetenv("ZOLT_CACHE_DIR");
+    EXPECT_EQ(top_message, "");
+    std::string saved;
+    for (const char* name : {"cell.top", "cell.gro", "cell.nvt.mdp", "cell.npt.mdp"}) {
+        saved += "Saved to \"" + (dir_ / name).string() + "\"\n";
+    }
+    EXPECT_TRUE(top_out.ends_with(saved)) << top_out;
+    EXPECT_TRUE(util::read_text_file((dir_ / "cell.top").string()).ends_with("[ molecules ]\n; name  count\nEA 1\n"));
 }
 
 TEST_F(BuildCommand, OutputSuffixChoosesTheWriter) {
