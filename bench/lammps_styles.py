@@ -11,8 +11,9 @@
     python bench/lammps_styles.py cell.data --steps 500
 
 `cell.data` is a UFF export (zolt-build -o cell.data) with its cell.in.* beside it. Each variant
-runs NVE from the same velocities in its own LAMMPS process, one after the other; the figure is
-LAMMPS's MD loop time per step.
+runs NVE from the same velocities in its own LAMMPS process, one after the other; the figures are
+LAMMPS's MD loop time per step, wall and CPU (wall times LAMMPS's CPU use, which on a shared
+machine is the fairer one).
 """
 import argparse
 import os
@@ -31,7 +32,9 @@ def loop_ms_per_step(folder, script):
     if run.returncode != 0:
         sys.exit(run.stdout[-2000:] + run.stderr[-2000:])
     seconds, steps = re.findall(r"Loop time of ([\d.e+-]+) on \d+ procs for (\d+) steps", run.stdout)[-1]
-    return 1e3 * float(seconds) / int(steps)
+    cpu = float(re.findall(r"([\d.]+)% CPU use", run.stdout)[-1]) / 100.0
+    wall = 1e3 * float(seconds) / int(steps)
+    return wall, wall * cpu
 
 
 def main():
@@ -54,14 +57,14 @@ def main():
     e_c = erfc(a * rc) / rc
     f_c = erfc(a * rc) / rc**2 + 2 * a / sqrt(pi) * exp(-a * a * rc * rc) / rc
     lepton = f'qi*qj*(erfc({a}*r)/r+{f_c}*r-{e_c + f_c * rc})'
+    former_init = init.replace(f"coul/dsf {alpha} {cutoff}", f"lepton/coul {cutoff}")
+    former_settings = settings.replace("pair_coeff * * coul/dsf", f'pair_coeff * * lepton/coul "{lepton}"')
     standard_pairs = "".join(
         line.replace(" lj/mdf", "").split("#")[0] + "\n" for line in settings.splitlines() if " lj/mdf " in line)
 
     variants = {
         "exact (lj/mdf + coul/dsf + lepton bonds)": f"{init}read_data {data}\n{settings}{run}",
-        "exact, former (lj/mdf + lepton/coul)": (
-            f"{init.replace(f'coul/dsf {alpha} {cutoff}', f'lepton/coul {cutoff}')}read_data {data}\n"
-            f"{settings.replace('pair_coeff * * coul/dsf', f'pair_coeff * * lepton/coul \"{lepton}\"')}{harmonic}{run}"),
+        "exact, former (lj/mdf + lepton/coul)": f"{former_init}read_data {data}\n{former_settings}{harmonic}{run}",
         "standard (lj/cut/coul/dsf, harmonic bonds)": (
             f"{init}read_data {data}\n{settings}{harmonic}pair_style lj/cut/coul/dsf {alpha} {cutoff}\n"
             f"{standard_pairs}{run}"),
@@ -69,9 +72,10 @@ def main():
     }
     with tempfile.TemporaryDirectory() as work:
         times = {name: loop_ms_per_step(work, script) for name, script in variants.items()}
-    reference = times["standard (lj/cut/coul/dsf, harmonic bonds)"]
-    for name, ms in times.items():
-        print(f"{name:48s} {ms:8.2f} ms/step  ({ms / reference:.2f}x standard)")
+    wall_ref, cpu_ref = times["standard (lj/cut/coul/dsf, harmonic bonds)"]
+    for name, (wall, cpu) in times.items():
+        print(f"{name:48s} wall {wall:8.2f} ms/step ({wall / wall_ref:.2f}x standard), "
+              f"CPU {cpu:8.2f} ms/step ({cpu / cpu_ref:.2f}x standard)")
 
 
 if __name__ == "__main__":
