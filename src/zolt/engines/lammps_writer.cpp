@@ -391,7 +391,7 @@ std::string input_text(const ForceFieldModel& m, const LammpsRunSettings& settin
     std::string text;
     Out out(text);
     fmt::format_to(out, R"(# A zolt cell with its {} force field. Run it in this directory: lmp -in {}
-# Continue from a written data file (velocities kept) with -var data {}.final.data -var velocities keep.
+# Continue from a written data file (velocities kept): -var data {}.final.data -var velocities keep -var minimize 0
 variable data index {}
 include {}
 read_data ${{data}}
