@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <set>
 
 #include <fmt/format.h>
 
-#include "zolt/engines/cell_model.hpp"
+#include "zolt/engines/engine_model.hpp"
 #include "zolt/io/gro_writer.hpp"
 #include "zolt/model/molecule_ids.hpp"
-#include "zolt/model/wrap_unwrap.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/text.hpp"
 
@@ -42,6 +40,7 @@ void check_representable(const ForceFieldModel& m) {
 // The terms of one molecule, as indices into the model's lists.
 struct MoleculeTerms {
     std::vector<std::size_t> bonds, angles, torsions, impropers;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs_14;  // atoms of the 1-4 pairs
     const std::vector<std::size_t>* water = nullptr;  // O, H, H when the molecule is rigid water
 };
 
@@ -50,7 +49,9 @@ struct Molecules {
     std::vector<MoleculeTerms> terms;
 };
 
-Molecules molecules_of(const zolt::System& system, const ForceFieldModel& m) {
+Molecules molecules_of(const EngineModel& cell) {
+    const zolt::System& system = cell.whole;
+    const ForceFieldModel& m = cell.model;
     const std::vector<std::uint64_t> component = bonded_components(system);
     Molecules out;
     for (std::size_t a = 0; a < component.size(); ++a) {
@@ -71,6 +72,9 @@ Molecules molecules_of(const zolt::System& system, const ForceFieldModel& m) {
     for (std::size_t t = 0; t < m.harmonic_angles.size(); ++t) of(m.harmonic_angles[t].atoms[0]).angles.push_back(t);
     for (std::size_t t = 0; t < m.torsions.size(); ++t) of(m.torsions[t].atoms[0]).torsions.push_back(t);
     for (std::size_t t = 0; t < m.impropers.size(); ++t) of(m.impropers[t].atoms[0]).impropers.push_back(t);
+    for (const SpecialPair& p : cell.special_pairs) {
+        if (p.kind == PairClasses::OneFour) of(p.i).pairs_14.emplace_back(p.i, p.j);
+    }
     for (const auto& w : m.rigid_molecules) {
         const std::size_t k = component[w[0]] - 1;
         if (w.size() != 3 || out.size[k] != 3 || out.first[k] != w[0]) {
@@ -125,31 +129,10 @@ std::string molecule_body(const zolt::System& system, const ForceFieldModel& m, 
     }
     if (!t.bonds.empty()) bond_lines(out);
 
-    // 1-4 pairs: the ends of each torsion that are neither bonded nor share a neighbour.
-    std::set<std::pair<std::size_t, std::size_t>> near;
-    std::vector<std::vector<std::size_t>> neighbours(size + 1);
-    for (std::size_t b : t.bonds) {
-        const std::size_t i = local(m.bonds[b].atoms[0]), j = local(m.bonds[b].atoms[1]);
-        neighbours[i].push_back(j);
-        neighbours[j].push_back(i);
-    }
-    for (std::size_t c = 1; c <= size; ++c) {
-        for (std::size_t i : neighbours[c]) {
-            near.insert({std::min(i, c), std::max(i, c)});
-            for (std::size_t j : neighbours[c]) {
-                if (i < j) near.insert({i, j});
-            }
-        }
-    }
-    std::set<std::pair<std::size_t, std::size_t>> pairs;
-    for (std::size_t d : t.torsions) {
-        const std::size_t i = local(m.torsions[d].atoms[0]), l = local(m.torsions[d].atoms[3]);
-        const std::pair<std::size_t, std::size_t> p{std::min(i, l), std::max(i, l)};
-        if (!near.contains(p)) pairs.insert(p);
-    }
-    if (!pairs.empty()) {
+    // 1-4 pairs as our evaluation classifies them (a pair that is also 1-2 or 1-3 through a ring is not one).
+    if (!t.pairs_14.empty()) {
         fmt::format_to(out, "\n[ pairs ]\n;  ai   aj  funct\n");
-        for (const auto& [i, l] : pairs) fmt::format_to(out, "{:>5} {:>5} 1\n", i, l);
+        for (const auto& [i, l] : t.pairs_14) fmt::format_to(out, "{:>5} {:>5} 1\n", local(i), local(l));
     }
     if (!t.angles.empty()) {
         fmt::format_to(out, "\n[ angles ]\n;  ai   aj   ak  funct  theta0 (deg)  k (kJ/mol/rad^2)\n");
@@ -176,9 +159,11 @@ std::string molecule_body(const zolt::System& system, const ForceFieldModel& m, 
     return text;
 }
 
-std::string top_text(const zolt::System& system, const ForceFieldModel& m) {
+std::string top_text(const EngineModel& cell) {
+    const zolt::System& system = cell.whole;
+    const ForceFieldModel& m = cell.model;
     check_representable(m);
-    const Molecules molecules = molecules_of(system, m);
+    const Molecules molecules = molecules_of(cell);
     std::string text;
     Out out(text);
     fmt::format_to(out, "; GROMACS topology of a zolt cell: {}. Units nm, kJ/mol, degrees.\n", m.name);
@@ -282,10 +267,7 @@ GromacsPaths GromacsPaths::of(const std::string& top_path) {
 }
 
 GromacsTexts gromacs_texts(const zolt::System& system, double temperature, const GromacsPaths& paths) {
-    zolt::System whole = system;
-    unwrap(whole);
-    const ForceFieldModel m = cell_model(whole);
-    std::string top = top_text(whole, m);
+    std::string top = top_text(engine_model(system));
     return {std::move(top), io::write_gro(system), mdp_text(temperature, false, paths),
             mdp_text(temperature, true, paths)};
 }

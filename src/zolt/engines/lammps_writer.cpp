@@ -8,11 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "zolt/engines/cell_model.hpp"
+#include "zolt/engines/engine_model.hpp"
 #include "zolt/forcefield/force_field_model.hpp"
 #include "zolt/model/cell_frame.hpp"
 #include "zolt/model/molecule_ids.hpp"
-#include "zolt/model/wrap_unwrap.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/text.hpp"
 
@@ -86,11 +85,9 @@ struct Section {
 // in units of LAMMPS's Coulomb constant.
 struct DampedShift {
     double alpha, cutoff, energy, force;
-    static DampedShift of(double alpha, double cutoff) {
-        const double erfc_c = std::erfc(alpha * cutoff);
-        return {alpha, cutoff, erfc_c / cutoff,
-                erfc_c / (cutoff * cutoff) +
-                    2.0 * alpha / std::sqrt(std::numbers::pi) * std::exp(-alpha * alpha * cutoff * cutoff) / cutoff};
+    static DampedShift of(const Electrostatics& e, double cutoff) {
+        const Electrostatics::Shift shift = e.shift(cutoff);
+        return {e.alpha, cutoff, shift.energy, shift.force};
     }
 };
 
@@ -309,7 +306,7 @@ std::string coulomb_expression(const DampedShift& d) {
 }
 
 std::string settings_text(const ForceFieldModel& m, const LammpsSections& s, const LammpsRunSettings& settings) {
-    const DampedShift shift = DampedShift::of(m.electrostatics.alpha, settings.cutoff);
+    const DampedShift shift = DampedShift::of(m.electrostatics, settings.cutoff);
     const char* lj = m.pairs.taper_start < 1.0 ? "lj/mdf" : "lj/cut";
     std::string text;
     Out out(text);
@@ -445,12 +442,11 @@ LammpsPaths LammpsPaths::of(const std::string& data_path) {
 }
 
 LammpsTexts lammps_texts(const zolt::System& system, const LammpsRunSettings& settings, const LammpsPaths& paths) {
-    zolt::System whole = system;
-    unwrap(whole);
-    const ForceFieldModel m = cell_model(whole);
+    const EngineModel cell = engine_model(system);
+    const ForceFieldModel& m = cell.model;
     const LammpsSections s = sections_of(m);
-    return {data_text(whole, m, s), init_text(m, s, settings), settings_text(m, s, settings), production_text(m, s),
-            input_text(m, settings, paths)};
+    return {data_text(cell.whole, m, s), init_text(m, s, settings), settings_text(m, s, settings),
+            production_text(m, s), input_text(m, settings, paths)};
 }
 
 }  // namespace zolt::engines
