@@ -202,8 +202,25 @@ class Builder:
     def set_density(self, density: float) -> None: ...
     def load_recipe(self, path: str) -> None:
         """Replace the whole recipe by a YAML recipe file; templates stay."""
-    def add_molecule(self, molecule: Molecule, count: int) -> None: ...
-    def add_molecule_smiles(self, name: str, count: int, smiles: Optional[str] = None) -> None: ...
+    def add_molecule(
+        self,
+        molecule: Molecule,
+        count: int,
+        region: Optional[Dict[str, Any]] = None,
+    ) -> None:
+        """`count` copies of `molecule`; `region` confines every atom of them (grown cells), as in a
+        recipe: {"slab": {"axis": "z", "from": 0.0, "to": 0.5}}, {"box": {"from": [..], "to": [..]}}
+        (fractions of the cell) or {"sphere": {"center": [..], "radius": 12.0}} (centre in fractions,
+        radius in Å).
+        """
+    def add_molecule_smiles(
+        self,
+        name: str,
+        count: int,
+        smiles: Optional[str] = None,
+        region: Optional[Dict[str, Any]] = None,
+    ) -> None:
+        """`count` copies of the molecule of `smiles`; `region` as in add_molecule."""
     def add_polymer(
         self,
         name: str,
@@ -217,6 +234,7 @@ class Builder:
         tacticity: Optional[str] = None,
         lengths: Any = None,
         end_groups: Optional[Dict[str, str]] = None,
+        region: Optional[Dict[str, Any]] = None,
     ) -> None:
         """`count` chains of `degree` monomers each.
 
@@ -227,6 +245,8 @@ class Builder:
         `end_groups` ends the chains with groups in place of the hydrogen caps:
         {"head": SMILES, "tail": SMILES}, either optional, each with exactly one attachment point
         ("*"), e.g. {"head": "C*", "tail": "*O"}.
+
+        `region` confines every atom of the chains, as in add_molecule (grown cells).
         """
     def add_template(
         self,
