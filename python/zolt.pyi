@@ -32,9 +32,9 @@ class System:
     def from_file(path: str, format: Optional[str] = None) -> System:
         """Read a MOL2 file (with its CRYSIN cell; a 20 Å cube without one)."""
     def to_file(self, path: str) -> None:
-        """Write the system in the format of the suffix: .mol2, .data (LAMMPS, four files), .pdb or .gro."""
+        """Write the system in the format of the suffix: .mol2, .data (LAMMPS, five files), .pdb, .gro or .top (GROMACS: .top, .gro and two .mdp files)."""
     def to_lammps(self, path: str, cutoff: float = 6.0) -> List[str]:
-        """Write LAMMPS input in the system's force field: cell.data, cell.in.init, cell.in.settings, cell.in; returns the paths."""
+        """Write LAMMPS input in the system's force field: cell.data, cell.in.init, cell.in.settings, cell.in.production, cell.in; returns the paths."""
     def compute_energy(
         self,
         cutoff: float = 6.0,

@@ -103,7 +103,7 @@ def test_build_system_from_a_recipe(tmp_path):
 
 
 def test_commands_report_errors_and_end_with_system_exit_where_the_program_ends(tmp_path, capsys):
-    with pytest.raises(RuntimeError, match=r"Unsupported output format: xyz. Use .mol2, .data, .pdb or .gro"):
+    with pytest.raises(RuntimeError, match=r"Unsupported output format: xyz. Use .mol2, .data, .pdb, .gro or .top"):
         recipe = tmp_path / "r.yaml"
         recipe.write_text("system: {cell_shape: [12, 12, 12], density: 0}\ncomponents: []\n")
         zolt.run_build_cli(["zolt-build", "-r", str(recipe), "-o", str(tmp_path / "out.xyz")])

@@ -61,26 +61,33 @@ def test_lammps_computes_our_terms_and_forces(mixture, tmp_path):
     init = (tmp_path / "cell.in.init").read_text()
     assert "special_bonds lj 0.0 0.0 0.5 coul 0.0 0.0 0.8333333333333334\n" in init
     assert "improper_style cvff\n" in init
-    run = (tmp_path / "cell.in").read_text()
-    for line in ("pair_style lj/cut/coul/long ${rc}\n", "pair_modify mix arithmetic\n", "special_bonds amber\n",
-                 "kspace_style pppm 1.0e-5\n"):
-        assert line in run
-    assert "fix rigid_water water shake" in run
+    production = (tmp_path / "cell.in.production").read_text()
+    for line in ("pair_style lj/cut/coul/long ${rc}\n", "pair_modify mix arithmetic\n", "kspace_style pppm 1.0e-5\n"):
+        assert line in production
+    assert "fix rigid_water water shake" in production
 
 
-def test_production_input_runs_with_pppm_and_shake(mixture, tmp_path, monkeypatch):
+def test_production_input_runs_with_pppm_and_shake_and_continues(mixture, tmp_path, monkeypatch):
     system = mixture[0]
     system.to_lammps(str(tmp_path / "cell.data"), cutoff=CUTOFF)
     monkeypatch.chdir(tmp_path)
     lmp = new_lammps("-var", "steps", "20", "-var", "rc", "9.0")
     lmp.file("cell.in")
     steps = lmp.get_thermo("step")
-    temperature = lmp.get_thermo("temp")
+    terms = ("temp", "ebond", "eangle", "edihed", "eimp", "evdwl")
+    end = {k: lmp.get_thermo(k) for k in terms}
     lmp.close()
     assert steps == 20
-    assert 0.0 < temperature < 2000.0
-    final = (tmp_path / "cell.final.data").read_text()
-    assert "Atoms" in final
+    assert 0.0 < end["temp"] < 2000.0 and end["eimp"] > 0.0
+    # Its own data file (water already without H-H bonds) reads back through the same includes.
+    again = new_lammps("-var", "data", "cell.final.data", "-var", "velocities", "keep", "-var", "minimize", "0",
+                       "-var", "steps", "0", "-var", "rc", "9.0")
+    again.file("cell.in")
+    assert again.get_natoms() == system.n_atoms
+    for key in terms:
+        assert again.get_thermo(key) == pytest.approx(end[key], rel=1e-7), key
+    again.command("run 10")
+    again.close()
 
 
 def test_polymer_chains_are_neutral_with_repeating_middle_units():

@@ -9,7 +9,10 @@ import pytest
 
 import zolt
 from lammps_runtime import evaluate_exported, new_lammps
-from uff_reference import CUTOFF, coulomb_energy_difference, comparison_cells, reaction_shift, relaxed_cell
+from uff_reference import (ALPHA, CUTOFF, coulomb_energy_difference, comparison_cells, force_shift, reaction_shift,
+                           relaxed_cell)
+
+LAMMPS_COULOMB = 332.06371 * 0.5  # LAMMPS's constant in real units, times the electrostatic factor
 
 
 @pytest.fixture(scope="module")
@@ -31,23 +34,44 @@ def _impropers(data_path):
     return np.array(rows, dtype=int).reshape(-1, 4)
 
 
+def _bonded_coulomb_correction(system):
+    """What coul/dsf gives a bonded pair (special factor 0), the damped term minus the plain one,
+    with the sign turned: A (erf(alpha r)/r + e_c - f_c (r - rc)), A = C qi qj."""
+    q, x = np.array(system.get_charges()), system.get_positions()
+    e_c, f_c = math.erfc(ALPHA * CUTOFF) / CUTOFF, force_shift()
+    total = 0.0
+    for i, j, _ in system.get_bonds():
+        r = np.linalg.norm(x[i] - x[j])
+        total += LAMMPS_COULOMB * q[i] * q[j] * (math.erf(ALPHA * r) / r + e_c - f_c * (r - CUTOFF))
+    return total
+
+
 @pytest.mark.parametrize("name", ["molecule", "two_component", "triclinic"])
 def test_lammps_reproduces_our_terms_and_forces(cells, name, tmp_path):
     system = cells[name]
     ours, our_forces = system.compute_energy(cutoff=CUTOFF)
     paths = system.to_lammps(str(tmp_path / "cell.data"), cutoff=CUTOFF)
-    assert [os.path.basename(p) for p in paths] == ["cell.data", "cell.in.init", "cell.in.settings", "cell.in"]
+    assert [os.path.basename(p) for p in paths] == ["cell.data", "cell.in.init", "cell.in.settings",
+                                                    "cell.in.production", "cell.in"]
     theirs, forces, box = evaluate_exported(tmp_path / "cell.data")
 
     rel = 1e-6
-    assert theirs["ebond"] == pytest.approx(ours["bond"], rel=rel)
+    # Each bond carries back the electrostatics coul/dsf leaves between its two atoms.
+    bonded = _bonded_coulomb_correction(system)
+    assert theirs["ebond"] - bonded == pytest.approx(ours["bond"], rel=rel)
     assert theirs["eangle"] == pytest.approx(ours["angle"], rel=rel)
     assert theirs["edihed"] + theirs["eimp"] == pytest.approx(ours["torsion"], rel=rel)
     assert theirs["eimp"] == pytest.approx(ours["out_of_plane"], rel=rel, abs=1e-9)
     assert theirs["evdwl"] == pytest.approx(ours["vdw"], rel=rel)
     assert ours["coulomb"] != 0.0
     assert (ours["out_of_plane"] > 0.0) == (name != "two_component")  # sp2 centres in two of the cells
-    assert theirs["ecoul"] - ours["coulomb"] == pytest.approx(coulomb_energy_difference(system), rel=1e-5, abs=1e-6)
+    # coul/dsf also adds a constant self energy per atom, -(e_shift/2 + alpha/sqrt(pi)) C q_i^2.
+    e_shift = math.erfc(ALPHA * CUTOFF) / CUTOFF + force_shift() * CUTOFF
+    self_energy = -(e_shift / 2 + ALPHA / math.sqrt(math.pi)) * LAMMPS_COULOMB * np.sum(np.square(system.get_charges()))
+    # coul/dsf takes erfc from a polynomial fit (absolute error up to 1.5e-7): about 1e-5 kcal/mol
+    # per ion pair.
+    assert theirs["ecoul"] + bonded - self_energy - ours["coulomb"] == pytest.approx(
+        coulomb_energy_difference(system), rel=1e-5, abs=1e-4)
 
     # LAMMPS works in the rotated frame of its restricted triclinic box: turn its forces back.
     rotation = box @ np.linalg.inv(np.array(system.cell).T)
@@ -58,21 +82,50 @@ def test_lammps_reproduces_our_terms_and_forces(cells, name, tmp_path):
     assert np.abs(our_forces).max() < 500.0  # no clamp of ours is near
 
 
-def test_generated_input_runs_nvt_without_losing_atoms(tmp_path, monkeypatch):
+def _continue(data, *variables):
+    """A LAMMPS instance that ran cell.in from `data` (a data file LAMMPS wrote) with the velocities
+    kept and no minimisation, for zero steps unless `variables` say otherwise."""
+    lmp = new_lammps("-var", "data", data, "-var", "velocities", "keep", "-var", "minimize", "0",
+                     "-var", "steps", "0", *variables)
+    lmp.file("cell.in")
+    return lmp
+
+
+def test_generated_input_starts_without_minimisation_and_continues_from_its_own_data(tmp_path, monkeypatch):
     builder = zolt.Builder(density=0.6)
     builder.add_polymer("PE", 3, 8, smiles="*CC*")
-    builder.add_molecule_smiles("TOL", 10, smiles="Cc1ccccc1")
+    builder.add_molecule_smiles("TOL", 10, smiles="Cc1ccccc1")  # impropers at the ring carbons
     cell = relaxed_cell(builder)
     cell.to_file(str(tmp_path / "cell.data"))
     monkeypatch.chdir(tmp_path)
-    lmp = new_lammps("-var", "steps", "300", "-var", "T", "350")
+    # Straight from our relaxed cell: NVT for 100 steps, then NPT for 300, restart files every 100.
+    lmp = new_lammps("-var", "steps", "300", "-var", "T", "350", "-var", "minimize", "0", "-var", "ensemble", "npt",
+                     "-var", "equilibration", "100", "-var", "restart_every", "100")
+    volume = cell.get_volume()
     lmp.file("cell.in")  # LAMMPS raises on lost atoms and on missing bond partners
     assert lmp.get_natoms() == cell.n_atoms
-    assert lmp.extract_global("ntimestep") == 300
-    assert 200.0 < lmp.get_thermo("temp") < 500.0
+    assert lmp.extract_global("ntimestep") == 400
+    assert 250.0 < lmp.get_thermo("temp") < 450.0
     assert math.isfinite(lmp.get_thermo("econserve"))
+    assert lmp.get_thermo("vol") != pytest.approx(volume, rel=1e-9)  # the barostat acted
+    terms = ("temp", "ebond", "eangle", "edihed", "eimp", "evdwl", "vol")
+    end = {k: lmp.get_thermo(k) for k in (*terms, "pe")}
     lmp.close()
-    assert os.path.exists("cell.final.data")
+    assert end["eimp"] > 0.0
+    assert os.path.exists("cell.restart.1") and os.path.exists("cell.restart.2")
+
+    # The data file LAMMPS wrote, read back through the same includes: every coefficient is
+    # set again (the impropers too), so every term and the temperature carry over; PPPM chooses its
+    # grid for the new box, within its accuracy.
+    again = _continue("cell.final.data")
+    assert again.get_natoms() == cell.n_atoms
+    for key in terms:
+        assert again.get_thermo(key) == pytest.approx(end[key], rel=1e-7), key
+    assert again.get_thermo("pe") == pytest.approx(end["pe"], rel=1e-5)
+    again.command("run 50")
+    assert 250.0 < again.get_thermo("temp") < 450.0
+    again.close()
+
     # The trajectory dump is read by zolt-analyze.
     zolt.run_analyze_cli(["zolt-analyze", "rdf", "cell.dump", "-q", "type 1 with type 1", "-o", "rdf.dat"])
     assert len(open("rdf.dat").read().splitlines()) > 10
@@ -142,7 +195,7 @@ def test_to_file_chooses_the_writer_by_suffix(cells, tmp_path, suffix, first_lin
 
 
 def test_unsupported_suffix_names_every_supported_one(cells, tmp_path):
-    with pytest.raises(ValueError, match=r"^Unsupported output format: xyz. Use .mol2, .data, .pdb or .gro$"):
+    with pytest.raises(ValueError, match=r"^Unsupported output format: xyz. Use .mol2, .data, .pdb, .gro or .top$"):
         cells["molecule"].to_file(str(tmp_path / "cell.xyz"))
     assert list(tmp_path.iterdir()) == []
 

@@ -72,7 +72,7 @@ def test_read_failures(tmp_path):
 
 
 def test_to_file_refuses_other_formats_and_keeps_existing_files(tmp_path, ethanol):
-    with pytest.raises(ValueError, match=r"^Unsupported output format: xyz\. Use \.mol2, \.data, \.pdb or \.gro$"):
+    with pytest.raises(ValueError, match=r"^Unsupported output format: xyz\. Use \.mol2, \.data, \.pdb, \.gro or \.top$"):
         ethanol.to_file(str(tmp_path / "x.xyz"))
     assert not (tmp_path / "x.xyz").exists()
     with pytest.raises(OSError, match=r"^Failed to write file: "):

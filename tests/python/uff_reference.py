@@ -65,11 +65,16 @@ def reaction_shift(positions, impropers):
     return shift
 
 
+def force_shift():
+    """f_c of the damped shifted-force Coulomb: -d/dr of erfc(alpha r)/r at the cutoff."""
+    return math.erfc(ALPHA * CUTOFF) / CUTOFF**2 + 2 * ALPHA / math.sqrt(math.pi) * math.exp(-ALPHA**2 * CUTOFF**2) / CUTOFF
+
+
 def coulomb_energy_difference(system):
     """An engine's Coulomb energy minus ours: the force-shift term A f_c (r - rc) of every included
     pair, which ours leaves out of the energy (not out of the force)."""
     q = np.array(system.get_charges())
     bonded = {(min(i, j), max(i, j)) for i, j, _ in system.get_bonds()}
-    f_c = math.erfc(ALPHA * CUTOFF) / CUTOFF**2 + 2 * ALPHA / math.sqrt(math.pi) * math.exp(-ALPHA**2 * CUTOFF**2) / CUTOFF
+    f_c = force_shift()
     return sum(COULOMB * q[i] * q[j] * f_c * (r - CUTOFF)
                for i, j, r in system.get_neighbor_list(CUTOFF) if (i, j) not in bonded)

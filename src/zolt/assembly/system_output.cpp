@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "zolt/engines/gromacs_writer.hpp"
 #include "zolt/io/gro_writer.hpp"
 #include "zolt/io/mol2.hpp"
 #include "zolt/io/pdb_writer.hpp"
@@ -15,7 +16,8 @@ OutputFormat output_format(std::string_view suffix) {
     if (suffix == "data") return OutputFormat::Lammps;
     if (suffix == "pdb") return OutputFormat::Pdb;
     if (suffix == "gro") return OutputFormat::Gro;
-    throw Error(fmt::format("Unsupported output format: {}. Use .mol2, .data, .pdb or .gro", suffix));
+    if (suffix == "top") return OutputFormat::Gromacs;
+    throw Error(fmt::format("Unsupported output format: {}. Use .mol2, .data, .pdb, .gro or .top", suffix));
 }
 
 std::vector<std::pair<std::string, std::string>> system_file_texts(const System& system, const std::string& path,
@@ -28,7 +30,16 @@ std::vector<std::pair<std::string, std::string>> system_file_texts(const System&
             return {{paths.data, std::move(texts.data)},
                     {paths.init, std::move(texts.init)},
                     {paths.settings, std::move(texts.settings)},
+                    {paths.production, std::move(texts.production)},
                     {paths.input, std::move(texts.input)}};
+        }
+        case OutputFormat::Gromacs: {
+            const auto paths = engines::GromacsPaths::of(path);
+            auto texts = engines::gromacs_texts(system, lammps.temperature, paths);
+            return {{paths.top, std::move(texts.top)},
+                    {paths.gro, std::move(texts.gro)},
+                    {paths.nvt, std::move(texts.nvt)},
+                    {paths.npt, std::move(texts.npt)}};
         }
         case OutputFormat::Pdb: return {{path, io::write_pdb(system)}};
         case OutputFormat::Gro: return {{path, io::write_gro(system)}};

@@ -11,6 +11,7 @@
 #include "zolt/assembly/system_output.hpp"
 #include "zolt/cli/command_line.hpp"
 #include "zolt/construct/polymer.hpp"
+#include "zolt/engines/gromacs_writer.hpp"
 #include "zolt/forcefield/relaxation.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
@@ -55,10 +56,11 @@ void print_summary(const assembly::Recipe& recipe) {
 
 // Writes the cell in the format of the output suffix; the LAMMPS run section uses the recipe's
 // temperature when it has one.
-void save_output(const System& system, const std::string& path, const assembly::Recipe& recipe) {
+void save_output(const System& system, const std::string& path, const assembly::Recipe& recipe, bool relaxed) {
     const assembly::OutputFormat format = assembly::output_format(util::file_extension(path));
     engines::LammpsRunSettings lammps;
     if (recipe.system.temperature) lammps.temperature = *recipe.system.temperature;
+    lammps.relaxed = relaxed;
     for (const std::string& written : assembly::write_system_file(system, path, format, lammps)) {
         say("Saved to {}\n", util::quoted(written));
     }
@@ -119,6 +121,10 @@ void run_build(const BuildOptions& opt) {
     if (opt.packing) recipe.system.packing = *opt.packing;
     if (opt.seed) recipe.system.seed = *opt.seed;
     if (opt.force_field) recipe.system.force_field = assembly::force_field_from_name(*opt.force_field);
+    if (output && assembly::output_format(util::file_extension(*output)) == assembly::OutputFormat::Gromacs &&
+        recipe.system.force_field.value_or(assembly::ForceFieldChoice::Uff) == assembly::ForceFieldChoice::Uff) {
+        throw engines::gromacs_refusal("UFF");  // before the build, not after it
+    }
     print_summary(recipe);
     assembly::check_target_density(recipe.system);  // before any template is made
 
@@ -145,7 +151,7 @@ void run_build(const BuildOptions& opt) {
             outcome.status, outcome.iterations, outcome.energy, outcome.energy / static_cast<double>(system.atoms.size()),
             outcome.fmax, outcome.abnormal_bonds);
     }
-    if (output) save_output(system, *output, recipe);
+    if (output) save_output(system, *output, recipe, relax);
 }
 
 void run_build_cli(const std::vector<std::string>& args) {

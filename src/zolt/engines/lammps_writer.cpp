@@ -10,7 +10,6 @@
 
 #include "zolt/engines/engine_model.hpp"
 #include "zolt/forcefield/force_field_model.hpp"
-#include "zolt/forcefield/gaff2_model.hpp"
 #include "zolt/model/cell_frame.hpp"
 #include "zolt/model/molecule_ids.hpp"
 #include "zolt/util/error.hpp"
@@ -82,6 +81,27 @@ struct Section {
     }
 };
 
+// Damped shifted-force Coulomb at a cutoff: per pair qi qj (erfc(alpha r)/r - energy + force (r - rc)),
+// in units of LAMMPS's Coulomb constant.
+struct DampedShift {
+    double alpha, cutoff, energy, force;
+    static DampedShift of(const Electrostatics& e, double cutoff) {
+        const Electrostatics::Shift shift = e.shift(cutoff);
+        return {e.alpha, cutoff, shift.energy, shift.force};
+    }
+};
+
+// LAMMPS's Coulomb constant in real units, kcal Å/mol/e².
+constexpr double kLammpsCoulomb = 332.06371;
+
+// coul/dsf gives a bonded pair (special factor 0) the damped term minus the plain Coulomb
+// energy, -A (erf(alpha r)/r + e_c - f_c (r - rc)); a model that excludes only the bonded pairs
+// and scales no 1-3 or 1-4 electrostatics takes coul/dsf for speed, with that difference added
+// back by each bond (bond style lepton), so bonded pairs feel no electrostatics, as in ours.
+bool bond_corrected_dsf(const ForceFieldModel& m) {
+    return m.pairs.coulomb_13 == 1.0 && m.pairs.coulomb_14 == 1.0;
+}
+
 // The model written as LAMMPS sections.
 struct LammpsSections {
     Section bonds, angles, dihedrals, impropers;
@@ -103,7 +123,16 @@ double water_angle(const ForceFieldModel& m, const std::vector<std::size_t>& wat
 
 LammpsSections sections_of(const ForceFieldModel& m) {
     LammpsSections s;
-    for (const HarmonicBond& b : m.bonds) s.bonds.add("harmonic", {b.k, b.r0}, {b.atoms[0], b.atoms[1]});
+    const bool corrected = bond_corrected_dsf(m);
+    for (const HarmonicBond& b : m.bonds) {
+        if (corrected) {
+            // k, r0 and A = C factor qi qj of the pair's Coulomb difference.
+            const double a = kLammpsCoulomb * m.electrostatics.factor * m.charges[b.atoms[0]] * m.charges[b.atoms[1]];
+            s.bonds.add("lepton", {b.k, b.r0, a}, {b.atoms[0], b.atoms[1]});
+        } else {
+            s.bonds.add("harmonic", {b.k, b.r0}, {b.atoms[0], b.atoms[1]});
+        }
+    }
     for (const FourierAngle& a : m.fourier_angles) {
         if (a.linear) s.angles.add("cosine", {a.k}, {a.atoms.begin(), a.atoms.end()});
         else s.angles.add("fourier", {a.k, a.c0, a.c1, a.c2}, {a.atoms.begin(), a.atoms.end()});
@@ -155,16 +184,27 @@ LammpsSections sections_of(const ForceFieldModel& m) {
     return s;
 }
 
-void write_coefficients(Out out, const char* title, const Section& section, const char* dihedral_kind = nullptr) {
-    if (section.type_style.empty()) return;
-    fmt::format_to(out, "\n{} # {}\n\n", title, section.style_line());
+// "bond_coeff 1 harmonic 300 1.5" lines, one per type; integers where the style reads one.
+void write_coefficients(Out out, const char* command, const Section& section, const DampedShift& shift,
+                        bool dihedral = false) {
     for (std::size_t t = 0; t < section.type_style.size(); ++t) {
         const std::string& style = section.type_style[t];
-        fmt::format_to(out, "{}{}", t + 1, section.hybrid() ? " " + style : "");
+        fmt::format_to(out, "{} {}{}", command, t + 1, section.hybrid() ? " " + style : "");
         const auto c = section.coefficients(t);
+        if (style == "lepton") {
+            // k dr^2 plus the bonded pair's Coulomb difference A (erf(alpha d)/d - f_c d + e_c + f_c rc) at
+            // d = r0 + dr: the style's variable r is the stretch dr.
+            fmt::format_to(out, " {} \"{}*r^2", c[1], c[0]);
+            if (c[2] != 0.0) {
+                fmt::format_to(out, "+({})*(erf({}*(r+{}))/(r+{})-{}*(r+{})+{})", c[2], shift.alpha, c[1], c[1], shift.force,
+                               c[1], shift.energy + shift.force * shift.cutoff);
+            }
+            fmt::format_to(out, "\"\n");
+            continue;
+        }
         for (std::size_t k = 0; k < c.size(); ++k) {
-            const bool whole = (dihedral_kind != nullptr && style == "harmonic" && k >= 1) ||
-                               (style == "cvff" && k >= 1) || (dihedral_kind != nullptr && style == "fourier" && k % 3 != 1);
+            const bool whole = (dihedral && style == "harmonic" && k >= 1) || (style == "cvff" && k >= 1) ||
+                               (dihedral && style == "fourier" && k % 3 != 1);
             if (whole) fmt::format_to(out, " {}", static_cast<long long>(std::llround(c[k])));
             else fmt::format_to(out, " {}", c[k]);
         }
@@ -202,10 +242,6 @@ std::string data_text(const zolt::System& system, const ForceFieldModel& m, cons
             fmt::format_to(out, "{} {} # {}\n", t + 1, m.atom_types[t].mass, m.atom_types[t].label);
         }
     }
-    write_coefficients(out, "Bond Coeffs", s.bonds);
-    write_coefficients(out, "Angle Coeffs", s.angles);
-    write_coefficients(out, "Dihedral Coeffs", s.dihedrals, "dihedral");
-    write_coefficients(out, "Improper Coeffs", s.impropers);
     if (!system.atoms.empty()) {
         fmt::format_to(out, "\nAtoms # full\n\n");
         for (std::size_t a = 0; a < system.atoms.size(); ++a) {
@@ -223,11 +259,18 @@ std::string data_text(const zolt::System& system, const ForceFieldModel& m, cons
 
 std::string init_text(const ForceFieldModel& m, const LammpsSections& s, const LammpsRunSettings& settings) {
     const double rc = settings.cutoff;
+    const std::string coulomb = bond_corrected_dsf(m) ? fmt::format("coul/dsf {} {}", m.electrostatics.alpha, rc)
+                                                      : fmt::format("lepton/coul {}", rc);
     std::string text;
     Out out(text);
     fmt::format_to(out, "# {} of zolt: the lines that precede read_data.\n", m.name);
     fmt::format_to(out, "units real\natom_style full\nboundary p p p\n");
-    fmt::format_to(out, "bond_style {}\n", s.bonds.style_line());
+    if (bond_corrected_dsf(m)) {
+        fmt::format_to(out, "# Bonds: harmonic, plus the electrostatics coul/dsf leaves between bonded atoms taken back.\n");
+        fmt::format_to(out, "bond_style lepton no_offset\n");
+    } else {
+        fmt::format_to(out, "bond_style {}\n", s.bonds.style_line());
+    }
     fmt::format_to(out, "angle_style {}\n", s.angles.style_line());
     fmt::format_to(out, "dihedral_style {}\n", s.dihedrals.style_line());
     fmt::format_to(out, "improper_style {}\n", s.impropers.style_line());
@@ -235,10 +278,10 @@ std::string init_text(const ForceFieldModel& m, const LammpsSections& s, const L
     if (rules.taper_start < 1.0) {
         fmt::format_to(out, "# van der Waals: 12-6 with a taper from {} rc to rc; damped shifted-force Coulomb.\n",
                        rules.taper_start);
-        fmt::format_to(out, "pair_style hybrid/overlay lj/mdf {} {} lepton/coul {}\n", rules.taper_start * rc, rc, rc);
+        fmt::format_to(out, "pair_style hybrid/overlay lj/mdf {} {} {}\n", rules.taper_start * rc, rc, coulomb);
     } else {
         fmt::format_to(out, "# van der Waals: 12-6 truncated at rc; damped shifted-force Coulomb.\n");
-        fmt::format_to(out, "pair_style hybrid/overlay lj/cut {} lepton/coul {}\n", rc, rc);
+        fmt::format_to(out, "pair_style hybrid/overlay lj/cut {} {}\n", rc, coulomb);
     }
     if (m.name == "UFF") {
         fmt::format_to(out, "# 1-2 pairs excluded, van der Waals of 1-3 pairs x0.1 and of 1-4 pairs x0.5.\n");
@@ -258,16 +301,21 @@ std::string init_text(const ForceFieldModel& m, const LammpsSections& s, const L
 
 // The damped shifted-force Coulomb pair energy per unit qqrd2e, erfc(alpha r)/r - e_c + f_c (r - rc),
 // with the constants folded into one.
-std::string coulomb_expression(const Electrostatics& electrostatics, double cutoff) {
-    const Electrostatics::Shift shift = electrostatics.shift(cutoff);
-    return fmt::format("qi*qj*(erfc({}*r)/r+{}*r-{})", electrostatics.alpha, shift.force, shift.energy + shift.force * cutoff);
+std::string coulomb_expression(const DampedShift& d) {
+    return fmt::format("qi*qj*(erfc({}*r)/r+{}*r-{})", d.alpha, d.force, d.energy + d.force * d.cutoff);
 }
 
-std::string settings_text(const ForceFieldModel& m, const LammpsRunSettings& settings) {
+std::string settings_text(const ForceFieldModel& m, const LammpsSections& s, const LammpsRunSettings& settings) {
+    const DampedShift shift = DampedShift::of(m.electrostatics, settings.cutoff);
     const char* lj = m.pairs.taper_start < 1.0 ? "lj/mdf" : "lj/cut";
     std::string text;
     Out out(text);
-    fmt::format_to(out, "# {} of zolt: the lines that follow read_data.\n", m.name);
+    fmt::format_to(out, "# {} of zolt: the lines that follow read_data (or read_restart).\n", m.name);
+    if (!s.bonds.terms.empty()) fmt::format_to(out, "# Bonds: k (kcal/mol/A^2) and r0 (A).\n");
+    write_coefficients(out, "bond_coeff", s.bonds, shift);
+    write_coefficients(out, "angle_coeff", s.angles, shift);
+    write_coefficients(out, "dihedral_coeff", s.dihedrals, shift, true);
+    write_coefficients(out, "improper_coeff", s.impropers, shift);
     fmt::format_to(out, "# Lennard-Jones epsilon (kcal/mol) and sigma (A) of every pair of atom types.\n");
     for (std::size_t i = 0; i < m.atom_types.size(); ++i) {
         for (std::size_t j = i; j < m.atom_types.size(); ++j) {
@@ -277,7 +325,8 @@ std::string settings_text(const ForceFieldModel& m, const LammpsRunSettings& set
     }
     fmt::format_to(out, "# Damped shifted-force Coulomb, damping {}/A, the forces of our evaluation.\n",
                    m.electrostatics.alpha);
-    fmt::format_to(out, "pair_coeff * * lepton/coul \"{}\"\n", coulomb_expression(m.electrostatics, settings.cutoff));
+    if (bond_corrected_dsf(m)) fmt::format_to(out, "pair_coeff * * coul/dsf\n");
+    else fmt::format_to(out, "pair_coeff * * lepton/coul \"{}\"\n", coulomb_expression(shift));
     return text;
 }
 
@@ -294,24 +343,32 @@ std::string type_list(const std::vector<std::size_t>& types) {
     return text;
 }
 
-// Production styles of a truncated Lennard-Jones model: long-range Coulomb by PPPM, water held
-// by SHAKE.
+// Production styles after the force-field settings: Lennard-Jones truncated at ${rc} with
+// long-range Coulomb by PPPM (whose exclusions need plain harmonic bonds), water held by SHAKE.
 std::string production_text(const ForceFieldModel& m, const LammpsSections& s) {
+    const bool geometric = m.pairs.mixing == MixingRule::Geometric;
     std::string text;
     Out out(text);
-    fmt::format_to(out, R"(
-# Production styles: Lennard-Jones truncated at ${{rc}} A with long-range Coulomb (PPPM),
-# Lorentz-Berthelot mixing and the AMBER 1-4 scaling. Remove this block to keep the exact
-# styles of the force-field evaluation above.
+    fmt::format_to(out, R"(# {} of zolt: production styles, the lines that follow the settings file.
+# Lennard-Jones truncated at ${{rc}} A with long-range Coulomb (PPPM), {} mixing, the same
+# 1-2/1-3/1-4 rules. Leave this file out to keep the exact styles of our evaluation.
 variable rc index 10.0
 pair_style lj/cut/coul/long ${{rc}}
-pair_modify mix arithmetic
-)");
+pair_modify mix {}
+)",
+                   m.name, geometric ? "geometric" : "Lorentz-Berthelot", geometric ? "geometric" : "arithmetic");
     for (std::size_t t = 0; t < m.atom_types.size(); ++t) {
         fmt::format_to(out, "pair_coeff {} {} {} {} # {}\n", t + 1, t + 1, m.atom_types[t].epsilon, m.atom_types[t].sigma,
                        m.atom_types[t].label);
     }
-    fmt::format_to(out, "special_bonds amber\nkspace_style pppm 1.0e-5\n");
+    if (bond_corrected_dsf(m) && !s.bonds.terms.empty()) {
+        fmt::format_to(out, "bond_style harmonic\n");
+        for (std::size_t t = 0; t < s.bonds.type_style.size(); ++t) {
+            const auto c = s.bonds.coefficients(t);
+            fmt::format_to(out, "bond_coeff {} {} {}\n", t + 1, c[0], c[1]);
+        }
+    }
+    fmt::format_to(out, "kspace_style pppm 1.0e-5\n");
     if (!m.rigid_molecules.empty()) {
         std::vector<std::size_t> water_types;
         for (const auto& w : m.rigid_molecules) {
@@ -326,43 +383,53 @@ pair_modify mix arithmetic
     return text;
 }
 
-std::string input_text(const ForceFieldModel& m, const LammpsSections& s, const LammpsRunSettings& settings,
-                       const LammpsPaths& paths) {
+std::string input_text(const ForceFieldModel& m, const LammpsRunSettings& settings, const LammpsPaths& paths) {
     const std::string stem = file_name(paths.input).substr(0, file_name(paths.input).size() - 3);
-    const bool production = m.pairs.taper_start >= 1.0;
     std::string text;
     Out out(text);
-    fmt::format_to(out, "# A zolt cell with its {} force field. Run it in this directory: lmp -in {}\n", m.name,
-                   file_name(paths.input));
-    fmt::format_to(out, "include {}\nread_data {}\ninclude {}\n", file_name(paths.init), file_name(paths.data),
-                   file_name(paths.settings));
-    if (production) text += production_text(m, s);
-    fmt::format_to(out, R"(
+    fmt::format_to(out, R"(# A zolt cell with its {} force field. Run it in this directory: lmp -in {}
+# Continue from a written data file (velocities kept): -var data {}.final.data -var velocities keep -var minimize 0
+variable data index {}
+include {}
+read_data ${{data}}
+include {}
+include {}
+
 # ---- run section: edit freely ----
-# Temperature (K) and MD steps; "lmp -in {} -var T 350 -var steps 500" overrides them.
+# Temperature (K), MD steps, ensemble (nvt, or npt: NVT for ${{equilibration}} steps, then NPT at
+# ${{P}} atm), minimisation steps before MD (0: start from the cell as written). Override any of
+# them without editing: lmp -in {} -var T 350 -var steps 500 -var ensemble npt
 variable T index {}
 variable steps index 10000
-thermo_style custom step time temp press pe ebond eangle edihed eimp evdwl ecoul ke etotal econserve
+variable ensemble index nvt
+variable equilibration index 5000
+variable P index 1.0
+variable minimize index {}
+variable velocities index create
+variable restart_every index 5000
+thermo_style custom step time temp press density pe ebond eangle edihed eimp evdwl ecoul elong ke etotal econserve
 thermo_modify norm no flush yes
 thermo 100
 
-# Minimise first, so the run starts from the force field's own minimum: at most 2000
-# conjugate-gradient steps, not stopped early by a small energy change.
-minimize 1.0e-8 1.0e-4 2000 20000
-reset_timestep 0
-
-velocity all create ${{T}} 4928459 mom yes rot no dist gaussian
+if "${{minimize}} > 0" then "minimize 1.0e-6 1.0e-3 ${{minimize}} 100000" "reset_timestep 0"
+if "${{velocities}} == create" then "velocity all create ${{T}} 4928459 mom yes rot no dist gaussian"
 timestep 1.0
-fix nvt all nvt temp ${{T}} ${{T}} 100.0
+fix ensemble all nvt temp ${{T}} ${{T}} 100.0
+# Restart files every ${{restart_every}} steps, the last two kept.
+restart ${{restart_every}} {}.restart.1 {}.restart.2
 
 # Positions sorted by atom id, read by zolt-analyze.
 dump traj all custom 1000 {}.dump id mol type x y z ix iy iz
 dump_modify traj sort id
 
+if "${{ensemble}} == npt" then "run ${{equilibration}}" "unfix ensemble" &
+   "fix ensemble all npt temp ${{T}} ${{T}} 100.0 iso ${{P}} ${{P}} 1000.0"
 run ${{steps}}
-write_data {}.final.data
+write_data {}.final.data nocoeff
 )",
-                   file_name(paths.input), settings.temperature, stem, stem);
+                   m.name, file_name(paths.input), stem, file_name(paths.data), file_name(paths.init),
+                   file_name(paths.settings), file_name(paths.production), file_name(paths.input), settings.temperature,
+                   settings.relaxed ? 0 : 300, stem, stem, stem, stem);
     return text;
 }
 
@@ -371,15 +438,15 @@ write_data {}.final.data
 LammpsPaths LammpsPaths::of(const std::string& data_path) {
     const bool suffix = util::to_lower(std::string_view(data_path).substr(data_path.size() - std::min<std::size_t>(5, data_path.size()))) == ".data";
     const std::string stem = suffix ? data_path.substr(0, data_path.size() - 5) : data_path;
-    return {stem + ".data", stem + ".in.init", stem + ".in.settings", stem + ".in"};
+    return {stem + ".data", stem + ".in.init", stem + ".in.settings", stem + ".in.production", stem + ".in"};
 }
 
 LammpsTexts lammps_texts(const zolt::System& system, const LammpsRunSettings& settings, const LammpsPaths& paths) {
     const EngineModel cell = engine_model(system);
     const ForceFieldModel& m = cell.model;
     const LammpsSections s = sections_of(m);
-    return {data_text(cell.whole, m, s), init_text(m, s, settings), settings_text(m, settings),
-            input_text(m, s, settings, paths)};
+    return {data_text(cell.whole, m, s), init_text(m, s, settings), settings_text(m, s, settings),
+            production_text(m, s), input_text(m, settings, paths)};
 }
 
 }  // namespace zolt::engines

@@ -13,7 +13,12 @@ std::vector<std::uint64_t> molecule_ids(const System& system) {
         ids[a] = system.atoms[a].res_id;
         residues = residues && ids[a] > 0;
     }
-    if (residues) return ids;
+    return residues ? ids : bonded_components(system);
+}
+
+std::vector<std::uint64_t> bonded_components(const System& system) {
+    const std::size_t n = system.atoms.size();
+    std::vector<std::uint64_t> ids(n);
     // Union-find over the bonds; every root is the lowest atom of its component.
     std::vector<std::size_t> root(n);
     std::iota(root.begin(), root.end(), std::size_t{0});

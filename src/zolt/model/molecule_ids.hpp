@@ -11,4 +11,8 @@ namespace zolt {
 // Bond indices must be in range (check_bond_indices).
 std::vector<std::uint64_t> molecule_ids(const System& system);
 
+// The connected components of the bonds: one number per atom, from 1 in order of the lowest atom
+// of each component. Bond indices must be in range.
+std::vector<std::uint64_t> bonded_components(const System& system);
+
 }  // namespace zolt

@@ -12,6 +12,7 @@
 
 #include "zolt/cli/build.hpp"
 #include "zolt/cli/launcher.hpp"
+#include "zolt/engines/gromacs_writer.hpp"
 #include "zolt/io/mol2.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
@@ -213,7 +214,7 @@ TEST(BuildCommandLine, InvalidCommandLinesEndWithStatusTwo) {
 
 TEST_F(BuildCommand, OutputTargetIsCheckedBeforeBuilding) {
     const std::string recipe = write("data/r.yaml", file_recipe("mono.mol2"));
-    const std::string unsupported = "Unsupported output format: {}. Use .mol2, .data, .pdb or .gro";
+    const std::string unsupported = "Unsupported output format: {}. Use .mol2, .data, .pdb, .gro or .top";
     const std::string missing_folder = (dir_ / "missing" / "out.mol2").string();
     const std::string file_as_folder = (dir_ / "data" / "r.yaml" / "out.mol2").string();
     for (const auto& [target, message] : std::vector<std::pair<std::string, std::string>>{
@@ -223,6 +224,7 @@ TEST_F(BuildCommand, OutputTargetIsCheckedBeforeBuilding) {
              {(dir_ / "out.mol2.bak").string(), fmt::format(fmt::runtime(unsupported), "bak")},
              {(dir_ / ".mol2").string(), fmt::format(fmt::runtime(unsupported), "")},
              {"", fmt::format(fmt::runtime(unsupported), "")},
+             {(dir_ / "out.top").string(), engines::gromacs_refusal("UFF").what()},  // a UFF recipe
              {missing_folder, "No such file or directory (os error 2)"},
              {file_as_folder, "Not a directory (os error 20)"}}) {
         SCOPED_TRACE(target);
@@ -270,6 +272,18 @@ TEST_F(BuildCommand, BuildsAndRelaxesInGaff2) {
     std::sort(heavy.begin(), heavy.end());
     EXPECT_EQ(heavy, (std::vector<std::string>{"c", "c3", "c3", "c3", "o", "os"}));
     EXPECT_NEAR(charge, 0.0, 1e-4);
+
+    // The same cell for GROMACS: topology, coordinates and the two run settings.
+    setenv("ZOLT_CACHE_DIR", (dir_ / "cache").c_str(), 1);
+    const auto [top_message, top_out] = run({"-r", recipe, "--force-field", "gaff2", "-o", (dir_ / "cell.top").string()});
+    unsetenv("ZOLT_CACHE_DIR");
+    EXPECT_EQ(top_message, "");
+    std::string saved;
+    for (const char* name : {"cell.top", "cell.gro", "cell.nvt.mdp", "cell.npt.mdp"}) {
+        saved += "Saved to \"" + (dir_ / name).string() + "\"\n";
+    }
+    EXPECT_TRUE(top_out.ends_with(saved)) << top_out;
+    EXPECT_TRUE(util::read_text_file((dir_ / "cell.top").string()).ends_with("[ molecules ]\n; name  count\nEA 1\n"));
 }
 
 TEST_F(BuildCommand, OutputSuffixChoosesTheWriter) {
@@ -280,7 +294,7 @@ TEST_F(BuildCommand, OutputSuffixChoosesTheWriter) {
         const char* first_line;
     };
     const Case cases[] = {
-        {"cell.data", {"cell.data", "cell.in.init", "cell.in.settings", "cell.in"}, "LAMMPS data file"},
+        {"cell.data", {"cell.data", "cell.in.init", "cell.in.settings", "cell.in.production", "cell.in"}, "LAMMPS data file"},
         {"cell.pdb", {"cell.pdb"}, "CRYST1   15.000   15.000   15.000  90.00  90.00  90.00"},
         {"cell.gro", {"cell.gro"}, "Cell written by zolt"},
     };
@@ -295,9 +309,10 @@ TEST_F(BuildCommand, OutputSuffixChoosesTheWriter) {
     }
     const std::string init = util::read_text_file((dir_ / "cell.in.init").string());
     EXPECT_NE(init.find("special_bonds lj 0.0 0.1 0.5 coul 0.0 1.0 1.0\n"), std::string::npos);
-    EXPECT_NE(util::read_text_file((dir_ / "cell.in").string()).find("include cell.in.init\nread_data cell.data\n"
-                                                                        "include cell.in.settings\n"),
+    const std::string input = util::read_text_file((dir_ / "cell.in").string());
+    EXPECT_NE(input.find("include cell.in.init\nread_data ${data}\ninclude cell.in.settings\ninclude cell.in.production\n"),
               std::string::npos);
+    EXPECT_NE(input.find("variable minimize index 0\n"), std::string::npos);  // relaxed by --relax
 }
 
 TEST_F(BuildCommand, TemplateFilesAreFoundBesideTheRecipe) {

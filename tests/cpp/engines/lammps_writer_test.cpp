@@ -15,10 +15,11 @@ TEST(LammpsWriter, PathsOfADataPath) {
         LammpsPaths expected;
     };
     const Case cases[] = {
-        {"cell.data", {"cell.data", "cell.in.init", "cell.in.settings", "cell.in"}},
-        {"out/melt.DATA", {"out/melt.data", "out/melt.in.init", "out/melt.in.settings", "out/melt.in"}},
-        {"cell", {"cell.data", "cell.in.init", "cell.in.settings", "cell.in"}},
-        {"a.b", {"a.b.data", "a.b.in.init", "a.b.in.settings", "a.b.in"}},
+        {"cell.data", {"cell.data", "cell.in.init", "cell.in.settings", "cell.in.production", "cell.in"}},
+        {"out/melt.DATA",
+         {"out/melt.data", "out/melt.in.init", "out/melt.in.settings", "out/melt.in.production", "out/melt.in"}},
+        {"cell", {"cell.data", "cell.in.init", "cell.in.settings", "cell.in.production", "cell.in"}},
+        {"a.b", {"a.b.data", "a.b.in.init", "a.b.in.settings", "a.b.in.production", "a.b.in"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
@@ -89,7 +90,10 @@ TEST(LammpsWriter, DataFileHoldsTheTriclinicBoxMoleculesAndImages) {
     EXPECT_NE(t.data.find("\nBonds\n\n1 1 1 2\n"), std::string::npos);
     EXPECT_EQ(t.init.find("dihedral_style none\nimproper_style none\n") != std::string::npos, true);
     EXPECT_NE(t.settings.find("pair_coeff 1 3 lj/mdf "), std::string::npos);
-    EXPECT_NE(t.input.find("include m.in.init\nread_data m.data\ninclude m.in.settings\n"), std::string::npos);
+    EXPECT_NE(t.input.find("variable data index m.data\ninclude m.in.init\nread_data ${data}\ninclude m.in.settings\n"
+                           "include m.in.production\n"),
+              std::string::npos);
+    EXPECT_NE(t.input.find("variable minimize index 300\n"), std::string::npos);  // not relaxed by us
     EXPECT_NE(t.input.find("variable T index 300\n"), std::string::npos);
     EXPECT_NE(t.input.find("dump traj all custom 1000 m.dump id mol type x y z ix iy iz\n"), std::string::npos);
 }

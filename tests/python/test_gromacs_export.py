@@ -1,0 +1,119 @@
+"""The GROMACS export checked against GROMACS itself: grompp accepts the files without a warning,
+and a rerun of our positions gives our bonded and Lennard-Jones energies."""
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import zolt
+
+CUTOFF = 8.0  # Å
+KJ_PER_KCAL = 4.184
+
+RERUN_MDP = f"""integrator              = md
+nsteps                  = 0
+cutoff-scheme           = Verlet
+verlet-buffer-tolerance = -1
+nstlist                 = 1
+rlist                   = {CUTOFF / 10}
+coulombtype             = PME
+rcoulomb                = {CUTOFF / 10}
+vdwtype                 = Cut-off
+vdw-modifier            = None
+rvdw                    = {CUTOFF / 10}
+DispCorr                = no
+constraints             = none
+define                  = -DFLEXIBLE
+"""
+
+
+@pytest.fixture(scope="module")
+def mixture(tmp_path_factory):
+    """Ethanol, toluene (impropers at the ring), TIP3P water and NaCl, relaxed in GAFF2."""
+    os.environ["PATH"] = os.path.dirname(sys.executable) + os.pathsep + os.environ.get("PATH", "")
+    os.environ["ZOLT_CACHE_DIR"] = str(tmp_path_factory.mktemp("cache"))
+    b = zolt.Builder(box_size=[22.0, 22.0, 22.0], force_field="gaff2", charges="gasteiger", seed=3)
+    b.add_molecule_smiles("ETH", 4, smiles="CCO")
+    b.add_molecule_smiles("TOL", 2, smiles="Cc1ccccc1")
+    b.add_molecule_smiles("WAT", 20, smiles="O")
+    b.add_molecule_smiles("NA", 2, smiles="[Na+]")
+    b.add_molecule_smiles("CL", 2, smiles="[Cl-]")
+    b.build()
+    b.relax(steps=200, cutoff=CUTOFF, verbose=False)
+    system = b.get_system()
+    system.unwrap()  # whole molecules, as in the .gro file
+    return system
+
+
+def gmx(folder, *args, stdin=None):
+    """Runs gmx in `folder`; a failure raises with GROMACS's own output."""
+    run = subprocess.run(["gmx", "-quiet", *args], cwd=folder, input=stdin, capture_output=True, text=True)
+    assert run.returncode == 0, run.stdout + run.stderr
+    return run.stdout + run.stderr
+
+
+def write_g96(path, system):
+    """Positions in nm with nine decimals: the .gro file has three."""
+    lines = ["TITLE", "zolt positions", "END", "POSITIONRED"]
+    lines += [f"{x:15.9f}{y:15.9f}{z:15.9f}" for x, y, z in system.get_positions() / 10.0]
+    box = np.diag(np.array(system.cell)) / 10.0
+    lines += ["END", "BOX", f"{box[0]:15.9f}{box[1]:15.9f}{box[2]:15.9f}", "END"]
+    path.write_text("\n".join(lines) + "\n")
+
+
+def rerun_energies(folder, names):
+    """The energies (kJ/mol) GROMACS computes for the positions of pos.g96, by name."""
+    gmx(folder, "mdrun", "-s", "rerun.tpr", "-rerun", "pos.g96", "-deffnm", "rerun", "-nt", "1")
+    gmx(folder, "energy", "-f", "rerun.edr", "-o", "energy.xvg", stdin="\n".join(n.replace(" ", "-") for n in names) + "\n\n")
+    legends, values = [], None
+    for line in (folder / "energy.xvg").read_text().splitlines():
+        if line.startswith("@ s") and "legend" in line:
+            legends.append(line.split('"')[1])
+        elif line and line[0] not in "#@":
+            values = [float(v) for v in line.split()[1:]]
+    return dict(zip(legends, values))
+
+
+def test_grompp_accepts_every_file_without_a_warning(mixture, tmp_path):
+    paths = mixture.to_file(str(tmp_path / "cell.top"))
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["cell.gro", "cell.npt.mdp", "cell.nvt.mdp", "cell.top"]
+    for stage in ("nvt", "npt"):
+        gmx(tmp_path, "grompp", "-f", f"cell.{stage}.mdp", "-c", "cell.gro", "-p", "cell.top", "-o", f"{stage}.tpr",
+            "-maxwarn", "0")
+    top = (tmp_path / "cell.top").read_text()
+    assert "1 2 yes 0.5 0.8333333333\n" in top
+    # Consecutive identical molecules grouped, in cell order.
+    assert top.endswith("[ molecules ]\n; name  count\nETH 4\nTOL 2\nWAT 20\nNA 2\nCL 2\n")
+    assert "[ settles ]\n; OW  funct  doh (nm)  dhh (nm)\n1 1 0.09572 0.15136\n" in top
+    assert paths is None
+
+
+def test_rerun_gives_our_bonded_and_lennard_jones_energies(mixture, tmp_path):
+    ours, _ = mixture.compute_energy(cutoff=CUTOFF)
+    mixture.to_file(str(tmp_path / "cell.top"))
+    (tmp_path / "rerun.mdp").write_text(RERUN_MDP)
+    gmx(tmp_path, "grompp", "-f", "rerun.mdp", "-c", "cell.gro", "-p", "cell.top", "-o", "rerun.tpr", "-maxwarn", "0")
+    write_g96(tmp_path / "pos.g96", mixture)
+    theirs = {k: v / KJ_PER_KCAL for k, v in rerun_energies(
+        tmp_path, ["Bond", "Angle", "Proper Dih.", "Per. Imp. Dih.", "LJ-14", "LJ (SR)"]).items()}
+    # GROMACS computes in single precision; the impropers of a relaxed cell add next to nothing.
+    rel = 1e-4
+    assert theirs["Bond"] == pytest.approx(ours["bond"], rel=rel)  # water's three bonds by -DFLEXIBLE
+    assert theirs["Angle"] == pytest.approx(ours["angle"], rel=rel)
+    assert theirs["Per. Imp. Dih."] == pytest.approx(ours["out_of_plane"], rel=rel, abs=1e-6)
+    assert ours["out_of_plane"] > 0.0
+    assert theirs["Proper Dih."] + theirs["Per. Imp. Dih."] == pytest.approx(ours["torsion"], rel=rel)
+    assert theirs["LJ-14"] + theirs["LJ (SR)"] == pytest.approx(ours["vdw"], rel=rel)
+
+
+def test_uff_is_refused_naming_the_engines_that_can(tmp_path):
+    b = zolt.Builder(box_size=[12.0, 12.0, 12.0])
+    b.add_molecule_smiles("MET", 2, smiles="C")
+    cell = b.build()
+    with pytest.raises(ValueError, match=r"^UFF cannot be written exactly in GROMACS \(no cosine-Fourier angle, no "
+                                         r"damped shifted-force Coulomb in the Verlet scheme\)\. LAMMPS \(\.data\) and "
+                                         r"OpenMM"):
+        cell.to_file(str(tmp_path / "cell.top"))
+    assert list(tmp_path.iterdir()) == []
