@@ -9,12 +9,12 @@
 
 #include "zolt/assembly/build_checks.hpp"
 #include "zolt/assembly/cell_growth.hpp"
+#include "zolt/assembly/gaff2_cell.hpp"
 #include "zolt/assembly/placement.hpp"
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/smiles_template.hpp"
 #include "zolt/construct/template_preparation.hpp"
-#include "zolt/forcefield/gaff2_model.hpp"
 #include "zolt/io/mol.hpp"
 #include "zolt/io/mol2.hpp"
 #include "zolt/model/elements.hpp"
@@ -241,6 +241,8 @@ void Builder::build() {
 
     std::vector<MoleculeToPlace> molecules;
     std::vector<ComponentToGrow> to_grow;
+    const bool gaff2 = working.system.force_field.value_or(ForceFieldChoice::Uff) == ForceFieldChoice::Gaff2;
+    std::map<std::string, MoleculeTemplate> monomers;  // prepared, for the GAFF2 oligomers
     for (std::size_t i = 0; i < working.components.size(); ++i) {
         const ComponentConfig& c = working.components[i];
         const MoleculeTemplate* t = find_template(templates, c.name);
@@ -250,6 +252,7 @@ void Builder::build() {
         MoleculeTemplate prepared = *t;
         construct::prepare_template(prepared);
         if (c.role == ComponentRole::Polymer && !c.polymer_params) throw Error("No params");
+        if (gaff2 && c.role == ComponentRole::Polymer) monomers[c.name] = prepared;
         if (grow) {
             check_fits(prepared, c.name, edges);
             to_grow.push_back({c.name, std::move(prepared), c.polymer_params,
@@ -279,14 +282,7 @@ void Builder::build() {
     System packed = System::with_cell(Eigen::Matrix3d(edges.asDiagonal()));
     if (grow) grow_into_cell(packed, to_grow);
     else place_molecules(packed, std::move(molecules), edges);
-    if (working.system.force_field.value_or(ForceFieldChoice::Uff) == ForceFieldChoice::Gaff2) {
-        util::say("Typing molecules in GAFF2 ({} charges)...\n",
-                  forcefield::display_name(working.system.charges.value_or(forcefield::ChargeMethod::Am1Bcc)));
-        forcefield::Gaff2Options options;
-        options.charges = working.system.charges.value_or(forcefield::ChargeMethod::Am1Bcc);
-        options.water = working.system.water_model.value_or(forcefield::WaterModel::Tip3p);
-        forcefield::assign_gaff2(packed, options);
-    }
+    if (gaff2) type_cell_in_gaff2(packed, working, monomers);
     system = std::move(packed);
     recipe = std::move(working);
 }

@@ -136,8 +136,11 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
         chain.bonds.reserve(monomer.bonds.size() * params.degree);
         layout.index_of.reserve(params.degree);
     }
-    const auto add_atom = [&](const Atom& source, bool as_hydrogen, std::uint64_t res_id, const std::string& res_name) {
+    const auto add_atom = [&](const Atom& source, bool as_hydrogen, std::uint64_t res_id, const std::string& res_name,
+                              std::size_t unit_atom) {
         Atom atom;
+        atom.chain_site.unit = static_cast<std::uint32_t>(res_id - 1);
+        atom.chain_site.atom = static_cast<std::uint32_t>(unit_atom);
         atom.res_name = res_name;
         atom.element = as_hydrogen ? hydrogen : source.element;
         atom.atom_type = as_hydrogen ? hydrogen : source.atom_type;
@@ -153,7 +156,9 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
                                    std::size_t end_atom, std::uint64_t res_id) {
         const auto& atoms = group.molecule.atoms;
         for (std::size_t i = 0; i < atoms.size(); ++i) {
-            if (i != group.attachment) index_of[offset + i] = add_atom(atoms[i], false, res_id, monomer.atoms[head].res_name);
+            if (i != group.attachment) {
+                index_of[offset + i] = add_atom(atoms[i], false, res_id, monomer.atoms[head].res_name, offset + i);
+            }
         }
         for (const Bond& bond : group.molecule.bonds) {
             if (bond.i == group.attachment || bond.j == group.attachment) continue;
@@ -178,7 +183,7 @@ ChainLayout lay_out_chain(const MoleculeTemplate& monomer, const PolymerParams& 
             // An R atom survives only as a leaving atom at a chain end, where it caps the chain.
             const bool r_atom = is_r(source);
             if (r_atom && !((leaves_at_head && k == 0) || (leaves_at_tail && k == last))) continue;
-            index_of[i] = add_atom(source, r_atom, k + 1, source.res_name);
+            index_of[i] = add_atom(source, r_atom, k + 1, source.res_name, i);
         }
         for (const Bond& bond : monomer.bonds) {
             if (index_of[bond.i] == kAbsentAtom || index_of[bond.j] == kAbsentAtom) continue;

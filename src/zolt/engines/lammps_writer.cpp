@@ -307,10 +307,13 @@ std::string production_text(const ForceFieldModel& m, const LammpsSections& s) {
     fmt::format_to(out, R"(
 # Production styles: Lennard-Jones truncated at ${{rc}} A with long-range Coulomb (PPPM),
 # Lorentz-Berthelot mixing and the AMBER 1-4 scaling. Remove this block to keep the exact
-# styles of the force-field evaluation above.
+# styles of the force-field evaluation above. "-var tail yes" adds the long-range
+# Lennard-Jones correction to energy and pressure (for homogeneous melts and liquids, not
+# for cells with a surface or vacuum).
 variable rc index 10.0
+variable tail index no
 pair_style lj/cut/coul/long ${{rc}}
-pair_modify mix arithmetic
+pair_modify mix arithmetic tail ${{tail}}
 )");
     for (std::size_t t = 0; t < m.atom_types.size(); ++t) {
         fmt::format_to(out, "pair_coeff {} {} {} {} # {}\n", t + 1, t + 1, m.atom_types[t].epsilon, m.atom_types[t].sigma,
