@@ -40,7 +40,7 @@ def main():
     load_before = os.getloadavg()[0]
     with tempfile.TemporaryDirectory() as work:
         start = time.perf_counter()
-        subprocess.run([os.path.join(bindir, "zolt-build"), "-r", recipe, "--force-field", args.force_field, "--relax",
+        subprocess.run([shutil.which("zolt-build", path=env["PATH"]), "-r", recipe, "--force-field", args.force_field, "--relax",
                         "-o", "cell.data"], cwd=work, env=env, check=True, stdout=subprocess.DEVNULL)
         built = time.perf_counter() - start
         text = open(os.path.join(work, "cell.in")).read()
@@ -49,7 +49,7 @@ def main():
         text = text.replace("dump traj", "# dump traj").replace("dump_modify traj", "# dump_modify traj")
         open(os.path.join(work, "npt.in"), "w").write(text)
         start = time.perf_counter()
-        run = subprocess.run([os.path.join(bindir, "lmp"), "-in", "npt.in", "-var", "steps", str(args.steps), "-var", "T",
+        run = subprocess.run([shutil.which("lmp", path=env["PATH"]), "-in", "npt.in", "-var", "steps", str(args.steps), "-var", "T",
                               str(args.temperature), "-var", "tail", "no" if args.no_tail else "yes", "-log", "npt.log"], cwd=work, env=env, capture_output=True,
                              text=True)
         ran = time.perf_counter() - start

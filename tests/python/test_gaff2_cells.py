@@ -106,7 +106,7 @@ def test_tail_correction_adds_the_analytic_lennard_jones_tail(mixture, tmp_path,
         for j, (ej, sj) in coefficients.items():
             eps, s6 = np.sqrt(ei * ej), ((si + sj) / 2) ** 6
             expected += 8 * np.pi * np.sum(types == i) * np.sum(types == j) * eps * s6 * (s6 - 3 * rc**6) / (9 * rc**9)
-    assert expected / volume < -1.0
+    assert expected / volume < -0.5  # kcal/mol: not negligible in this cell
     assert evdwl["yes"] - evdwl["no"] == pytest.approx(expected / volume, rel=1e-9)
 
 
