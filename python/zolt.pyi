@@ -43,6 +43,25 @@ class System:
         """Energy terms in the system's force field (bond, angle, torsion, out_of_plane, vdw, coulomb,
         total; kcal/mol) and forces (n, 3).
         """
+    def get_force_field_terms(self, cutoff: float = 6.0) -> Dict[str, Any]:
+        """The force-field model of the system as arrays (Å, kcal/mol, degrees, e): per-atom data,
+        every bonded term, the special pairs with their kind (1: 1-2, 2: 1-3, 3: 1-4) and the
+        pair rules; the Coulomb shift constants at `cutoff`; positions of the whole molecules in the
+        frame of `box` (a along x, b in xy).
+        """
+    def to_openmm(
+        self,
+        nonbonded: Optional[str] = None,
+        cutoff: Optional[float] = None,
+        rigid_water: bool = True,
+    ) -> Any:
+        """An OpenMM (topology, system, positions) named tuple of the cell in its force field (needs openmm).
+
+        nonbonded: "pme" (default for GAFF2; 10 Å cutoff) or "exact" (our damped shifted-force
+        Coulomb and Lennard-Jones; default for UFF; 6 Å cutoff). Force groups: 0 bonds, 1 angles,
+        2 torsions, 3 impropers and out-of-plane terms, 4 van der Waals (all non-bonded with pme),
+        5 Coulomb. rigid_water constrains water (GAFF2) instead of its stiff bonds.
+        """
     @property
     def n_atoms(self) -> int: ...
     @property
