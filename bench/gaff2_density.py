@@ -58,6 +58,7 @@ def main():
             shutil.copytree(work, args.keep, dirs_exist_ok=True)
         if run.returncode != 0:
             sys.exit(f"lmp failed:\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
+    tail = args.force_field == "gaff2" and not args.no_tail  # UFF runs keep their exact styles
     # The last thermo table is the NPT run.
     tables = re.findall(r"^\s*Step\s+Density.*?\n(.*?)^Loop time", log, re.S | re.M)
     rows = np.array([[float(w) for w in line.split()[:2]] for line in tables[-1].splitlines()
@@ -66,7 +67,7 @@ def main():
     atoms = re.search(r"(\d+) atoms", log).group(1)
     print(f"{os.path.basename(args.recipe)} {args.force_field}: {atoms} atoms, {args.steps} steps of 1 fs at "
           f"{args.temperature:g} K; density over the second half {second.mean():.4f} +- {second.std():.4f} g/cm^3 "
-          f"(build {built:.1f} s, LAMMPS {ran:.0f} s; tail correction {'off' if args.no_tail else 'on'}; "
+          f"(build {built:.1f} s, LAMMPS {ran:.0f} s; tail correction {'on' if tail else 'off'}; "
           f"load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after)")
 
 
