@@ -62,7 +62,8 @@ def test_lammps_computes_our_terms_and_forces(mixture, tmp_path):
     assert "special_bonds lj 0.0 0.0 0.5 coul 0.0 0.0 0.8333333333333334\n" in init
     assert "improper_style cvff\n" in init
     production = (tmp_path / "cell.in.production").read_text()
-    for line in ("pair_style lj/cut/coul/long ${rc}\n", "pair_modify mix arithmetic\n", "kspace_style pppm 1.0e-5\n"):
+    for line in ("pair_style lj/cut/coul/long ${rc}\n", "pair_modify mix arithmetic tail ${tail}\n",
+                 "kspace_style pppm 1.0e-5\n"):
         assert line in production
     assert "fix rigid_water water shake" in production
 
@@ -90,6 +91,33 @@ def test_production_input_runs_with_pppm_and_shake_and_continues(mixture, tmp_pa
     again.close()
 
 
+def test_tail_correction_adds_the_analytic_lennard_jones_tail(mixture, tmp_path, monkeypatch):
+    """`-var tail yes` adds to the energy the integral of the mixed Lennard-Jones pairs beyond the
+    cutoff at uniform density: sum over type pairs of 8 pi N_i N_j eps s^6 (s^6 - 3 rc^6) / (9 rc^9 V)."""
+    import re
+
+    mixture[0].to_lammps(str(tmp_path / "cell.data"), cutoff=CUTOFF)
+    monkeypatch.chdir(tmp_path)
+    styles = (tmp_path / "cell.in").read_text().split("# ---- run section")[0]
+    (tmp_path / "styles.in").write_text(styles + "thermo_style custom step evdwl vol\nrun 0\n")
+    evdwl = {}
+    for tail in ("no", "yes"):
+        lmp = new_lammps("-var", "tail", tail, "-var", "rc", "9.0")
+        lmp.file("styles.in")
+        evdwl[tail], volume = lmp.get_thermo("evdwl"), lmp.get_thermo("vol")
+        types = np.array(lmp.gather_atoms("type", 0, 1)[: lmp.get_natoms()])
+        lmp.close()
+    coefficients = {int(t): (float(e), float(s)) for t, e, s in
+                    re.findall(r"^pair_coeff (\d+) \d+ (\S+) (\S+) #", styles, re.M)}
+    rc, expected = 9.0, 0.0
+    for i, (ei, si) in coefficients.items():
+        for j, (ej, sj) in coefficients.items():
+            eps, s6 = np.sqrt(ei * ej), ((si + sj) / 2) ** 6
+            expected += 8 * np.pi * np.sum(types == i) * np.sum(types == j) * eps * s6 * (s6 - 3 * rc**6) / (9 * rc**9)
+    assert expected / volume < -0.5  # kcal/mol: not negligible in this cell
+    assert evdwl["yes"] - evdwl["no"] == pytest.approx(expected / volume, rel=1e-9)
+
+
 def test_polymer_chains_are_neutral_with_repeating_middle_units():
     b = zolt.Builder(box_size=[40.0, 40.0, 40.0], force_field="gaff2", charges="gasteiger", seed=5, packing="grow")
     b.add_polymer("PE", 2, 10, smiles="*CC*")
@@ -112,3 +140,5 @@ def test_unknown_choices_are_refused():
         zolt.Builder(force_field="gaff2", charges="resp")
     with pytest.raises(ValueError, match="unknown water model 'tip5p'"):
         zolt.Builder(force_field="gaff2", water_model="tip5p")
+    with pytest.raises(ValueError, match="water model 'opc' is not supported: it is a four-site model .*; use tip3p or spce"):
+        zolt.Builder(force_field="gaff2", water_model="opc")

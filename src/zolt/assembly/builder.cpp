@@ -9,13 +9,13 @@
 
 #include "zolt/assembly/build_checks.hpp"
 #include "zolt/assembly/cell_growth.hpp"
+#include "zolt/assembly/gaff2_cell.hpp"
 #include "zolt/assembly/placement.hpp"
 #include "zolt/assembly/polymer_monomers.hpp"
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/construct/polymer.hpp"
 #include "zolt/construct/smiles_template.hpp"
 #include "zolt/construct/template_preparation.hpp"
-#include "zolt/forcefield/gaff2_model.hpp"
 #include "zolt/io/mol.hpp"
 #include "zolt/io/mol2.hpp"
 #include "zolt/model/elements.hpp"
@@ -293,6 +293,8 @@ void Builder::build() {
 
     std::vector<MoleculeToPlace> molecules;
     std::vector<ComponentToGrow> to_grow;
+    const bool gaff2 = working.system.force_field.value_or(ForceFieldChoice::Uff) == ForceFieldChoice::Gaff2;
+    std::map<std::string, MoleculeTemplate> gaff2_monomers;  // prepared, for the GAFF2 oligomers
     for (std::size_t i = 0; i < working.components.size(); ++i) {
         const ComponentConfig& c = working.components[i];
         if (c.role == ComponentRole::Polymer) {
@@ -306,6 +308,12 @@ void Builder::build() {
                 construct::prepare_template(m.molecule);
                 if (grow) check_fits(m.molecule, c.name, edges);
             }
+            if (gaff2 && copolymer) {
+                throw Error(fmt::format("Component '{}': GAFF2 typing of copolymers is not supported yet; build "
+                                        "copolymers with force_field: uff",
+                                        c.name));
+            }
+            if (gaff2) gaff2_monomers[c.name] = monomers.front().molecule;
             if (grow) {
                 to_grow.push_back({c.name, {}, c.polymer_params, c.polymer_params->n_chains,
                                    c.region.value_or(Region{}),
@@ -344,14 +352,7 @@ void Builder::build() {
     System packed = System::with_cell(Eigen::Matrix3d(edges.asDiagonal()));
     if (grow) grow_into_cell(packed, to_grow);
     else place_molecules(packed, std::move(molecules), edges);
-    if (working.system.force_field.value_or(ForceFieldChoice::Uff) == ForceFieldChoice::Gaff2) {
-        util::say("Typing molecules in GAFF2 ({} charges)...\n",
-                  forcefield::display_name(working.system.charges.value_or(forcefield::ChargeMethod::Am1Bcc)));
-        forcefield::Gaff2Options options;
-        options.charges = working.system.charges.value_or(forcefield::ChargeMethod::Am1Bcc);
-        options.water = working.system.water_model.value_or(forcefield::WaterModel::Tip3p);
-        forcefield::assign_gaff2(packed, options);
-    }
+    if (gaff2) type_cell_in_gaff2(packed, working, gaff2_monomers);
     system = std::move(packed);
     recipe = std::move(working);
 }

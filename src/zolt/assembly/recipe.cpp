@@ -51,6 +51,7 @@ SystemConfig read_system(const YAML::Node& node) {
         return yaml::enumeration<forcefield::ChargeMethod>(n, forcefield::kChargeMethodNames);
     });
     config.water_model = optional_field<forcefield::WaterModel>(map, "water_model", [](const YAML::Node& n) {
+        forcefield::refuse_unsupported_water_model(yaml::string(n));
         return yaml::enumeration<forcefield::WaterModel>(n, forcefield::kWaterModelNames);
     });
     return config;

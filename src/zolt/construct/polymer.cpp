@@ -202,8 +202,12 @@ ChainLayout lay_out_sequence(const std::vector<ChainMonomer>& monomers, const st
         chain.bonds.reserve(first_bonds * degree);
         layout.index_of.reserve(degree);
     }
-    const auto add_atom = [&](const Atom& source, bool as_hydrogen, std::uint64_t res_id, const std::string& res_name) {
+    const auto add_atom = [&](const Atom& source, bool as_hydrogen, std::uint64_t res_id, const std::string& res_name,
+                              std::size_t unit_atom) {
         Atom atom;
+        atom.chain_site.unit = static_cast<std::uint32_t>(res_id - 1);
+        atom.chain_site.atom = static_cast<std::uint32_t>(unit_atom);
+        atom.chain_site.monomer = static_cast<std::uint32_t>(order[res_id - 1]);
         atom.res_name = res_name;
         atom.element = as_hydrogen ? hydrogen : source.element;
         atom.atom_type = as_hydrogen ? hydrogen : source.atom_type;
@@ -219,7 +223,7 @@ ChainLayout lay_out_sequence(const std::vector<ChainMonomer>& monomers, const st
                                    std::size_t end_atom, std::uint64_t res_id, const std::string& res_name) {
         const auto& atoms = group.molecule.atoms;
         for (std::size_t i = 0; i < atoms.size(); ++i) {
-            if (i != group.attachment) index_of[offset + i] = add_atom(atoms[i], false, res_id, res_name);
+            if (i != group.attachment) index_of[offset + i] = add_atom(atoms[i], false, res_id, res_name, offset + i);
         }
         for (const Bond& bond : group.molecule.bonds) {
             if (bond.i == group.attachment || bond.j == group.attachment) continue;
@@ -252,7 +256,7 @@ ChainLayout lay_out_sequence(const std::vector<ChainMonomer>& monomers, const st
             // An R atom survives only as a leaving atom at a chain end, where it caps the chain.
             const bool r_atom = is_r(source);
             if (r_atom && !((leaves_at_head && k == 0) || (leaves_at_tail && k == last))) continue;
-            index_of[i] = add_atom(source, r_atom, k + 1, monomer.res_name.empty() ? source.res_name : monomer.res_name);
+            index_of[i] = add_atom(source, r_atom, k + 1, monomer.res_name.empty() ? source.res_name : monomer.res_name, i);
         }
         for (const Bond& bond : monomer.molecule.bonds) {
             if (index_of[bond.i] == kAbsentAtom || index_of[bond.j] == kAbsentAtom) continue;

@@ -56,6 +56,7 @@ std::optional<PolymerIndices> complete_polymer_indices(const MoleculeTemplate& m
 // the head group's atoms follow the first copy's, the tail group's the last copy's, in the
 // residue of that copy, each bonded by its anchor to the chain's end atom. index_of counts the
 // monomer's atoms, then the head group's, then the tail group's (its attachment point absent).
+// Every chain atom's chain_site holds its copy k and its index as index_of counts it.
 //
 // Throws zolt::Error when the degree is 0, when an end group is refused (read_end_group), when
 // an index of `params` is not smaller than the monomer's atom count, when one atom is both

@@ -352,9 +352,12 @@ std::string production_text(const ForceFieldModel& m, const LammpsSections& s) {
     fmt::format_to(out, R"(# {} of zolt: production styles, the lines that follow the settings file.
 # Lennard-Jones truncated at ${{rc}} A with long-range Coulomb (PPPM), {} mixing, the same
 # 1-2/1-3/1-4 rules. Leave this file out to keep the exact styles of our evaluation.
+# "-var tail yes" adds the long-range Lennard-Jones correction to energy and pressure (for
+# homogeneous melts and liquids, not for cells with a surface or vacuum).
 variable rc index 10.0
+variable tail index no
 pair_style lj/cut/coul/long ${{rc}}
-pair_modify mix {}
+pair_modify mix {} tail ${{tail}}
 )",
                    m.name, geometric ? "geometric" : "Lorentz-Berthelot", geometric ? "geometric" : "arithmetic");
     for (std::size_t t = 0; t < m.atom_types.size(); ++t) {

@@ -90,7 +90,7 @@ std::string atom_text(const zolt::System& system, std::size_t a) {
 
 }  // namespace
 
-void assign_gaff2(zolt::System& system, const Gaff2Options& options) {
+void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::vector<Gaff2Oligomer>& oligomers) {
     check_bond_indices(system.bonds, system.atoms.size());
     std::vector<std::vector<std::size_t>> bonds_of(system.atoms.size());
     for (std::size_t b = 0; b < system.bonds.size(); ++b) {
@@ -100,13 +100,35 @@ void assign_gaff2(zolt::System& system, const Gaff2Options& options) {
     std::map<std::string, Gaff2Molecule> typed;
     std::vector<std::string> parameters;
     bool water = false, ions = false;
+    // The typed oligomers, each typed when a chain first needs it.
+    std::map<const Gaff2Oligomer*, Gaff2Units> units;
+    const auto units_of = [&](const MoleculeTemplate& chain, const std::string& component) {
+        std::map<std::uint32_t, const Gaff2Units*> of_monomer;
+        if (chain_copies(chain) < 2) return of_monomer;
+        for (const Atom& a : chain.atoms) {
+            if (of_monomer.count(a.chain_site.monomer)) continue;
+            const auto o = std::find_if(oligomers.begin(), oligomers.end(), [&](const Gaff2Oligomer& g) {
+                return g.component == component && g.monomer == a.chain_site.monomer;
+            });
+            if (o == oligomers.end()) return std::map<std::uint32_t, const Gaff2Units*>{};
+            auto u = units.find(&*o);
+            if (u == units.end()) {
+                u = units.emplace(&*o, type_gaff2_units(*o, options)).first;
+                if (!u->second.parameters.empty()) parameters.push_back(u->second.parameters);
+            }
+            of_monomer[a.chain_site.monomer] = &u->second;
+        }
+        return of_monomer;
+    };
     zolt::System result = system;
     for (const auto& atoms : components(system)) {
         std::string key;
         const MoleculeTemplate molecule = extract(system, atoms, bonds_of, key);
         auto it = typed.find(key);
         if (it == typed.end()) {
-            Gaff2Molecule m = type_gaff2_molecule(molecule, molecule_name(system, atoms), options);
+            const auto chain_units = units_of(molecule, system.atoms[atoms.front()].res_name);
+            Gaff2Molecule m = chain_units.empty() ? type_gaff2_molecule(molecule, molecule_name(system, atoms), options)
+                                                  : chain_from_units(molecule, chain_units);
             if (!m.parameters.empty()) parameters.push_back(m.parameters);
             water = water || m.water;
             ions = ions || (atoms.size() == 1 && molecule.atoms[0].formal_charge != 0.0f);

@@ -3,9 +3,11 @@
 // ForceFieldModel of a typed system from gaff2.dat, the water and ion parameter files and the
 // parameters parmchk2 supplied.
 #include <string>
+#include <vector>
 
 #include "zolt/forcefield/amber_parameters.hpp"
 #include "zolt/forcefield/force_field_model.hpp"
+#include "zolt/forcefield/gaff2_chains.hpp"
 #include "zolt/forcefield/gaff2_typing.hpp"
 #include "zolt/model/system.hpp"
 
@@ -13,9 +15,12 @@ namespace zolt::forcefield {
 
 // Types and charges every molecule (connected component) of the system in GAFF2: each distinct
 // molecule graph is typed once and its result copied to every molecule with that graph, in the
-// same atom order. Sets the atoms' `atom_type` and `charge`, the system's `force_field` to
-// "gaff2" and its `force_field_parameters`. Nothing changes when typing fails (zolt::Error).
-void assign_gaff2(zolt::System& system, const Gaff2Options& options);
+// same atom order. A polymer chain of two or more copies whose residue name and monomers have
+// oligomers among `oligomers` takes its types and charges from them (gaff2_chains), each
+// oligomer typed once; other molecules are typed whole. Sets the atoms' `atom_type` and
+// `charge`, the system's `force_field` to "gaff2" and its `force_field_parameters`. Nothing
+// changes when typing fails (zolt::Error).
+void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::vector<Gaff2Oligomer>& oligomers = {});
 
 // The parameters for a GAFF2-typed system: gaff2.dat, then the system's own parameter files.
 AmberParameterSet gaff2_parameters(const zolt::System& system);

@@ -225,7 +225,19 @@ std::string name_of(const std::pair<std::string_view, Value> (&table)[N], Value 
 }  // namespace
 
 ChargeMethod parse_charge_method(const std::string& text) { return from_name(kChargeMethodNames, text, "charge method"); }
-WaterModel parse_water_model(const std::string& text) { return from_name(kWaterModelNames, text, "water model"); }
+void refuse_unsupported_water_model(const std::string& text) {
+    // OPC puts its negative charge on a massless fourth site, which neither our relaxation nor
+    // the LAMMPS export carries.
+    if (text == "opc") {
+        throw Error("water model 'opc' is not supported: it is a four-site model (a massless charge site besides "
+                    "O, H, H); use tip3p or spce");
+    }
+}
+
+WaterModel parse_water_model(const std::string& text) {
+    refuse_unsupported_water_model(text);
+    return from_name(kWaterModelNames, text, "water model");
+}
 std::string display_name(ChargeMethod method) { return name_of(kChargeMethodNames, method); }
 std::string display_name(WaterModel model) { return name_of(kWaterModelNames, model); }
 

@@ -31,6 +31,9 @@ inline constexpr std::pair<std::string_view, WaterModel> kWaterModelNames[] = {{
 // A choice by its name; the parsers throw zolt::Error listing the names.
 ChargeMethod parse_charge_method(const std::string& text);
 WaterModel parse_water_model(const std::string& text);
+// Refuses a water model of the field that zolt does not carry ("opc": four sites) with a
+// zolt::Error saying why and what is supported; other names pass.
+void refuse_unsupported_water_model(const std::string& text);
 std::string display_name(ChargeMethod method);
 std::string display_name(WaterModel model);
 

@@ -7,6 +7,18 @@
 
 namespace zolt {
 
+// Where an atom of a polymer chain comes from, set when the chain is laid out and kept by
+// placement: the monomer copy along the chain (0 at the head end), which of the chain's monomers
+// that copy is (0 for a homopolymer) and the atom's index among that monomer's atoms (end-group
+// atoms counted after them). Atoms of other molecules have `unit` kNotInChain.
+inline constexpr std::uint32_t kNotInChain = 0xffffffffu;
+struct ChainSite {
+    std::uint32_t unit = kNotInChain;
+    std::uint32_t monomer = 0;
+    std::uint32_t atom = 0;
+    bool in_chain() const { return unit != kNotInChain; }
+};
+
 // One atom of a template or a system.
 struct Atom {
     std::string res_name;       // residue name; empty when the source has none
@@ -17,6 +29,7 @@ struct Atom {
     Eigen::Vector3d position = Eigen::Vector3d::Zero();  // Å
     double charge = 0.0;        // partial charge, e
     float formal_charge = 0.0f; // formal charge, e
+    ChainSite chain_site;       // polymer chain atoms only
 };
 
 // A bond between atoms i and j (indices into the owner's atom list) with its order

@@ -353,7 +353,10 @@ TEST(Recipe, Errors) {
         {"system: {density: 1, charges: resp}\ncomponents: []\n",
          "unknown value \"resp\", expected one of `am1bcc`, `gasteiger` at line 1, column 31"},
         {"system: {density: 1, water_model: opc}\ncomponents: []\n",
-         "unknown value \"opc\", expected one of `tip3p`, `spce` at line 1, column 35"},
+         "water model 'opc' is not supported: it is a four-site model (a massless charge site besides O, H, H); use "
+         "tip3p or spce"},
+        {"system: {density: 1, water_model: tip4p}\ncomponents: []\n",
+         "unknown value \"tip4p\", expected one of `tip3p`, `spce` at line 1, column 35"},
         // cell_shape.
         {"system: {density: 1, cell_shape: [40, 40]}\ncomponents: []\n",
          "invalid length 2, expected a sequence of 3 numbers at line 1, column 34"},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gaff2_test_support.hpp"
 #include "log_capture.hpp"
 #include "zolt/forcefield/gaff2_model.hpp"
 #include "zolt/forcefield/gaff2_typing.hpp"
@@ -35,29 +36,8 @@ MoleculeTemplate ethanol() {
     return m;
 }
 
-// A cache folder of its own, removed afterwards.
-struct TempCache {
-    fs::path path = fs::temp_directory_path() / fs::path("zolt-gaff2-test-" + std::to_string(::getpid()));
-    ~TempCache() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-// Sets an environment variable for the scope.
-struct ScopedEnv {
-    std::string name;
-    std::optional<std::string> old;
-    ScopedEnv(const char* n, const char* value) : name(n) {
-        if (const char* v = std::getenv(n)) old = v;
-        if (value) ::setenv(n, value, 1);
-        else ::unsetenv(n);
-    }
-    ~ScopedEnv() {
-        if (old) ::setenv(name.c_str(), old->c_str(), 1);
-        else ::unsetenv(name.c_str());
-    }
-};
+using test::ScopedEnv;
+using test::TempCache;
 
 std::string error_of(const std::function<void()>& f) {
     try {
