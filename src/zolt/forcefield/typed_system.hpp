@@ -66,6 +66,8 @@ public:
     const PairClasses& pair_classes();
     // Changes whenever the adjacency is rebuilt (the bonds changed).
     std::uint64_t topology_stamp();
+    // The pair list kept between evaluations (its build count, for instance).
+    const PairList& pair_list() const { return pair_list_; }
 
 private:
     EnergyTerms evaluate(double cutoff, std::size_t tasks, bool pairs = true);
