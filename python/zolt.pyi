@@ -43,6 +43,25 @@ class System:
         """Energy terms in the system's force field (bond, angle, torsion, out_of_plane, vdw, coulomb,
         total; kcal/mol) and forces (n, 3).
         """
+    def get_force_field_terms(self, cutoff: float = 6.0) -> Dict[str, Any]:
+        """The force-field model of the system as arrays (Å, kcal/mol, degrees, e): per-atom data,
+        every bonded term, the special pairs with their kind (1: 1-2, 2: 1-3, 3: 1-4) and the
+        pair rules; the Coulomb shift constants at `cutoff`; positions of the whole molecules in the
+        frame of `box` (a along x, b in xy).
+        """
+    def to_openmm(
+        self,
+        nonbonded: Optional[str] = None,
+        cutoff: Optional[float] = None,
+        rigid_water: bool = True,
+    ) -> Any:
+        """An OpenMM (topology, system, positions) named tuple of the cell in its force field (needs openmm).
+
+        nonbonded: "pme" (default for GAFF2; 10 Å cutoff) or "exact" (our damped shifted-force
+        Coulomb and Lennard-Jones; default for UFF; 6 Å cutoff). Force groups: 0 bonds, 1 angles,
+        2 torsions, 3 impropers and out-of-plane terms, 4 van der Waals (all non-bonded with pme),
+        5 Coulomb. rigid_water constrains water (GAFF2) instead of its stiff bonds.
+        """
     @property
     def n_atoms(self) -> int: ...
     @property
@@ -183,8 +202,25 @@ class Builder:
     def set_density(self, density: float) -> None: ...
     def load_recipe(self, path: str) -> None:
         """Replace the whole recipe by a YAML recipe file; templates stay."""
-    def add_molecule(self, molecule: Molecule, count: int) -> None: ...
-    def add_molecule_smiles(self, name: str, count: int, smiles: Optional[str] = None) -> None: ...
+    def add_molecule(
+        self,
+        molecule: Molecule,
+        count: int,
+        region: Optional[Dict[str, Any]] = None,
+    ) -> None:
+        """`count` copies of `molecule`; `region` confines every atom of them (grown cells), as in a
+        recipe: {"slab": {"axis": "z", "from": 0.0, "to": 0.5}}, {"box": {"from": [..], "to": [..]}}
+        (fractions of the cell) or {"sphere": {"center": [..], "radius": 12.0}} (centre in fractions,
+        radius in Å).
+        """
+    def add_molecule_smiles(
+        self,
+        name: str,
+        count: int,
+        smiles: Optional[str] = None,
+        region: Optional[Dict[str, Any]] = None,
+    ) -> None:
+        """`count` copies of the molecule of `smiles`; `region` as in add_molecule."""
     def add_polymer(
         self,
         name: str,
@@ -198,6 +234,7 @@ class Builder:
         tacticity: Optional[str] = None,
         lengths: Any = None,
         end_groups: Optional[Dict[str, str]] = None,
+        region: Optional[Dict[str, Any]] = None,
     ) -> None:
         """`count` chains of `degree` monomers each.
 
@@ -208,6 +245,8 @@ class Builder:
         `end_groups` ends the chains with groups in place of the hydrogen caps:
         {"head": SMILES, "tail": SMILES}, either optional, each with exactly one attachment point
         ("*"), e.g. {"head": "C*", "tail": "*O"}.
+
+        `region` confines every atom of the chains, as in add_molecule (grown cells).
         """
     def add_template(
         self,

@@ -134,6 +134,7 @@ void register_builder(py::module_& m) {
         c.name = molecule.name;
         c.role = ComponentRole::Molecule;
         c.count = count;
+        c.region = py_args::region_arg(p[2]);
         recipe_of(self.builder).components.push_back(std::move(c));
     }, py_api::docstring("Builder.add_molecule").c_str());
     cls.def("add_molecule_smiles", [](PyBuilder& self, const py::args& args, const py::kwargs& kwargs) {
@@ -143,6 +144,7 @@ void register_builder(py::module_& m) {
         c.role = ComponentRole::Molecule;
         c.count = py_args::to_u64(p[1], "count");
         c.input.smiles = py_args::to_opt_str(p[2], "smiles");
+        c.region = py_args::region_arg(p[3]);
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).components.push_back(std::move(c));
     }, py_api::docstring("Builder.add_molecule_smiles").c_str());
@@ -163,6 +165,7 @@ void register_builder(py::module_& m) {
         params.lengths = py_args::length_distribution_arg(p[9], params.n_chains);
         params.end_groups = py_args::end_groups_arg(p[10]);
         c.polymer_params = params;
+        c.region = py_args::region_arg(p[11]);
         py_args::ExclusiveBorrow borrow(self.borrow);
         recipe_of(self.builder).components.push_back(std::move(c));
     }, py_api::docstring("Builder.add_polymer").c_str());

@@ -91,6 +91,36 @@ construct::EndGroupSmiles end_groups_arg(py::handle value) {
     return ends;
 }
 
+std::optional<assembly::Region> region_arg(py::handle value) {
+    if (value.is_none()) return std::nullopt;
+    const char* kShapes = "region must be None or a dict with one key, 'slab', 'box' or 'sphere'";
+    if (!PyDict_Check(value.ptr())) raise(PyExc_TypeError, kShapes);
+    const auto dict = py::reinterpret_borrow<py::dict>(value);
+    if (dict.size() != 1) raise(PyExc_ValueError, kShapes);
+    const auto [key, fields] = *dict.begin();
+    const std::string shape = to_str(key, "region key");
+    if (!PyDict_Check(fields.ptr())) raise(PyExc_TypeError, "region['" + shape + "'] must be a dict");
+    const auto inner = py::reinterpret_borrow<py::dict>(fields);
+    const auto field = [&](const char* name) -> py::object {
+        if (!inner.contains(name)) raise(PyExc_ValueError, "region['" + shape + "'] needs the key '" + name + "'");
+        return inner[name];
+    };
+    const auto vector = [&](const char* name) {
+        const auto row = to_f64_row<3>(field(name), "region");
+        return Eigen::Vector3d(row[0], row[1], row[2]);
+    };
+    return py_errors::value_error([&]() -> assembly::Region {
+        if (shape == "slab") {
+            const std::string axis = to_str(field("axis"), "region axis");
+            if (axis != "x" && axis != "y" && axis != "z") raise(PyExc_ValueError, "region axis must be 'x', 'y' or 'z' (got '" + axis + "')");
+            return assembly::slab_region(axis[0] - 'x', to_f64(field("from"), "region"), to_f64(field("to"), "region"));
+        }
+        if (shape == "box") return assembly::box_region(vector("from"), vector("to"));
+        if (shape == "sphere") return assembly::sphere_region(vector("center"), to_f64(field("radius"), "region"));
+        raise(PyExc_ValueError, kShapes);
+    });
+}
+
 std::string path_arg(py::handle value, const char* arg_name) {
     return to_str(py::module_::import("os").attr("fspath")(value), arg_name);
 }

@@ -39,6 +39,12 @@ std::optional<construct::LengthDistribution> length_distribution_arg(pybind11::h
 // TypeError for another type, ValueError for another key.
 construct::EndGroupSmiles end_groups_arg(pybind11::handle value);
 
+// None: the whole cell; a dict with one key as in a recipe: {"slab": {"axis": "z", "from": f,
+// "to": f}}, {"box": {"from": [f, f, f], "to": [f, f, f]}} (fractions of the cell) or
+// {"sphere": {"center": [f, f, f], "radius": Å}}. TypeError for another type, ValueError for a
+// faulty shape or value.
+std::optional<assembly::Region> region_arg(pybind11::handle value);
+
 // str or any os.PathLike, as os.fspath gives it.
 std::string path_arg(pybind11::handle value, const char* arg_name);
 

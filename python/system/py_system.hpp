@@ -35,6 +35,8 @@ void register_system_periodic(pybind11::class_<PySystem>& cls);
 void register_system_measures(pybind11::class_<PySystem>& cls);
 // to_file, to_lammps and compute_energy (system_output.cpp).
 void register_system_output(pybind11::class_<PySystem>& cls);
+// get_force_field_terms and to_openmm (system_engines.cpp).
+void register_system_engines(pybind11::class_<PySystem>& cls);
 // relax (system_relax.cpp).
 void register_system_relax(pybind11::class_<PySystem>& cls);
 // assign_partial_charges (system_charges.cpp).

@@ -122,6 +122,7 @@ void register_system(py::module_& m) {
     register_system_periodic(cls);
     register_system_relax(cls);
     register_system_output(cls);
+    register_system_engines(cls);
     register_system_measures(cls);
     register_system_charges(cls);
     register_system_toolkits(cls);

@@ -148,3 +148,38 @@ def test_end_group_with_two_attachment_points_names_the_component():
         b.build()
     assert str(info.value) == ("Build failed: Component 'PE': The tail end group '*CC*' needs exactly one attachment "
                                "point (*); it has 2")
+
+
+def test_regions_from_python_hold_every_atom():
+    # A film of chains under water and methane in a sphere: every atom of each component lies in
+    # its region (wrapped fractions along z; minimum-image distance from the sphere's centre).
+    b = zolt.Builder(box_size=[18.0, 18.0, 30.0], seed=5, packing="grow")
+    b.add_polymer("PE", 4, 6, smiles="*CC*", region={"slab": {"axis": "z", "from": 0.0, "to": 0.5}})
+    b.add_molecule_smiles("W", 50, smiles="O", region={"box": {"from": [0, 0, 0.5], "to": [1, 1, 1]}})
+    b.add_molecule(zolt.Molecule.from_smiles("C", name="MET"), 5,
+                   region={"sphere": {"center": [0.5, 0.5, 0.75], "radius": 6.0}})
+    system = b.build()
+    # Atoms come by component: 4 chains of 6 x 6 + 2 atoms, 50 x 3, 5 x 5.
+    assert system.n_atoms == 152 + 150 + 25
+    edges = np.array([18.0, 18.0, 30.0])
+    positions = system.get_positions()
+    z = np.mod(positions[:, 2] / edges[2], 1.0)
+    assert (z[:152] <= 0.5 + 1e-9).all()
+    assert (z[152:302] >= 0.5 - 1e-9).all()
+    d = positions[302:] - edges * np.array([0.5, 0.5, 0.75])
+    d -= edges * np.round(d / edges)
+    assert (np.linalg.norm(d, axis=1) <= 6.0 + 1e-9).all()
+
+
+@pytest.mark.parametrize("region, error, message", [
+    ("z", TypeError, "region must be None or a dict with one key, 'slab', 'box' or 'sphere'"),
+    ({"cylinder": {}}, ValueError, "region must be None or a dict with one key, 'slab', 'box' or 'sphere'"),
+    ({"slab": {"axis": "z", "from": 0.2}}, ValueError, "region['slab'] needs the key 'to'"),
+    ({"slab": {"axis": "w", "from": 0.2, "to": 0.5}}, ValueError, "region axis must be 'x', 'y' or 'z' (got 'w')"),
+    ({"box": {"from": [0, 0, 0], "to": [1, 1]}}, ValueError, "expected a sequence of length 3 (got 2)"),
+    ({"sphere": {"center": [0.5, 0.5, 0.5], "radius": -1.0}}, ValueError, "a sphere needs a radius above 0 A (got -1)"),
+])
+def test_regions_refused(region, error, message):
+    with pytest.raises(error) as info:
+        zolt.Builder().add_molecule_smiles("W", 3, smiles="O", region=region)
+    assert str(info.value) == message

@@ -91,7 +91,7 @@ def test_recipe_page_covers_every_key():
     text = "\n".join(code for _, code in recipe_documents())
     keys = ["density", "cell_shape", "temperature", "name", "role", "input", "smiles", "file", "count",
             "polymer_params", "degree", "n_chains", "head_index", "tail_index", "head_leaving_index",
-            "tail_leaving_index", "tacticity", "end_groups", "region", "slab"]
+            "tail_leaving_index", "tacticity", "end_groups", "region", "slab", "box", "sphere"]
     for key in keys:
         assert re.search(rf"^\s*-?\s*{key}:", text, re.M), key
     for role in ["polymer", "molecule", "ion"]:

@@ -9,42 +9,12 @@ import pytest
 
 import zolt
 from lammps_runtime import evaluate_exported, new_lammps
-
-CUTOFF = 6.0
-ALPHA = 0.35  # damping of the electrostatic term, 1/Å
-COULOMB = 332.0637 * 0.5  # kcal·Å/mol/e², times the electrostatic factor
-
-
-def _relaxed_cell(builder):
-    builder.build()
-    builder.relax(steps=300, verbose=False)
-    return builder.get_system()
+from uff_reference import CUTOFF, coulomb_energy_difference, comparison_cells, reaction_shift, relaxed_cell
 
 
 @pytest.fixture(scope="module")
 def cells(tmp_path_factory):
-    """The three cells of the comparison: one relaxed SMILES molecule with Gasteiger charges, a
-    two-component cell and a triclinic cell."""
-    molecule = zolt.Builder(box_size=[16.0, 16.0, 16.0])
-    molecule.add_molecule_smiles("MOL", 1, smiles="OCC(=O)Nc1ccncc1")  # amide, pyridine, alcohol
-    two = zolt.Builder(box_size=[19.0, 19.0, 19.0])
-    two.add_polymer("PE", 2, 6, smiles="*CC*")
-    two.add_molecule_smiles("ACN", 12, smiles="CC#N")  # a linear centre
-    two.add_molecule_smiles("NA", 2, smiles="[Na+]")
-    two.add_molecule_smiles("CL", 2, smiles="[Cl-]")
-    skew = zolt.Builder(box_size=[17.0, 17.0, 17.0])
-    skew.add_molecule_smiles("TOL", 8, smiles="Cc1ccccc1")
-    skewed = _relaxed_cell(skew)
-    # The same atoms in a sheared cell: alpha, beta, gamma of 80, 75 and 70 degrees.
-    path = tmp_path_factory.mktemp("skew") / "skew.mol2"
-    skewed.to_file(str(path))
-    text = path.read_text()
-    crysin = text.index("@<TRIPOS>CRYSIN\n") + len("@<TRIPOS>CRYSIN\n")
-    text = text[:crysin] + "   17.0000    17.0000    17.0000    80.0000    75.0000    70.0000 1 1\n"
-    path.write_text(text)
-    triclinic = zolt.System.from_file(str(path))
-    triclinic.relax(steps=300, verbose=False)
-    return {"molecule": _relaxed_cell(molecule), "two_component": _relaxed_cell(two), "triclinic": triclinic}
+    return comparison_cells(tmp_path_factory.mktemp("skew"))
 
 
 def _impropers(data_path):
@@ -59,37 +29,6 @@ def _impropers(data_path):
         elif inside and len(words) == 6:
             rows.append([int(w) - 1 for w in words[2:]])
     return np.array(rows, dtype=int).reshape(-1, 4)
-
-
-def _reaction_shift(positions, impropers):
-    """Per-atom difference of our out-of-plane forces from the exact gradient of the same energy.
-    The centre force is F = 40 h n in both; the exact reaction on neighbour k is -lambda_k F, with
-    lambda the barycentric coordinates of the centre's foot in the neighbours' plane, while ours is
-    -0.333333 F on each."""
-    shift = np.zeros_like(positions)
-    for c, a, b, d in impropers:
-        pa, pb, pd = positions[a], positions[b], positions[d]
-        w = np.cross(pb - pa, pd - pa)
-        normal = w / np.linalg.norm(w)
-        h = normal @ (pa - positions[c])
-        force = 40.0 * h * normal
-        foot = positions[c] + h * normal
-        area = normal @ w
-        lam = [normal @ np.cross(pb - foot, pd - foot) / area, normal @ np.cross(pd - foot, pa - foot) / area,
-               normal @ np.cross(pa - foot, pb - foot) / area]
-        for k, weight in zip((a, b, d), lam):
-            shift[k] += (weight - 0.333333) * force
-    return shift
-
-
-def _coulomb_energy_difference(system):
-    """LAMMPS's Coulomb energy minus ours: the force-shift term A f_c (r - rc) of every included
-    pair, which ours leaves out of the energy (not out of the force)."""
-    q = np.array(system.get_charges())
-    bonded = {(min(i, j), max(i, j)) for i, j, _ in system.get_bonds()}
-    f_c = math.erfc(ALPHA * CUTOFF) / CUTOFF**2 + 2 * ALPHA / math.sqrt(math.pi) * math.exp(-ALPHA**2 * CUTOFF**2) / CUTOFF
-    return sum(COULOMB * q[i] * q[j] * f_c * (r - CUTOFF)
-               for i, j, r in system.get_neighbor_list(CUTOFF) if (i, j) not in bonded)
 
 
 @pytest.mark.parametrize("name", ["molecule", "two_component", "triclinic"])
@@ -108,13 +47,13 @@ def test_lammps_reproduces_our_terms_and_forces(cells, name, tmp_path):
     assert theirs["evdwl"] == pytest.approx(ours["vdw"], rel=rel)
     assert ours["coulomb"] != 0.0
     assert (ours["out_of_plane"] > 0.0) == (name != "two_component")  # sp2 centres in two of the cells
-    assert theirs["ecoul"] - ours["coulomb"] == pytest.approx(_coulomb_energy_difference(system), rel=1e-5, abs=1e-6)
+    assert theirs["ecoul"] - ours["coulomb"] == pytest.approx(coulomb_energy_difference(system), rel=1e-5, abs=1e-6)
 
     # LAMMPS works in the rotated frame of its restricted triclinic box: turn its forces back.
     rotation = box @ np.linalg.inv(np.array(system.cell).T)
     np.testing.assert_allclose(rotation @ rotation.T, np.eye(3), atol=1e-12)
     forces = forces @ rotation
-    shift = _reaction_shift(system.get_positions(), _impropers(tmp_path / "cell.data"))
+    shift = reaction_shift(system.get_positions(), _impropers(tmp_path / "cell.data"))
     np.testing.assert_allclose(forces + shift, our_forces, atol=1e-4, rtol=0)
     assert np.abs(our_forces).max() < 500.0  # no clamp of ours is near
 
@@ -123,7 +62,7 @@ def test_generated_input_runs_nvt_without_losing_atoms(tmp_path, monkeypatch):
     builder = zolt.Builder(density=0.6)
     builder.add_polymer("PE", 3, 8, smiles="*CC*")
     builder.add_molecule_smiles("TOL", 10, smiles="Cc1ccccc1")
-    cell = _relaxed_cell(builder)
+    cell = relaxed_cell(builder)
     cell.to_file(str(tmp_path / "cell.data"))
     monkeypatch.chdir(tmp_path)
     lmp = new_lammps("-var", "steps", "300", "-var", "T", "350")
@@ -160,7 +99,7 @@ def test_compute_energy_forces_are_minus_the_gradient_without_charges(tmp_path):
     builder = zolt.Builder(box_size=[14.0, 14.0, 14.0])
     builder.add_molecule_smiles("BUT", 3, smiles="CCCC")
     path = tmp_path / "b.mol2"
-    _relaxed_cell(builder).to_file(str(path))
+    relaxed_cell(builder).to_file(str(path))
     lines = path.read_text().splitlines(keepends=True)
     start = lines.index("@<TRIPOS>ATOM\n") + 1
     end = lines.index("@<TRIPOS>BOND\n")

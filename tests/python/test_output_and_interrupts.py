@@ -115,8 +115,9 @@ def test_ctrl_c_stops_long_work_and_leaves_the_object_as_it_was(name, tmp_path):
 
 
 def _scrub_times(text):
-    """Durations differ from run to run; everything else must match."""
-    text = re.sub(r"\d+(\.\d+)?\s*(ns|µs|us|ms|s)\b", "<time>", text)
+    """Durations differ from run to run, and so does the padding of their right-aligned column;
+    everything else must match."""
+    text = re.sub(r"[ \t]*\d+(\.\d+)?\s*(ns|µs|us|ms|s)\b", " <time>", text)
     return re.sub(r"Threads: \d+", "Threads: <n>", text)
 
 

@@ -112,11 +112,6 @@ void check_regions(const Recipe& recipe) {
     const bool grow = recipe.system.packing.value_or(Packing::Grid) == Packing::Grow;
     for (const ComponentConfig& c : recipe.components) {
         if (!c.region) continue;
-        if (c.role == ComponentRole::Polymer) {
-            throw Error(fmt::format("Component '{}': a region confines molecules and ions; polymer chains grow through "
-                                    "the whole cell",
-                                    c.name));
-        }
         if (!grow) throw Error(fmt::format("Component '{}': a region needs `packing: grow`", c.name));
     }
 }

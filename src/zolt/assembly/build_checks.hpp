@@ -32,8 +32,7 @@ inline constexpr double kBuildBytesPerAtom = 4.0 * (sizeof(Atom) + 2 * sizeof(Bo
 // Refuses a build whose atoms would not fit in the machine's memory, saying how much it needs.
 void check_build_size(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
 
-// Refuses a region on a polymer component or in a cell packed on the grid: only molecules
-// inserted into a grown cell are confined.
+// Refuses a region in a cell packed on the grid: only grown cells confine components.
 void check_regions(const Recipe& recipe);
 
 // Refuses a polymer component that asks for no chains, or whose monomer has attachment atoms

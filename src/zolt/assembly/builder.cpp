@@ -117,26 +117,51 @@ Eigen::Vector3d cell_edges(Recipe& recipe, const std::map<std::string, MoleculeT
     return Eigen::Vector3d::Constant(edge);
 }
 
-// Refuses a cell smaller than the van der Waals volume of the molecules it is to hold: no packing
-// could fit them, however long it tried.
+// Refuses a cell smaller than the van der Waals volume of the molecules it is to hold, and a
+// region smaller than that of the molecules confined to it (or a sphere wider than the cell): no
+// packing could fit them, however long it tried.
 void check_molecular_volume(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates,
                             const std::vector<std::vector<std::uint64_t>>& degrees, const Eigen::Vector3d& edges) {
-    double needed = 0.0;
+    std::vector<double> needed(recipe.components.size(), 0.0);
     for (std::size_t i = 0; i < recipe.components.size(); ++i) {
         const ComponentConfig& c = recipe.components[i];
         const MoleculeTemplate* t = find_template(templates, c.name);
         if (t == nullptr) continue;
-        if (c.role != ComponentRole::Polymer) {
-            needed += static_cast<double>(c.count.value_or(1)) * van_der_waals_volume(*t);
-            continue;
-        }
-        needed += sum_of(per_chain(*t, *c.polymer_params, degrees[i], van_der_waals_volume));
+        needed[i] = c.role == ComponentRole::Polymer
+                        ? sum_of(per_chain(*t, *c.polymer_params, degrees[i], van_der_waals_volume))
+                        : static_cast<double>(c.count.value_or(1)) * van_der_waals_volume(*t);
     }
     const double available = edges.prod();
-    if (needed > available) {
+    if (sum_of(needed) > available) {
         throw Error(fmt::format("The molecules need {:.0f} A^3 of their own (van der Waals volume) but the cell holds "
                                 "{:.0f} A^3: no packing can fit them; lower the density or the counts",
-                                needed, available));
+                                sum_of(needed), available));
+    }
+    const Eigen::Matrix3d cell = edges.asDiagonal();
+    for (std::size_t i = 0; i < recipe.components.size(); ++i) {
+        const std::optional<Region>& region = recipe.components[i].region;
+        if (!region) continue;
+        try {
+            check_fits_cell(*region, cell);
+        } catch (const Error& e) {
+            throw Error(fmt::format("Component '{}': {}", recipe.components[i].name, e.what()));
+        }
+        // Components sharing a region are checked together, at the first of them.
+        std::string names;
+        double confined = 0.0;
+        bool first = true;
+        for (std::size_t k = 0; k < recipe.components.size(); ++k) {
+            if (recipe.components[k].region != region) continue;
+            if (k < i) first = false;
+            names += (names.empty() ? "" : ", ") + recipe.components[k].name;
+            confined += needed[k];
+        }
+        const double holds = region_volume(*region, cell);
+        if (first && confined > holds) {
+            throw Error(fmt::format("The molecules of {} need {:.0f} A^3 of their own (van der Waals volume) but their "
+                                    "region ({}) holds {:.0f} A^3: widen the region or lower the counts",
+                                    names, confined, describe(*region), holds));
+        }
     }
 }
 
@@ -254,7 +279,7 @@ void Builder::build() {
             check_fits(prepared, c.name, edges);
             to_grow.push_back({c.name, std::move(prepared), c.polymer_params,
                                c.role == ComponentRole::Polymer ? c.polymer_params->n_chains : c.count.value_or(1),
-                               degrees[i], c.region.value_or(FractionalBox{})});
+                               degrees[i], c.region.value_or(Region{})});
         } else if (c.role == ComponentRole::Polymer && !c.polymer_params->lengths) {
             util::say("Growing {} chain(s) of {} x {}...\n", c.polymer_params->n_chains, c.polymer_params->degree,
                       c.name);

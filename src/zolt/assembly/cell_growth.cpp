@@ -7,13 +7,16 @@
 #include <map>
 
 #include <Eigen/LU>
+#include <fmt/format.h>
 
+#include "zolt/assembly/builder.hpp"
 #include "zolt/assembly/chain_walk.hpp"
 #include "zolt/assembly/free_volume.hpp"
 #include "zolt/assembly/placement.hpp"
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/model/contacts.hpp"
 #include "zolt/model/molecular_volume.hpp"
+#include "zolt/util/error.hpp"
 #include "zolt/util/output.hpp"
 #include "zolt/util/interrupt.hpp"
 
@@ -23,8 +26,10 @@ namespace {
 using util::say;
 
 constexpr std::uint64_t kProgressEvery = 10000;  // atoms
-constexpr double kContactThreshold = 2.0;         // Å, counted in the closing line
+constexpr double kContactThreshold = 2.0;         // Å, heavy-atom pairs counted in the closing line
 constexpr double kContactSearch = 4.0;            // Å
+constexpr double kAllAtomThreshold = 1.5;         // Å, pairs of all atoms counted in the closing line
+constexpr std::size_t kAllAtomSeparation = 2;     // bonds: 1-2 and 1-3 pairs are no contacts
 
 // Progress lines every kProgressEvery atoms.
 class GrowthProgress {
@@ -46,6 +51,59 @@ public:
 private:
     std::uint64_t atoms_ = 0, last_ = 0;
 };
+
+// One line per region: the components confined to it, their mass density in it and their own
+// (van der Waals) volume against its volume.
+void report_regions(const System& system, const std::vector<ComponentToGrow>& components,
+                    const std::vector<MoleculeTemplate>& placed, const std::vector<std::uint64_t>& first_number) {
+    std::vector<bool> done(components.size(), false);
+    for (std::size_t c = 0; c < components.size(); ++c) {
+        if (done[c] || whole_cell(components[c].region) || components[c].count == 0) continue;
+        const Region& region = components[c].region;
+        std::string names;
+        std::uint64_t chains = 0, molecules = 0;
+        double mass = 0.0, own = 0.0;
+        for (std::size_t d = c; d < components.size(); ++d) {
+            if (components[d].region != region || components[d].count == 0) continue;
+            done[d] = true;
+            names += (names.empty() ? "" : ", ") + components[d].name;
+            (components[d].polymer ? chains : molecules) += components[d].count;
+            for (std::uint64_t k = 0; k < components[d].count; ++k) {
+                const MoleculeTemplate& m = placed[first_number[d] - 1 + k];
+                mass += template_mass(m);
+                own += van_der_waals_volume(m);
+            }
+        }
+        const double volume = region_volume(region, system.cell);
+        std::string counts = chains > 0 ? fmt::format("{} chain(s)", chains) : "";
+        if (molecules > 0) counts += fmt::format("{}{} molecule(s)", counts.empty() ? "" : " and ", molecules);
+        say("Region of {} ({}): {}, {:.3f} g/cm^3, their own volume {:.0f}% of its {:.0f} A^3\n", names,
+            describe(region), counts, mass / (volume * kDensityToAmuPerCubicAngstrom), 100.0 * own / volume, volume);
+    }
+}
+
+// The closing lines: the closest heavy-atom pair beyond 1-4 and the closest pair of all atoms
+// beyond 1-3, each with the pairs closer than its threshold.
+void report_contacts(const System& system) {
+    const ContactSummary heavy = nonbonded_contacts(system, true, kContactThreshold, kContactSearch);
+    if (heavy.i) {
+        say("Closest non-bonded heavy-atom pair: {:.3f} A (atoms {} and {}); pairs under {:.1f} A: {}\n",
+            heavy.distance, *heavy.i + 1, *heavy.j + 1, kContactThreshold, heavy.below);
+    } else {
+        say("Closest non-bonded heavy-atom pair: none within {:.1f} A; pairs under {:.1f} A: 0\n", kContactSearch,
+            kContactThreshold);
+    }
+    const ContactSummary all = nonbonded_contacts(system, atoms_within_bonds(system, kAllAtomSeparation), false,
+                                                  kAllAtomThreshold, kContactSearch);
+    if (all.i) {
+        say("Closest pair of all atoms beyond 1-3: {:.3f} A (atoms {} {} and {} {}); pairs under {:.1f} A: {}\n",
+            all.distance, system.atoms[*all.i].element, *all.i + 1, system.atoms[*all.j].element, *all.j + 1,
+            kAllAtomThreshold, all.below);
+    } else {
+        say("Closest pair of all atoms beyond 1-3: none within {:.1f} A; pairs under {:.1f} A: 0\n", kContactSearch,
+            kAllAtomThreshold);
+    }
+}
 
 }  // namespace
 
@@ -87,7 +145,7 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
             }
             for (std::size_t a = 0; a < charges.size(); ++a) layout.chain.atoms[a].charge = charges[a];
             chain_numbers.push_back(first_number[c] + k);
-            growth.add_chain(recipe, layout, chain_numbers.back(), component.name);
+            growth.add_chain(recipe, layout, chain_numbers.back(), component.name, component.region);
         }
     }
     if (total_chains > 0) {
@@ -127,20 +185,18 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
             const std::uint64_t number = first_number[c] + k;
             MoleculeTemplate molecule = component.molecule;
             const Insertion insertion = insert_molecule(occupancy, molecule, number, stats.closest_heavy, component.region);
+            if (insertion.positions.size() != molecule.atoms.size()) {
+                throw Error(fmt::format("Could not fit molecule {} ({}) inside its region ({}): no trial kept every "
+                                        "atom inside; widen the region",
+                                        number, component.name, describe(component.region)));
+            }
             forced += insertion.forced;
             for (std::size_t a = 0; a < insertion.positions.size(); ++a) molecule.atoms[a].position = insertion.positions[a];
             progress.add(insertion.positions.size(), total_chains, total_chains, stats.closest_heavy);
             placed[number - 1] = std::move(molecule);
         }
     }
-    for (const ComponentToGrow& component : components) {
-        const double fraction = (component.region.high - component.region.low).prod();
-        if (component.polymer || component.count == 0 || fraction == 1.0) continue;
-        const double volume = fraction * std::abs(system.cell.determinant());
-        const double own = static_cast<double>(component.count) * van_der_waals_volume(component.molecule);
-        say("Region of {} ({}): {} molecule(s), their own volume {:.0f}% of its {:.0f} A^3\n", component.name,
-            describe(component.region), component.count, 100.0 * own / volume, volume);
-    }
+    report_regions(system, components, placed, first_number);
     if (forced > 0) {
         say("Warning: {} molecule(s) found no free place and went in at their least crowded trial; relax the cell "
             "(--relax) to push them apart.\n",
@@ -158,14 +214,7 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
     }
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     say("Finished growth (Total {} atoms, {:.2f} s).\n", counter, elapsed);
-    const ContactSummary contacts = nonbonded_contacts(system, true, kContactThreshold, kContactSearch);
-    if (contacts.i) {
-        say("Closest non-bonded heavy-atom pair: {:.3f} A (atoms {} and {}); pairs under {:.1f} A: {}\n",
-            contacts.distance, *contacts.i + 1, *contacts.j + 1, kContactThreshold, contacts.below);
-    } else {
-        say("Closest non-bonded heavy-atom pair: none within {:.1f} A; pairs under {:.1f} A: 0\n", kContactSearch,
-            kContactThreshold);
-    }
+    report_contacts(system);
 }
 
 }  // namespace zolt::assembly

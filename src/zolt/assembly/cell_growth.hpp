@@ -20,17 +20,18 @@ struct ComponentToGrow {
     std::optional<construct::PolymerParams> polymer;
     std::uint64_t count = 0;
     std::vector<std::uint64_t> degrees;  // of each chain of a polymer; empty: every chain has polymer->degree
-    FractionalBox region;                // where the centres of a molecule component's molecules go
+    Region region;                       // where every atom of the component goes
 };
 
 // Fills `system` (cell set, no atoms): every chain is grown monomer by monomer inside the cell
 // as a self-avoiding walk, then the small molecules and ions go into the free volume. Chains get
 // Gasteiger charges of the whole chain; molecules keep their template's charges. Atoms are
 // listed by component in the given order, molecules numbered 1 ... N as residues named after
-// their component, positions wrapped into the cell. The centres of a molecule component's
-// molecules lie in its region, whose fill is reported. Prints progress and a closing line with the
-// closest non-bonded heavy-atom pair to standard output. Throws zolt::Error when a chain or a
-// molecule finds no room.
+// their component, positions wrapped into the cell. Every atom of a confined component lies in
+// its region, whose fill is reported (components sharing one region together). Prints progress
+// and two closing lines to standard output: the closest non-bonded heavy-atom pair (beyond 1-4)
+// with the pairs under 2.0 Å, and the closest pair of all atoms (beyond 1-3) with the pairs under
+// 1.5 Å. Throws zolt::Error when a chain or a molecule finds no room.
 void grow_into_cell(System& system, const std::vector<ComponentToGrow>& components);
 
 }  // namespace zolt::assembly

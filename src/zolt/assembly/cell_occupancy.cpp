@@ -1,6 +1,6 @@
 #include "zolt/assembly/cell_occupancy.hpp"
 
-#include "zolt/util/random.hpp"
+#include <Eigen/LU>
 
 namespace zolt::assembly {
 namespace {
@@ -9,19 +9,18 @@ constexpr int kEmptyBinDraws = 24;
 
 }  // namespace
 
-CellOccupancy::CellOccupancy(const Eigen::Matrix3d& cell) : cell_(cell), grid_(cell, kHeavyHeavy.comfort) {}
+CellOccupancy::CellOccupancy(const Eigen::Matrix3d& cell)
+    : cell_(cell), inverse_(cell.inverse()), grid_(cell, kHeavyHeavy.comfort) {}
 
 std::size_t CellOccupancy::add(const Eigen::Vector3d& position, const Owner& owner) {
     owners_.push_back(owner);
     return grid_.insert(position);
 }
 
-Eigen::Vector3d CellOccupancy::random_point(const FractionalBox& within) const {
+Eigen::Vector3d CellOccupancy::random_point(const Region& within) const {
     Eigen::Vector3d point;
-    const Eigen::Vector3d span = within.high - within.low;
     for (int k = 0; k < kEmptyBinDraws; ++k) {
-        const double x = util::uniform01(), y = util::uniform01(), z = util::uniform01();
-        point = cell_ * (within.low + span.cwiseProduct(Eigen::Vector3d(x, y, z)));
+        point = random_point_in(within, cell_);
         if (grid_.bin_empty(point)) break;
     }
     return point;

@@ -23,8 +23,10 @@ using construct::CopyFrame;
 
 constexpr double kTemperatureEnergy = 0.6;   // kT at 300 K, kcal/mol
 constexpr double kGaucheEnergy = 0.5;        // above trans, kcal/mol
-constexpr double kTorsionJitter = 25.0;      // degrees
-constexpr int kSamplesPerTorsion = 3;        // jittered trials of each torsion state
+constexpr int kSamplesPerTorsion = 3;        // jittered trials of each torsion state in a round
+// Torsion jitter of each round, degrees: a step whose trials are all blocked draws again, wider,
+// before the walk backs off (hydrogens often clear a neighbour at a torsion off the usual states).
+constexpr std::array<double, 4> kTorsionJitter{25.0, 60.0, 120.0, 120.0};
 constexpr double kSideTurn = 60.0;           // degrees
 constexpr std::size_t kMaxSideRotors = 3;
 constexpr int kStartRounds = 40;
@@ -86,12 +88,14 @@ const Trial* rosenbluth_pick(const std::vector<Trial>& trials, std::vector<doubl
 class ChainWalk {
 public:
     ChainWalk(CellOccupancy& occupancy, const ChainBlueprint& recipe, const construct::ChainLayout& layout,
-              std::uint64_t molecule, std::string name)
+              std::uint64_t molecule, std::string name, const Region& region)
         : occupancy_(occupancy),
           recipe_(recipe),
           layout_(layout),
           molecule_(molecule),
           name_(std::move(name)),
+          region_(region),
+          confined_(!whole_cell(region)),
           degree_(layout.index_of.size()),
           frames_(degree_),
           shapes_(degree_, nullptr),
@@ -119,8 +123,8 @@ public:
             return;
         }
         ++stats.back_offs;
-        // Copies target ... placed_ - 1 leave.
-        const std::size_t steps = 1 + back_offs_ % 4;
+        // Copies target ... placed_ - 1 leave; a chain that keeps backing off backs off further.
+        const std::size_t steps = 1 + back_offs_ % 4 + back_offs_ / 25;
         const std::size_t target = placed_ > steps ? placed_ - steps : 1;
         for (std::size_t k = target; k < placed_; ++k) forget(k);
         placed_ = target;
@@ -143,9 +147,11 @@ private:
         if (++restarts_ <= kMaxRestarts) return;
         restarts_ = 0;
         if (++tier_ == kLimitScales.size()) {
-            throw Error(fmt::format("Could not grow chain {} ({}) inside the cell: every path was blocked, even with "
-                                    "contacts down to {:.0f}% of the usual limits. Lower the density or use `packing: grid`.",
-                                    molecule_, name_, 100.0 * kLimitScales.back()));
+            const std::string where = confined_ ? fmt::format("inside its region ({})", describe(region_)) : "inside the cell";
+            throw Error(fmt::format("Could not grow chain {} ({}) {}: every path was blocked, even with contacts down "
+                                    "to {:.0f}% of the usual limits. Lower the density{}.",
+                                    molecule_, name_, where, 100.0 * kLimitScales.back(),
+                                    confined_ ? ", widen the region" : " or use `packing: grid`"));
         }
         stats.loosened = std::max(stats.loosened, tier_);
     }
@@ -164,15 +170,22 @@ private:
         return recipe_.to_tail[o.monomer_atom] + gap + (gap - 1) * recipe_.backbone_bonds + from_head <= kBondedSeparation;
     }
 
-    // Scores the kept atoms of copy k placed with `trial.frame`; false when blocked.
+    bool outside(const Vec3& p) const {
+        return confined_ && !region_contains(region_, occupancy_.cell(), occupancy_.inverse(), p);
+    }
+
+    // Scores the kept atoms of copy k placed with `trial.frame`; false when blocked (an atom
+    // outside the chain's region blocks too).
     bool score(std::size_t k, Trial& trial) const {
         const auto& index_of = layout_.index_of[k];
         const auto& local = trial.shape->positions;
         Overlap overlap;
         for (std::size_t i = 0; i < local.size() && !overlap.blocked; ++i) {
             if (index_of[i] == construct::kAbsentAtom) continue;
+            const Vec3 p = trial.frame.apply(local[i]);
+            if (outside(p)) return false;
             const auto skip = [&](const CellOccupancy::Owner& o) { return bonded_neighbour(o, k, recipe_.to_head[i]); };
-            occupancy_.score(trial.frame.apply(local[i]), recipe_.heavy[i], skip, overlap, kLimitScales[tier_]);
+            occupancy_.score(p, recipe_.heavy[i], skip, overlap, kLimitScales[tier_]);
         }
         // Look one step ahead: the next copy's head goes where this copy's tail leaving atom
         // points, so a trial that leaves no room for it is a dead end.
@@ -181,6 +194,7 @@ private:
             const Vec3 out = trial.frame.apply(local[*recipe_.unit.tail_leaving]) - tail;
             if (out.norm() > 1e-9) {
                 const Vec3 next_head = tail + recipe_.unit.link_length * out.normalized();
+                if (outside(next_head)) return false;
                 const auto skip = [&](const CellOccupancy::Owner& o) { return bonded_neighbour(o, k + 1, 0); };
                 Overlap ahead;
                 occupancy_.score(next_head, true, skip, ahead, kLimitScales[tier_]);
@@ -222,7 +236,7 @@ private:
                 for (const Vec3& p : trial.shape->positions) centre += p;
                 centre /= static_cast<double>(trial.shape->positions.size());
                 trial.frame.rotation = Eigen::Quaterniond(q.w, q.x, q.y, q.z).toRotationMatrix();
-                trial.frame.shift = occupancy_.random_point() - trial.frame.rotation * centre;
+                trial.frame.shift = occupancy_.random_point(region_) - trial.frame.rotation * centre;
                 trial.energy = trial.shape->energy;
                 if (score(0, trial)) trials.push_back(trial);
             }
@@ -234,21 +248,30 @@ private:
         return false;
     }
 
-    bool place_next(std::size_t k, WalkStats& stats) {
+    // Adds the unblocked trials of copy k: each torsion state in each conformation,
+    // kSamplesPerTorsion times, jittered by up to `jitter` degrees.
+    void draw_trials(std::size_t k, double jitter, std::vector<Trial>& trials) const {
         const auto& shapes = shapes_for(k);
-        std::vector<Trial>& trials = trials_;
-        trials.clear();
         for (int sample = 0; sample < kSamplesPerTorsion; ++sample) {
-        for (double torsion : {construct::kTrans, construct::kGauchePlus, construct::kGaucheMinus}) {
-            for (const auto& shape : shapes) {
-                Trial trial;
-                trial.shape = &shape;
-                const double jitter = util::uniform(-kTorsionJitter, kTorsionJitter);
-                trial.frame = recipe_.unit.next_frame(frames_[k - 1], *shapes_[k - 1], shape.positions, torsion + jitter);
-                trial.energy = shape.energy + (torsion == construct::kTrans ? 0.0 : kGaucheEnergy);
-                if (score(k, trial)) trials.push_back(trial);
+            for (double torsion : {construct::kTrans, construct::kGauchePlus, construct::kGaucheMinus}) {
+                for (const auto& shape : shapes) {
+                    Trial trial;
+                    trial.shape = &shape;
+                    trial.frame = recipe_.unit.next_frame(frames_[k - 1], *shapes_[k - 1], shape.positions,
+                                                          torsion + util::uniform(-jitter, jitter));
+                    trial.energy = shape.energy + (torsion == construct::kTrans ? 0.0 : kGaucheEnergy);
+                    if (score(k, trial)) trials.push_back(trial);
+                }
             }
         }
+    }
+
+    bool place_next(std::size_t k, WalkStats& stats) {
+        std::vector<Trial>& trials = trials_;
+        trials.clear();
+        for (double jitter : kTorsionJitter) {
+            draw_trials(k, jitter, trials);
+            if (!trials.empty()) break;
         }
         const Trial* chosen = rosenbluth_pick(trials, weights_);
         if (chosen == nullptr) return false;
@@ -261,6 +284,8 @@ private:
     const construct::ChainLayout& layout_;
     std::uint64_t molecule_;
     std::string name_;
+    Region region_;
+    bool confined_;
     std::size_t degree_;
     std::size_t placed_ = 0;     // copies in place
     std::size_t back_offs_ = 0;  // since the last (re)start
@@ -344,8 +369,8 @@ ChainWalks::ChainWalks(CellOccupancy& occupancy, WalkStats& stats) : occupancy_(
 ChainWalks::~ChainWalks() = default;
 
 void ChainWalks::add_chain(const ChainBlueprint& recipe, const construct::ChainLayout& layout, std::uint64_t molecule,
-                            const std::string& name) {
-    walks_.push_back(std::make_unique<ChainWalk>(occupancy_, recipe, layout, molecule, name));
+                            const std::string& name, const Region& region) {
+    walks_.push_back(std::make_unique<ChainWalk>(occupancy_, recipe, layout, molecule, name, region));
 }
 
 void ChainWalks::run(const std::function<void(std::size_t, std::size_t)>& progress) {

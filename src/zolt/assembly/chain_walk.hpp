@@ -45,21 +45,23 @@ class ChainWalk;
 
 // Grows chains inside an occupied cell as self-avoiding walks, all of them together: each
 // round adds one monomer to every unfinished chain, so the cell fills evenly. A chain starts
-// at a random free point; at each monomer it tries the backbone torsions trans and gauche+/-
-// across the link (jittered by up to 15 degrees) in each conformation of the copy, refuses
-// trials that leave no room for the next head, weights the rest by exp(-(overlap penalty +
-// torsion energy) / kT) and draws one (Rosenbluth selection). When every trial is blocked it
-// backs off one to four monomers; a chain that runs out of back-offs restarts elsewhere, and
-// one that runs out of restarts loosens the hard contact limits by a step (to 85 %, 70 %, 55 %).
+// at a random free point of its region; at each monomer it tries the backbone torsions trans
+// and gauche+/- across the link (jittered by up to 25 degrees) in each conformation of the copy,
+// refuses trials that leave no room for the next head or leave the region, weights the rest by
+// exp(-(overlap penalty + torsion energy) / kT) and draws one (Rosenbluth selection). When every
+// trial is blocked it draws again with wider jitters (60, then 120 degrees), then backs off one
+// to four monomers (further as its back-offs add up); a chain that runs out of back-offs restarts
+// elsewhere, and one that runs out of restarts loosens the hard contact limits by a step (to
+// 85 %, 70 %, 55 %; those with a hydrogen not below 1.2 Å).
 class ChainWalks {
 public:
     ChainWalks(CellOccupancy& occupancy, WalkStats& stats);
     ~ChainWalks();
 
     // Registers a chain of `layout` grown from `recipe` (both must outlive the growth) as
-    // molecule `molecule` of component `name`.
+    // molecule `molecule` of component `name`, every atom of it inside `region`.
     void add_chain(const ChainBlueprint& recipe, const construct::ChainLayout& layout, std::uint64_t molecule,
-                   const std::string& name);
+                   const std::string& name, const Region& region = {});
 
     // Grows every chain to its full length; after each round calls progress(finished chains,
     // atoms in place). Throws zolt::Error when a chain finds no path after all

@@ -106,13 +106,32 @@ PolymerParams read_polymer_params(const YAML::Node& node) {
     return params;
 }
 
-// `region: {slab: {axis: x | y | z, from: f, to: f}}`, fractions of the cell.
-FractionalBox read_region(const YAML::Node& node) {
+// `region:` one of {slab: {axis: x | y | z, from: f, to: f}}, {box: {from: [f, f, f], to: [f, f, f]}}
+// (fractions of the cell) or {sphere: {center: [f, f, f], radius: Å}}.
+Region read_region(const YAML::Node& node) {
     const yaml::Mapping map(node);
-    const yaml::Mapping slab(map.required("slab"));
-    static constexpr std::pair<std::string_view, int> kAxisNames[] = {{"x", 0}, {"y", 1}, {"z", 2}};
-    const int axis = yaml::enumeration<int>(slab.required("axis"), kAxisNames);
-    return slab_region(axis, yaml::number(slab.required("from")), yaml::number(slab.required("to")));
+    const YAML::Node* slab = map.optional("slab");
+    const YAML::Node* box = map.optional("box");
+    const YAML::Node* sphere = map.optional("sphere");
+    if ((slab != nullptr) + (box != nullptr) + (sphere != nullptr) != 1) {
+        throw Error("a region takes exactly one of `slab`, `box` or `sphere`");
+    }
+    const auto vector = [](const YAML::Node& n) {
+        const std::array<double, 3> v = yaml::number_triple(n);
+        return Eigen::Vector3d(v[0], v[1], v[2]);
+    };
+    if (slab != nullptr) {
+        const yaml::Mapping fields(*slab);
+        static constexpr std::pair<std::string_view, int> kAxisNames[] = {{"x", 0}, {"y", 1}, {"z", 2}};
+        const int axis = yaml::enumeration<int>(fields.required("axis"), kAxisNames);
+        return slab_region(axis, yaml::number(fields.required("from")), yaml::number(fields.required("to")));
+    }
+    if (box != nullptr) {
+        const yaml::Mapping fields(*box);
+        return box_region(vector(fields.required("from")), vector(fields.required("to")));
+    }
+    const yaml::Mapping fields(*sphere);
+    return sphere_region(vector(fields.required("center")), yaml::number(fields.required("radius")));
 }
 
 ComponentConfig read_component(const YAML::Node& node) {
@@ -125,7 +144,7 @@ ComponentConfig read_component(const YAML::Node& node) {
     component.input = read_input(map.required("input"));
     component.count = optional_unsigned(map, "count");
     component.polymer_params = optional_field<PolymerParams>(map, "polymer_params", read_polymer_params);
-    component.region = optional_field<FractionalBox>(map, "region", read_region);
+    component.region = optional_field<Region>(map, "region", read_region);
     return component;
 }
 

@@ -32,8 +32,8 @@ struct ComponentConfig {
     InputSource input;
     std::optional<std::uint64_t> count;  // molecules for roles molecule and ion; absent means 1
     std::optional<construct::PolymerParams> polymer_params;
-    // Confines the centres of a molecule or ion component's molecules (packing: grow).
-    std::optional<FractionalBox> region;
+    // Confines every atom of the component's molecules or chains (packing: grow).
+    std::optional<Region> region;
 };
 
 // How molecules fill the cell: rigid copies at the sites of a coarse grid, or chains grown

@@ -16,8 +16,10 @@ struct KnownKeys {
     static constexpr std::string_view system[] = {"density",  "cell_shape", "temperature", "packing",
                                                   "seed",     "force_field", "charges",   "water_model"};
     static constexpr std::string_view component[] = {"name", "role", "input", "count", "polymer_params", "region"};
-    static constexpr std::string_view region[] = {"slab"};
+    static constexpr std::string_view region[] = {"slab", "box", "sphere"};
     static constexpr std::string_view slab[] = {"axis", "from", "to"};
+    static constexpr std::string_view box[] = {"from", "to"};
+    static constexpr std::string_view sphere[] = {"center", "radius"};
     static constexpr std::string_view input[] = {"smiles", "file", "format"};
     static constexpr std::string_view polymer_params[] = {"degree",     "n_chains",           "head_index",
                                                           "tail_index", "head_leaving_index", "tail_leaving_index",
@@ -53,7 +55,11 @@ std::vector<std::string> unknown_key_warnings(const YAML::Node& document) {
         warn_unknown(component["input"], KnownKeys::input, "in input of component " + which, out);
         const YAML::Node region = component["region"];
         warn_unknown(region, KnownKeys::region, "in region of component " + which, out);
-        if (region.IsDefined() && region.IsMap()) warn_unknown(region["slab"], KnownKeys::slab, "in slab of component " + which, out);
+        if (region.IsDefined() && region.IsMap()) {
+            warn_unknown(region["slab"], KnownKeys::slab, "in slab of component " + which, out);
+            warn_unknown(region["box"], KnownKeys::box, "in box of component " + which, out);
+            warn_unknown(region["sphere"], KnownKeys::sphere, "in sphere of component " + which, out);
+        }
         const YAML::Node polymer = component["polymer_params"];
         warn_unknown(polymer, KnownKeys::polymer_params, "in polymer_params of component " + which, out);
         if (polymer.IsDefined() && polymer.IsMap()) {

@@ -8,13 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "zolt/engines/engine_model.hpp"
 #include "zolt/forcefield/force_field_model.hpp"
 #include "zolt/forcefield/gaff2_model.hpp"
-#include "zolt/forcefield/relaxation.hpp"
-#include "zolt/forcefield/uff_model.hpp"
 #include "zolt/model/cell_frame.hpp"
 #include "zolt/model/molecule_ids.hpp"
-#include "zolt/model/wrap_unwrap.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/text.hpp"
 
@@ -260,12 +258,9 @@ std::string init_text(const ForceFieldModel& m, const LammpsSections& s, const L
 
 // The damped shifted-force Coulomb pair energy per unit qqrd2e, erfc(alpha r)/r - e_c + f_c (r - rc),
 // with the constants folded into one.
-std::string coulomb_expression(double alpha, double cutoff) {
-    const double erfc_c = std::erfc(alpha * cutoff);
-    const double energy = erfc_c / cutoff;
-    const double force = erfc_c / (cutoff * cutoff) +
-                         2.0 * alpha / std::sqrt(std::numbers::pi) * std::exp(-alpha * alpha * cutoff * cutoff) / cutoff;
-    return fmt::format("qi*qj*(erfc({}*r)/r+{}*r-{})", alpha, force, energy + force * cutoff);
+std::string coulomb_expression(const Electrostatics& electrostatics, double cutoff) {
+    const Electrostatics::Shift shift = electrostatics.shift(cutoff);
+    return fmt::format("qi*qj*(erfc({}*r)/r+{}*r-{})", electrostatics.alpha, shift.force, shift.energy + shift.force * cutoff);
 }
 
 std::string settings_text(const ForceFieldModel& m, const LammpsRunSettings& settings) {
@@ -282,7 +277,7 @@ std::string settings_text(const ForceFieldModel& m, const LammpsRunSettings& set
     }
     fmt::format_to(out, "# Damped shifted-force Coulomb, damping {}/A, the forces of our evaluation.\n",
                    m.electrostatics.alpha);
-    fmt::format_to(out, "pair_coeff * * lepton/coul \"{}\"\n", coulomb_expression(m.electrostatics.alpha, settings.cutoff));
+    fmt::format_to(out, "pair_coeff * * lepton/coul \"{}\"\n", coulomb_expression(m.electrostatics, settings.cutoff));
     return text;
 }
 
@@ -380,12 +375,11 @@ LammpsPaths LammpsPaths::of(const std::string& data_path) {
 }
 
 LammpsTexts lammps_texts(const zolt::System& system, const LammpsRunSettings& settings, const LammpsPaths& paths) {
-    zolt::System whole = system;
-    unwrap(whole);
-    TypedSystem typed = as_uff_system(whole);
-    const ForceFieldModel m = typed.model ? *typed.model : uff_model(typed);
+    const EngineModel cell = engine_model(system);
+    const ForceFieldModel& m = cell.model;
     const LammpsSections s = sections_of(m);
-    return {data_text(whole, m, s), init_text(m, s, settings), settings_text(m, settings), input_text(m, s, settings, paths)};
+    return {data_text(cell.whole, m, s), init_text(m, s, settings), settings_text(m, settings),
+            input_text(m, s, settings, paths)};
 }
 
 }  // namespace zolt::engines

@@ -87,6 +87,13 @@ struct PairRules {
 struct Electrostatics {
     double alpha = 0.35;  // damping, 1/Å
     double factor = 1.0;  // multiplies every pair (a uniform dielectric of 1/factor)
+
+    // The shift constants at the cutoff rc: e_c = erfc(a rc)/rc and
+    // f_c = erfc(a rc)/rc^2 + 2 a/sqrt(pi) exp(-a^2 rc^2)/rc.
+    struct Shift {
+        double energy, force;
+    };
+    Shift shift(double cutoff) const;
 };
 
 struct ForceFieldModel {

@@ -39,11 +39,9 @@ public:
         : m_(model), cell_(cell), p_(positions), list_(pair_list), cutoff_(cutoff), lj_(model) {
         r_on_ = model.pairs.taper_start * cutoff;
         inv_width_ = model.pairs.taper_start < 1.0 ? 1.0 / (cutoff - r_on_) : 0.0;
-        const double erfc_c = std::erfc(model.electrostatics.alpha * cutoff);
-        const double alpha = model.electrostatics.alpha;
-        shift_energy_ = erfc_c / cutoff;
-        shift_force_ = erfc_c / (cutoff * cutoff) +
-                       2.0 * alpha / std::sqrt(std::numbers::pi) * std::exp(-alpha * alpha * cutoff * cutoff) / cutoff;
+        const Electrostatics::Shift shift = model.electrostatics.shift(cutoff);
+        shift_energy_ = shift.energy;
+        shift_force_ = shift.force;
     }
 
     Vec3 d(std::size_t a, std::size_t b) const { return cell_.distance_vector(p_[a], p_[b]); }

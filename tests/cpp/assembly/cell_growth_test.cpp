@@ -101,6 +101,16 @@ TEST(GrowPacking, DenseCellHasNoCloseContactsAndIntactMolecules) {
         }
     }
     EXPECT_GE(closest, 2.0);
+    // Pairs with a hydrogen beyond 1-3 keep 1.2 A apart, and the closing line says so for all atoms.
+    double closest_hydrogen = 1e9;
+    for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+        for (std::size_t j = i + 1; j < s.atoms.size(); ++j) {
+            if ((s.atoms[i].element != "H" && s.atoms[j].element != "H") || (d[i][j] >= 0 && d[i][j] <= 2)) continue;
+            closest_hydrogen = std::min(closest_hydrogen, separation(s, i, j));
+        }
+    }
+    EXPECT_GE(closest_hydrogen, 1.2);
+    EXPECT_NE(b.output.find("Closest pair of all atoms beyond 1-3: "), std::string::npos);
     // Every bond joins atoms of one molecule at a chemical length; molecules are connected,
     // numbered 1..N in component order and named after their component.
     for (const Bond& bond : s.bonds) {
@@ -184,56 +194,111 @@ components:
     }
 }
 
-TEST(GrowPacking, RegionsConfineMoleculeCentres) {
-    // Water in the lower half along z, methane in a thin slab along x, beside free chains.
-    const Built b = build_recipe(R"(
-system: {density: 0.5, packing: grow, seed: 8}
-components:
+// Whether every atom of residue `name` lies in its region, judged here from the region's
+// definition: a wrapped fractional coordinate inside [low, high] on each confined axis, or a
+// minimum-image distance from the sphere's centre within its radius. Returns the atoms checked.
+std::size_t expect_inside(const System& s, const std::string& name, const assembly::Region& region) {
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+        if (s.atoms[i].res_name != name) continue;
+        ++checked;
+        Eigen::Vector3d f = s.inv_cell * s.atoms[i].position;
+        if (region.shape == assembly::Region::Shape::Sphere) {
+            Eigen::Vector3d d = f - region.center;
+            for (Eigen::Index k = 0; k < 3; ++k) d[k] -= std::round(d[k]);
+            EXPECT_LE((s.cell * d).norm(), region.radius + 1e-9) << name << " atom " << i;
+            continue;
+        }
+        for (Eigen::Index k = 0; k < 3; ++k) {
+            const double w = f[k] - std::floor(f[k]);
+            EXPECT_GE(w, region.low[k] - 1e-9) << name << " atom " << i << " axis " << k;
+            EXPECT_LE(w, region.high[k] + 1e-9) << name << " atom " << i << " axis " << k;
+        }
+    }
+    return checked;
+}
+
+TEST(GrowPacking, RegionsHoldEveryAtomOfTheirComponents) {
+    // Each shape for molecules beside free chains, and chains themselves in a region: a polymer
+    // film under a layer of water, a droplet of chains in a sphere that crosses the cell's faces.
+    struct Case {
+        const char* system;
+        const char* components;
+        std::vector<std::pair<std::string, assembly::Region>> regions;
+        std::size_t atoms;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"{density: 0.6, packing: grow, seed: 8}", R"(
   - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 6, n_chains: 2}}
   - {name: W, role: molecule, input: {smiles: O}, count: 40, region: {slab: {axis: z, from: 0.0, to: 0.5}}}
-  - {name: MET, role: molecule, input: {smiles: C}, count: 10, region: {slab: {axis: x, from: 0.6, to: 0.8}}}
-)");
-    ASSERT_EQ(b.error, "");
-    const System& s = b.system;
-    ASSERT_EQ(s.atoms.size(), 2u * 38u + 40u * 3u + 10u * 5u);
-    std::size_t checked = 0;
-    for (std::size_t first = 2 * 38; first < s.atoms.size();) {
-        const bool water = s.atoms[first].res_name == "W";
-        const std::size_t n = water ? 3 : 5;
-        // The centre of the molecule, made whole by the minimum image about its first atom.
-        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
-        for (std::size_t a = first; a < first + n; ++a) {
-            Eigen::Vector3d f = s.inv_cell * (s.atoms[a].position - s.atoms[first].position);
-            for (Eigen::Index k = 0; k < 3; ++k) f[k] -= std::round(f[k]);
-            centre += s.atoms[first].position + s.cell * f;
+  - {name: MET, role: molecule, input: {smiles: C}, count: 10, region: {box: {from: [0.0, 0.4, 0.5], to: [0.7, 1.0, 1.0]}}}
+  - {name: ETH, role: molecule, input: {smiles: CC}, count: 6, region: {sphere: {center: [0.5, 0.5, 0.5], radius: 6}}}
+)",
+         {{"W", assembly::slab_region(2, 0.0, 0.5)},
+          {"MET", assembly::box_region({0.0, 0.4, 0.5}, {0.7, 1.0, 1.0})},
+          {"ETH", assembly::sphere_region({0.5, 0.5, 0.5}, 6.0)}},
+         2 * 38 + 40 * 3 + 10 * 5 + 6 * 8,
+         "Region of W (z from 0.00 to 0.50): 40 molecule(s), "},
+        {"{density: 0.6, packing: grow, seed: 8}", R"(
+  - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 8, n_chains: 6}, region: {slab: {axis: z, from: 0.0, to: 0.55}}}
+  - {name: W, role: molecule, input: {smiles: O}, count: 60, region: {slab: {axis: z, from: 0.55, to: 1.0}}}
+)",
+         {{"PE", assembly::slab_region(2, 0.0, 0.55)}, {"W", assembly::slab_region(2, 0.55, 1.0)}},
+         6 * 50 + 60 * 3,
+         "Region of PE (z from 0.00 to 0.55): 6 chain(s), "},
+        {"{density: 0.6, cell_shape: [20, 20, 20], packing: grow, seed: 8}", R"(
+  - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 5, n_chains: 3}, region: {sphere: {center: [0.9, 0.1, 0.5], radius: 8}}}
+  - {name: W, role: molecule, input: {smiles: O}, count: 20, region: {sphere: {center: [0.9, 0.1, 0.5], radius: 8}}}
+)",
+         {{"PE", assembly::sphere_region({0.9, 0.1, 0.5}, 8.0)}, {"W", assembly::sphere_region({0.9, 0.1, 0.5}, 8.0)}},
+         3 * 32 + 20 * 3,
+         "Region of PE, W (sphere of 8.0 A about (0.90, 0.10, 0.50)): 3 chain(s) and 20 molecule(s), "},
+    };
+    for (const Case& c : cases) {
+        const Built b = build_recipe(std::string("system: ") + c.system + "\ncomponents:" + c.components);
+        ASSERT_EQ(b.error, "") << c.components;
+        const System& s = b.system;
+        ASSERT_EQ(s.atoms.size(), c.atoms);
+        for (const auto& [name, region] : c.regions) EXPECT_GT(expect_inside(s, name, region), 0u) << name;
+        EXPECT_NE(b.output.find(c.report), std::string::npos) << b.output;
+        for (const Bond& bond : s.bonds) {
+            EXPECT_GT(separation(s, bond.i, bond.j), 0.9);
+            EXPECT_LT(separation(s, bond.i, bond.j), 1.8);
         }
-        Eigen::Vector3d f = s.inv_cell * (centre / static_cast<double>(n));
-        for (Eigen::Index k = 0; k < 3; ++k) f[k] -= std::floor(f[k]);
-        if (water) {
-            EXPECT_LT(f.z(), 0.5 + 1e-9) << first;
-        } else {
-            EXPECT_GE(f.x(), 0.6 - 1e-9) << first;
-            EXPECT_LT(f.x(), 0.8 + 1e-9) << first;
-        }
-        first += n;
-        ++checked;
     }
-    EXPECT_EQ(checked, 50u);
-    EXPECT_NE(b.output.find("Region of W (z from 0.00 to 0.50): 40 molecule(s), their own volume "), std::string::npos)
-        << b.output;
-    EXPECT_NE(b.output.find("Region of MET (x from 0.60 to 0.80): 10 molecule(s)"), std::string::npos);
+}
 
-    const std::string polymer = R"(
-components:
-  - {name: PE, role: polymer, input: {smiles: "*CC*"}, polymer_params: {degree: 6, n_chains: 2}, region: {slab: {axis: z, from: 0, to: 0.5}}}
-)";
-    const std::string water = R"(
-components:
-  - {name: W, role: molecule, input: {smiles: O}, count: 4, region: {slab: {axis: z, from: 0, to: 0.5}}}
-)";
-    EXPECT_EQ(build_recipe("system: {density: 0.5, packing: grow}" + polymer).error,
-              "Component 'PE': a region confines molecules and ions; polymer chains grow through the whole cell");
-    EXPECT_EQ(build_recipe("system: {density: 0.5}" + water).error, "Component 'W': a region needs `packing: grow`");
+TEST(GrowPacking, RegionsThatCannotWorkAreRefused) {
+    const std::string water = "  - {name: W, role: molecule, input: {smiles: O}, count: 30, region: ";
+    struct Case {
+        std::string yaml;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"system: {density: 0.5}\ncomponents:\n" + water + "{slab: {axis: z, from: 0, to: 0.5}}}\n",
+         "Component 'W': a region needs `packing: grow`"},
+        {"system: {density: 1.0, cell_shape: [20, 20, 30], packing: grow}\ncomponents:\n" + water +
+             "{sphere: {center: [0.5, 0.5, 0.5], radius: 10.5}}}\n",
+         "Component 'W': a sphere of radius 10.5 A does not fit in the cell: the radius may be at most half the "
+         "cell's narrowest width (10.00 A)"},
+        // 30 waters of their own need 30 x 17.35 A^3; the slab holds 20 x 20 x 1 A^3.
+        {"system: {density: 1.0, cell_shape: [20, 20, 20], packing: grow}\ncomponents:\n" + water +
+             "{slab: {axis: z, from: 0, to: 0.05}}}\n",
+         "The molecules of W need 521 A^3 of their own (van der Waals volume) but their region (z from 0.00 to "
+         "0.05) holds 400 A^3"},
+        // Octane is over 10 A long with its hydrogens: no orientation keeps it inside a sphere 8 A
+        // across, whose volume (268 A^3) still exceeds its own (147 A^3).
+        {"system: {density: 1.0, cell_shape: [30, 30, 30], packing: grow}\ncomponents:\n"
+         "  - {name: OCT, role: molecule, input: {smiles: CCCCCCCC}, count: 1, region: {sphere: {center: [0.5, 0.5, "
+         "0.5], radius: 4}}}\n",
+         "Could not fit molecule 1 (OCT) inside its region (sphere of 4.0 A about (0.50, 0.50, 0.50)): no trial kept "
+         "every atom inside; widen the region"},
+    };
+    for (const Case& c : cases) {
+        const Built b = build_recipe(c.yaml);
+        EXPECT_EQ(b.error.rfind(c.message, 0), 0u) << b.error << " -- expected: " << c.message;
+    }
 }
 
 TEST(GrowPacking, SyndiotacticChainsAlternateTheirStereocentres) {

@@ -137,10 +137,29 @@ TEST(Recipe, Regions) {
     ASSERT_TRUE(slab.components[0].region.has_value());
     EXPECT_EQ(slab.components[0].region->low, Eigen::Vector3d(0.0, 0.25, 0.0));
     EXPECT_EQ(slab.components[0].region->high, Eigen::Vector3d(1.0, 0.75, 1.0));
+    const auto box = assembly::parse_recipe(head + "{box: {from: [0.1, 0.2, 0.3], to: [0.4, 0.5, 1]}}}]");
+    EXPECT_EQ(box.components[0].region->shape, assembly::Region::Shape::Box);
+    EXPECT_EQ(box.components[0].region->low, Eigen::Vector3d(0.1, 0.2, 0.3));
+    EXPECT_EQ(box.components[0].region->high, Eigen::Vector3d(0.4, 0.5, 1.0));
+    const auto sphere = assembly::parse_recipe(head + "{sphere: {center: [0.5, 0.25, 1], radius: 7.5}}}]");
+    EXPECT_EQ(sphere.components[0].region->shape, assembly::Region::Shape::Sphere);
+    EXPECT_EQ(sphere.components[0].region->center, Eigen::Vector3d(0.5, 0.25, 1.0));
+    EXPECT_EQ(sphere.components[0].region->radius, 7.5);
     const std::pair<const char*, const char*> refused[] = {
         {"{slab: {axis: z, from: 0.6, to: 0.5}}", "a slab needs 0 <= from < to <= 1 (got from 0.6, to 0.5)"},
         {"{slab: {axis: z, from: -0.1, to: 0.5}}", "a slab needs 0 <= from < to <= 1 (got from -0.1, to 0.5)"},
         {"{slab: {axis: z, from: 0.5, to: 1.5}}", "a slab needs 0 <= from < to <= 1 (got from 0.5, to 1.5)"},
+        {"{slab: {axis: z, from: 0.5, to: 0.5}}", "a slab needs 0 <= from < to <= 1 (got from 0.5, to 0.5)"},
+        {"{box: {from: [0, 0, 0.5], to: [1, 1, 0.5]}}",
+         "a box needs 0 <= from < to <= 1 along each axis (got from [0, 0, 0.5], to [1, 1, 0.5])"},
+        {"{box: {from: [-0.5, 0, 0], to: [0.5, 1, 1]}}",
+         "a box needs 0 <= from < to <= 1 along each axis (got from [-0.5, 0, 0], to [0.5, 1, 1])"},
+        {"{sphere: {center: [0.5, 1.2, 0.5], radius: 5}}",
+         "a sphere's center is given in fractions of the cell, each from 0 to 1 (got [0.5, 1.2, 0.5])"},
+        {"{sphere: {center: [0.5, 0.5, 0.5], radius: 0}}", "a sphere needs a radius above 0 A (got 0)"},
+        {"{}", "a region takes exactly one of `slab`, `box` or `sphere`"},
+        {"{slab: {axis: z, from: 0, to: 0.5}, sphere: {center: [0.5, 0.5, 0.5], radius: 5}}",
+         "a region takes exactly one of `slab`, `box` or `sphere`"},
     };
     for (const auto& [region, message] : refused) {
         try {
