@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "zolt/forcefield/bonded_constants.hpp"
 #include "zolt/forcefield/interactions.hpp"
 #include "zolt/forcefield/model_evaluation.hpp"
 #include "zolt/forcefield/out_of_plane.hpp"
@@ -84,6 +85,7 @@ public:
           bonds_(system.bonds),
           params_(system.atom_params()),
           adjacency_(system.adjacency()),
+          constants_(system.bonded_constants()),
           cutoff_sq_(cutoff * cutoff),
           switch_(cutoff * cutoff),
           shift_(CoulombShift::at(cutoff)),
@@ -126,8 +128,10 @@ public:
         double energy = 0.0;
         for (std::size_t b = begin; b < end; ++b) {
             const TypedBond& bond = bonds_[b];
+            const auto& c = constants_.bonds[b];
+            if (!c) continue;
             const Vec3 r = -bond_vectors_[b];
-            if (const auto t = calculate_bond(params_[bond.i], params_[bond.j], bond.order, r)) {
+            if (const auto t = bond_term(c->r0, c->k, r)) {
                 out.forces[bond.i] += t->force_i;
                 out.forces[bond.j] -= t->force_i;
                 energy += t->energy;
@@ -140,12 +144,15 @@ public:
         double energy = 0.0;
         for (std::size_t j = begin; j < end; ++j) {
             const auto nb = adjacency_.of(j);
+            std::size_t slot = constants_.angle_start[j];
             for (std::size_t p = 0; p + 1 < nb.size(); ++p) {
                 for (std::size_t q = p + 1; q < nb.size(); ++q) {
+                    const auto& c = constants_.angles[slot++];
+                    if (!c) continue;
                     const std::size_t i = nb[p], k = nb[q];
                     const Vec3 d1 = to_neighbour(j, p);
                     const Vec3 d2 = to_neighbour(j, q);
-                    if (const auto t = calculate_angle(params_[i], params_[j], params_[k], d1, d2)) {
+                    if (const auto t = angle_term(*c, d1, d2)) {
                         out.forces[i] += t->force_i;
                         out.forces[j] += t->force_j;
                         out.forces[k] += t->force_k;
@@ -161,8 +168,8 @@ public:
         double energy = 0.0;
         for (std::size_t b = begin; b < end; ++b) {
             const std::size_t j = bonds_[b].i, k = bonds_[b].j;
-            if (params_[j] == nullptr || params_[k] == nullptr) continue;
-            const TorsionBarrier barrier = torsion_barrier(*params_[j], *params_[k], bonds_[b].order);
+            if (!constants_.barriers[b]) continue;
+            const TorsionBarrier barrier = *constants_.barriers[b];
             const Vec3& b2 = bond_vectors_[b];
             const auto around_j = adjacency_.of(j), around_k = adjacency_.of(k);
             for (std::size_t si = 0; si < around_j.size(); ++si) {
@@ -327,6 +334,7 @@ private:
     const std::vector<TypedBond>& bonds_;
     const std::vector<const UffParams*>& params_;
     const Adjacency& adjacency_;
+    const BondedConstants& constants_;
     double cutoff_sq_;
     VdwSwitch switch_;
     CoulombShift shift_;

@@ -28,15 +28,19 @@ double bond_force_constant(const UffParams& pi, const UffParams& pj, double r0) 
     return kBondForceUnit * pi.effective_charge * pj.effective_charge / (r0 * r0 * r0);
 }
 
-std::optional<PairTerm> calculate_bond(const UffParams* pi, const UffParams* pj, float order,
-                                       const Eigen::Vector3d& r) {
+std::optional<PairTerm> bond_term(double r0, double k, const Eigen::Vector3d& r) {
     const double d = r.norm();
-    if (d < 1e-6 || pi == nullptr || pj == nullptr) return std::nullopt;
-    const double r0 = natural_bond_length(*pi, *pj, order);
-    const double k = bond_force_constant(*pi, *pj, r0);
+    if (d < 1e-6) return std::nullopt;
     const double stretch = d - r0;
     const double f = std::clamp(-k * stretch, -1000.0, 1000.0);
     return PairTerm{0.5 * k * stretch * stretch, f * r / d};
+}
+
+std::optional<PairTerm> calculate_bond(const UffParams* pi, const UffParams* pj, float order,
+                                       const Eigen::Vector3d& r) {
+    if (pi == nullptr || pj == nullptr) return std::nullopt;
+    const double r0 = natural_bond_length(*pi, *pj, order);
+    return bond_term(r0, bond_force_constant(*pi, *pj, r0), r);
 }
 
 std::optional<PairTerm> calculate_bond(const TypedAtom& i, const TypedAtom& j, float order, const Eigen::Vector3d& r) {
@@ -59,13 +63,10 @@ AngleCoefficients angle_coefficients(const UffParams& pi, const UffParams& pj, c
     return {k, false, c2 * (2.0 * c0 * c0 + 1.0), -4.0 * c2 * c0, c2};
 }
 
-std::optional<AngleTerm> calculate_angle(const UffParams* pi, const UffParams* pj, const UffParams* pk,
-                                         const Eigen::Vector3d& d1, const Eigen::Vector3d& d2) {
-    if (pi == nullptr || pj == nullptr || pk == nullptr) return std::nullopt;
+std::optional<AngleTerm> angle_term(const AngleCoefficients& a, const Eigen::Vector3d& d1, const Eigen::Vector3d& d2) {
     const double n1 = d1.norm(), n2 = d2.norm();
     if (n1 < 1e-6 || n2 < 1e-6) return std::nullopt;
     const double cos_t = std::clamp(d1.dot(d2) / (n1 * n2), -1.0, 1.0);
-    const AngleCoefficients a = angle_coefficients(*pi, *pj, *pk);
 
     double energy, de_dcos;
     if (a.linear) {
@@ -85,6 +86,12 @@ std::optional<AngleTerm> calculate_angle(const UffParams* pi, const UffParams* p
     const Eigen::Vector3d fi = clamp_each(-de_dcos * (d2 * inv12 - cos_t * d1 / (n1 * n1)));
     const Eigen::Vector3d fk = clamp_each(-de_dcos * (d1 * inv12 - cos_t * d2 / (n2 * n2)));
     return AngleTerm{energy, fi, -(fi + fk), fk};
+}
+
+std::optional<AngleTerm> calculate_angle(const UffParams* pi, const UffParams* pj, const UffParams* pk,
+                                         const Eigen::Vector3d& d1, const Eigen::Vector3d& d2) {
+    if (pi == nullptr || pj == nullptr || pk == nullptr) return std::nullopt;
+    return angle_term(angle_coefficients(*pi, *pj, *pk), d1, d2);
 }
 
 std::optional<AngleTerm> calculate_angle(const TypedAtom& i, const TypedAtom& j, const TypedAtom& k, const Eigen::Vector3d& d1,

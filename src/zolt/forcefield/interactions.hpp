@@ -51,11 +51,16 @@ struct TorsionBarrier {
 };
 TorsionBarrier torsion_barrier(const UffParams& pj, const UffParams& pk, float order);
 
+// Harmonic bond of natural length r0 and force constant k; r = position_i - position_j.
+std::optional<PairTerm> bond_term(double r0, double k, const Eigen::Vector3d& r);
 // Harmonic bond; r = position_i - position_j.
 std::optional<PairTerm> calculate_bond(const UffParams* pi, const UffParams* pj, float order,
                                        const Eigen::Vector3d& r);
 std::optional<PairTerm> calculate_bond(const TypedAtom& i, const TypedAtom& j, float order, const Eigen::Vector3d& r);
 
+// Cosine-Fourier angle with coefficients `a` about the vertex j; d1 = position_i - position_j,
+// d2 = position_k - position_j.
+std::optional<AngleTerm> angle_term(const AngleCoefficients& a, const Eigen::Vector3d& d1, const Eigen::Vector3d& d2);
 // Cosine-Fourier angle about the vertex j; d1 = position_i - position_j, d2 = position_k - position_j.
 std::optional<AngleTerm> calculate_angle(const UffParams* pi, const UffParams* pj, const UffParams* pk,
                                          const Eigen::Vector3d& d1, const Eigen::Vector3d& d2);

@@ -60,6 +60,7 @@ bool PairList::update(std::span<const Vec3> positions, const UnitCell& cell, dou
     topology_stamp_ = topology_stamp;
     build(positions, cell, cutoff, classes, std::max<std::size_t>(tasks, 1));
     built_ = true;
+    ++builds_;
     return true;
 }
 

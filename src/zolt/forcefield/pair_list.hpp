@@ -49,6 +49,8 @@ public:
                 const PairClasses& classes, std::uint64_t topology_stamp, std::size_t tasks);
 
     Images images() const { return images_; }
+    // How many times the list was built since it was made.
+    std::size_t builds() const { return builds_; }
     std::size_t row_count() const { return row_start_.size() - 1; }
     std::size_t pair_count() const { return partner_.size(); }
     // The atom of row `row` (its local number is `row`).
@@ -102,6 +104,7 @@ private:
 
     Images images_ = Images::None;
     bool built_ = false;
+    std::size_t builds_ = 0;
     UnitCell cell_;
     double cutoff_ = 0.0;
     std::uint64_t topology_stamp_ = 0;

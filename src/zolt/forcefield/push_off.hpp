@@ -26,8 +26,9 @@ struct PushOff {
 
     // The soft energy of the current positions for cap `cap`, with its forces added to each
     // atom's `force`. The pairs come from `pairs`, brought up to date here and kept by the caller
-    // from one step to the next.
-    static double add_soft_forces(TypedSystem& system, PairList& pairs, double cap);
+    // from one step to the next. With `tasks` above 1 the pairs are split over that many tasks of
+    // the arena the call runs in.
+    static double add_soft_forces(TypedSystem& system, PairList& pairs, double cap, std::size_t tasks = 1);
 };
 
 }  // namespace zolt::forcefield

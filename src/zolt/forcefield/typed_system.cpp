@@ -57,6 +57,17 @@ std::uint64_t TypedSystem::topology_stamp() {
     return topology_stamp_;
 }
 
+const BondedConstants& TypedSystem::bonded_constants() {
+    const std::vector<const UffParams*>& params = atom_params();
+    const std::uint64_t stamp = topology_stamp();
+    if (stamp != constants_stamp_ || params != constants_params_) {
+        bonded_constants_ = forcefield::bonded_constants(bonds, params, adjacency_);
+        constants_stamp_ = stamp;
+        constants_params_ = params;
+    }
+    return bonded_constants_;
+}
+
 std::vector<std::size_t> TypedSystem::get_cell_neighbors(const CellList& cell_list, const Eigen::Vector3d& position) {
     return cell_list.candidates(position);
 }

@@ -8,6 +8,7 @@
 
 #include <Eigen/Core>
 
+#include "zolt/forcefield/bonded_constants.hpp"
 #include "zolt/forcefield/typed_atom.hpp"
 #include "zolt/forcefield/cell_list.hpp"
 #include "zolt/forcefield/energy_terms.hpp"
@@ -66,6 +67,11 @@ public:
     const PairClasses& pair_classes();
     // Changes whenever the adjacency is rebuilt (the bonds changed).
     std::uint64_t topology_stamp();
+    // The constants of the bonded terms for the current parameters and bonds, derived again
+    // when either changed.
+    const BondedConstants& bonded_constants();
+    // The pair list kept between evaluations (its build count, for instance).
+    const PairList& pair_list() const { return pair_list_; }
 
 private:
     EnergyTerms evaluate(double cutoff, std::size_t tasks, bool pairs = true);
@@ -79,6 +85,9 @@ private:
     Adjacency adjacency_;
     PairClasses pair_classes_;
     std::uint64_t topology_stamp_ = 0;  // counts topology rebuilds
+    BondedConstants bonded_constants_;
+    std::uint64_t constants_stamp_ = 0;  // topology stamp the constants were derived for (0: none)
+    std::vector<const UffParams*> constants_params_;
     // The non-bonded pairs of the last evaluation, reused while the atoms stay close to where
     // the list was built.
     PairList pair_list_;

@@ -4,11 +4,15 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
+#include "zolt/forcefield/evaluation_threads.hpp"
 #include "zolt/forcefield/uff_optimizer_report.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/interrupt.hpp"
 #include "zolt/util/log.hpp"
+#include "zolt/util/thread_pool.hpp"
 
 namespace zolt::forcefield {
 
@@ -109,16 +113,21 @@ Convergence UffOptimizer::check_convergence(const FireState& state) const {
 
 void UffOptimizer::fire_update(TypedSystem& system, FireState& state) const {
     auto& v = state.velocities;
+    const std::size_t n = system.atoms.size();
     double power = 0.0;
-    for (std::size_t a = 0; a < system.atoms.size(); ++a) power += system.atoms[a].force.dot(v[a]);
+    for (std::size_t a = 0; a < n; ++a) power += system.atoms[a].force.dot(v[a]);
 
+    const double alpha = state.alpha;
     // Steer each velocity towards its force.
-    for (std::size_t a = 0; a < system.atoms.size(); ++a) {
-        const Eigen::Vector3d& f = system.atoms[a].force;
-        const double f_norm = f.norm();
-        if (f_norm > 1e-9) v[a] = (1.0 - state.alpha) * v[a] + state.alpha * v[a].norm() * f / f_norm;
-    }
-    if (power > 0.0) {
+    for_each_atom_block(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t a = begin; a < end; ++a) {
+            const Eigen::Vector3d& f = system.atoms[a].force;
+            const double f_norm = f.norm();
+            if (f_norm > 1e-9) v[a] = (1.0 - alpha) * v[a] + alpha * v[a].norm() * f / f_norm;
+        }
+    });
+    const bool uphill = !(power > 0.0);
+    if (!uphill) {
         ++state.positive_steps;
         if (state.positive_steps > 5) {
             state.dt = std::min(1.05 * state.dt, 0.05);
@@ -129,21 +138,36 @@ void UffOptimizer::fire_update(TypedSystem& system, FireState& state) const {
         state.positive_steps = 0;
         state.dt *= 0.5;
         state.alpha = 0.15;
-        for (auto& vel : v) vel.setZero();
     }
 
     // Unit masses; no atom moves further than max_step.
-    for (std::size_t a = 0; a < system.atoms.size(); ++a) {
-        TypedAtom& atom = system.atoms[a];
-        v[a] += atom.force * state.dt;
-        Eigen::Vector3d step = v[a] * state.dt;
-        const double length = step.norm();
-        if (length > max_step) {
-            step *= max_step / length;
-            v[a] = step / state.dt;
+    const double dt = state.dt;
+    for_each_atom_block(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t a = begin; a < end; ++a) {
+            if (uphill) v[a].setZero();
+            TypedAtom& atom = system.atoms[a];
+            v[a] += atom.force * dt;
+            Eigen::Vector3d step = v[a] * dt;
+            const double length = step.norm();
+            if (length > max_step) {
+                step *= max_step / length;
+                v[a] = step / dt;
+            }
+            atom.position = system.cell.wrap_vector(atom.position + step);
         }
-        atom.position = system.cell.wrap_vector(atom.position + step);
+    });
+}
+
+void UffOptimizer::for_each_atom_block(std::size_t n, const std::function<void(std::size_t, std::size_t)>& work) const {
+    const std::size_t threads = evaluation_threads(num_threads, n);
+    if (threads <= 1) {
+        work(0, n);
+        return;
     }
+    util::sized_pool(threads).execute([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096),
+                          [&](const tbb::blocked_range<std::size_t>& r) { work(r.begin(), r.end()); });
+    });
 }
 
 }  // namespace zolt::forcefield

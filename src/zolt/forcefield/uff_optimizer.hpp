@@ -85,6 +85,10 @@ struct UffOptimizer {
     // One FIRE step with the forces held by the atoms.
     void fire_update(TypedSystem& system, FireState& state) const;
 
+    // Runs work(begin, end) over blocks covering atoms [0, n): on the calling thread, or split
+    // over the evaluation's threads (each atom's work depends on that atom alone).
+    void for_each_atom_block(std::size_t n, const std::function<void(std::size_t, std::size_t)>& work) const;
+
     void print_header(const TypedSystem& system) const;
     // Reports the outcome of the run: the energy of the final positions and the abnormal bonds
     // come from the caller's last evaluation.
