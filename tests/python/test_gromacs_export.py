@@ -1,5 +1,6 @@
 """The GROMACS export checked against GROMACS itself: grompp accepts the files without a warning,
-and a rerun of our positions gives our bonded and Lennard-Jones energies."""
+a rerun of our positions gives our bonded and Lennard-Jones energies, and its PME Coulomb energy
+is OpenMM's for the same cell."""
 import os
 import subprocess
 import sys
@@ -106,6 +107,32 @@ def test_rerun_gives_our_bonded_and_lennard_jones_energies(mixture, tmp_path):
     assert ours["out_of_plane"] > 0.0
     assert theirs["Proper Dih."] + theirs["Per. Imp. Dih."] == pytest.approx(ours["torsion"], rel=rel)
     assert theirs["LJ-14"] + theirs["LJ (SR)"] == pytest.approx(ours["vdw"], rel=rel)
+
+
+def test_rerun_coulomb_with_pme_equals_openmm_pme(mixture, tmp_path):
+    """Electrostatics through another engine: the charges, the exclusions and the scaled 1-4
+    pairs of the topology give GROMACS's PME the Coulomb energy OpenMM's PME gives our model."""
+    openmm = pytest.importorskip("openmm")
+    from openmm import unit
+
+    ours, _ = mixture.compute_energy(cutoff=CUTOFF)
+    cell = mixture.to_openmm(nonbonded="pme", cutoff=CUTOFF, rigid_water=False)
+    nonbonded = next(f for f in cell.system.getForces() if isinstance(f, openmm.NonbondedForce))
+    nonbonded.setEwaldErrorTolerance(1e-6)
+    context = openmm.Context(cell.system, openmm.VerletIntegrator(0.001), openmm.Platform.getPlatformByName("Reference"))
+    context.setPositions(cell.positions)
+    group = nonbonded.getForceGroup()
+    both = context.getState(getEnergy=True, groups={group}).getPotentialEnergy().value_in_unit(unit.kilojoule_per_mole)
+    openmm_coulomb = both - ours["vdw"] * KJ_PER_KCAL  # its Lennard-Jones part is ours exactly
+
+    mixture.to_file(str(tmp_path / "cell.top"))
+    (tmp_path / "rerun.mdp").write_text(RERUN_MDP + "ewald-rtol = 1e-6\nfourierspacing = 0.06\npme-order = 6\n")
+    gmx(tmp_path, "grompp", "-f", "rerun.mdp", "-c", "cell.gro", "-p", "cell.top", "-o", "rerun.tpr", "-maxwarn", "0")
+    write_g96(tmp_path / "pos.g96", mixture)
+    theirs = rerun_energies(tmp_path, ["Coulomb (SR)", "Coul. recip.", "Coulomb-14"])
+    gromacs_coulomb = theirs["Coulomb (SR)"] + theirs["Coul. recip."] + theirs["Coulomb-14"]
+    assert abs(theirs["Coulomb-14"]) > 1.0  # the scaled 1-4 pairs take part
+    assert gromacs_coulomb == pytest.approx(openmm_coulomb, rel=2e-4)
 
 
 def test_uff_is_refused_naming_the_engines_that_can(tmp_path):
