@@ -294,7 +294,7 @@ void Builder::build() {
     std::vector<MoleculeToPlace> molecules;
     std::vector<ComponentToGrow> to_grow;
     const bool gaff2 = working.system.force_field.value_or(ForceFieldChoice::Uff) == ForceFieldChoice::Gaff2;
-    std::map<std::string, MoleculeTemplate> gaff2_monomers;  // prepared, for the GAFF2 oligomers
+    std::map<std::string, std::vector<construct::ChainMonomer>> gaff2_monomers;  // prepared, for the GAFF2 oligomers
     for (std::size_t i = 0; i < working.components.size(); ++i) {
         const ComponentConfig& c = working.components[i];
         if (c.role == ComponentRole::Polymer) {
@@ -308,12 +308,7 @@ void Builder::build() {
                 construct::prepare_template(m.molecule);
                 if (grow) check_fits(m.molecule, c.name, edges);
             }
-            if (gaff2 && copolymer) {
-                throw Error(fmt::format("Component '{}': GAFF2 typing of copolymers is not supported yet; build "
-                                        "copolymers with force_field: uff",
-                                        c.name));
-            }
-            if (gaff2) gaff2_monomers[c.name] = monomers.front().molecule;
+            if (gaff2) gaff2_monomers[c.name] = monomers;
             if (grow) {
                 to_grow.push_back({c.name, {}, c.polymer_params, c.polymer_params->n_chains,
                                    c.region.value_or(Region{}),

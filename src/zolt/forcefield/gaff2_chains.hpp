@@ -22,7 +22,8 @@ inline constexpr std::uint32_t kOligomerCopies = 3;
 // The capped oligomer of one monomer of a polymer component, laid out as the component's chains
 // are (end groups included), its atoms carrying their chain sites.
 struct Gaff2Oligomer {
-    std::string component;      // the residue name of the chains' atoms
+    std::string component;      // how messages name it
+    std::string residue;        // the residue name of the copies of its monomer in the chains
     std::uint32_t monomer = 0;  // the chain sites' monomer it stands for
     MoleculeTemplate molecule;
 };

@@ -102,13 +102,14 @@ void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::
     bool water = false, ions = false;
     // The typed oligomers, each typed when a chain first needs it.
     std::map<const Gaff2Oligomer*, Gaff2Units> units;
-    const auto units_of = [&](const MoleculeTemplate& chain, const std::string& component) {
+    // A chain atom takes the oligomer of its copy's monomer: same residue name, same monomer.
+    const auto units_of = [&](const MoleculeTemplate& chain) {
         std::map<std::uint32_t, const Gaff2Units*> of_monomer;
         if (chain_copies(chain) < 2) return of_monomer;
         for (const Atom& a : chain.atoms) {
             if (of_monomer.count(a.chain_site.monomer)) continue;
             const auto o = std::find_if(oligomers.begin(), oligomers.end(), [&](const Gaff2Oligomer& g) {
-                return g.component == component && g.monomer == a.chain_site.monomer;
+                return g.residue == a.res_name && g.monomer == a.chain_site.monomer;
             });
             if (o == oligomers.end()) return std::map<std::uint32_t, const Gaff2Units*>{};
             auto u = units.find(&*o);
@@ -126,7 +127,7 @@ void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::
         const MoleculeTemplate molecule = extract(system, atoms, bonds_of, key);
         auto it = typed.find(key);
         if (it == typed.end()) {
-            const auto chain_units = units_of(molecule, system.atoms[atoms.front()].res_name);
+            const auto chain_units = units_of(molecule);
             Gaff2Molecule m = chain_units.empty() ? type_gaff2_molecule(molecule, molecule_name(system, atoms), options)
                                                   : chain_from_units(molecule, chain_units);
             if (!m.parameters.empty()) parameters.push_back(m.parameters);

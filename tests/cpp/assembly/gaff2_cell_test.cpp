@@ -15,6 +15,7 @@
 #include "../forcefield/log_capture.hpp"
 #include "zolt/assembly/builder.hpp"
 #include "zolt/forcefield/gaff2_typing.hpp"
+#include "zolt/util/error.hpp"
 
 namespace zolt::assembly {
 namespace {
@@ -141,6 +142,57 @@ TEST(Gaff2Cell, TacticityKeepsTypesAndPositions) {
     forcefield::Gaff2Options options;
     options.charges = forcefield::ChargeMethod::Gasteiger;
     expect_whole_chain_types(syn, 2, options);
+}
+
+// A copolymer's copies take the types and charges of their monomer's trimer: chains stay
+// neutral, the inner copies of each monomer repeat, and the types are those of the whole chain.
+TEST(Gaff2Cell, CopolymerCopiesTakeTheirMonomersOligomer) {
+    const TempCache cache("gaff2-copolymer");
+    const ScopedEnv folder("ZOLT_CACHE_DIR", cache.path.c_str());
+    const System s = build(polymer_recipe("force_field: gaff2, charges: gasteiger",
+                                          "name: EVA, input: {monomers: {E: '*CC*', V: '*CC(OC(=O)C)*'}}, "
+                                          "polymer_params: {sequence: 'E2 V3 E2', n_chains: 2}"));
+    std::map<std::tuple<std::uint32_t, std::uint32_t>, std::size_t> inner;  // (monomer, atom) -> first inner atom
+    std::size_t compared = 0;
+    for (const auto& [number, atoms] : molecules(s)) {
+        SCOPED_TRACE(fmt::format("chain {}", number));
+        double total = 0.0;
+        for (std::size_t a : atoms) {
+            total += s.atoms[a].charge;
+            const ChainSite& site = s.atoms[a].chain_site;
+            EXPECT_EQ(s.atoms[a].res_name, site.monomer == 0 ? "E" : "V");
+            if (site.unit == 0 || site.unit == 6) continue;
+            const auto [it, fresh] = inner.emplace(std::tuple{site.monomer, site.atom}, a);
+            if (fresh) continue;
+            EXPECT_EQ(s.atoms[a].atom_type, s.atoms[it->second].atom_type);
+            EXPECT_NEAR(s.atoms[a].charge, s.atoms[it->second].charge, 1e-12);
+            ++compared;
+        }
+        EXPECT_LT(std::abs(total), 1e-10);
+    }
+    EXPECT_GT(compared, 50u);
+    forcefield::Gaff2Options options;
+    options.charges = forcefield::ChargeMethod::Gasteiger;
+    expect_whole_chain_types(s, 1, options);
+}
+
+TEST(Gaff2Cell, MonomerNamesSharedBetweenComponentsAreRefused) {
+    const TempCache cache("gaff2-shared-names");
+    const ScopedEnv folder("ZOLT_CACHE_DIR", cache.path.c_str());
+    const std::string yaml =
+        "system: {density: 0.3, packing: grow, seed: 11, force_field: gaff2, charges: gasteiger}\n"
+        "components:\n"
+        "  - {name: A, role: polymer, input: {monomers: {E: '*CC*', P: '*CC(C)*'}}, "
+        "polymer_params: {alternating: [E, P], degree: 4, n_chains: 1}}\n"
+        "  - {name: B, role: polymer, input: {monomers: {E: '*CC(Cl)*', S: '*CC*'}}, "
+        "polymer_params: {alternating: [E, S], degree: 4, n_chains: 1}}\n";
+    try {
+        build(yaml);
+        FAIL() << "expected a refusal";
+    } catch (const zolt::Error& e) {
+        EXPECT_STREQ(e.what(), "Components 'A' and 'B' both name a monomer 'E': GAFF2 typing tells chains apart by "
+                               "residue name, so give the monomers distinct names");
+    }
 }
 
 // AM1-BCC runs sqm once, on the trimer; a second build takes it from the cache and runs no
