@@ -107,8 +107,9 @@ def test_tail_correction_adds_the_analytic_lennard_jones_tail(mixture, tmp_path,
         evdwl[tail], volume = lmp.get_thermo("evdwl"), lmp.get_thermo("vol")
         types = np.array(lmp.gather_atoms("type", 0, 1)[: lmp.get_natoms()])
         lmp.close()
+    production = (tmp_path / "cell.in.production").read_text()
     coefficients = {int(t): (float(e), float(s)) for t, e, s in
-                    re.findall(r"^pair_coeff (\d+) \d+ (\S+) (\S+) #", styles, re.M)}
+                    re.findall(r"^pair_coeff (\d+) \d+ (\S+) (\S+) #", production, re.M)}
     rc, expected = 9.0, 0.0
     for i, (ei, si) in coefficients.items():
         for j, (ej, sj) in coefficients.items():
