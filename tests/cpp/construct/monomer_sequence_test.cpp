@@ -8,19 +8,13 @@
 #include "zolt/util/error.hpp"
 #include "zolt/util/random.hpp"
 
+#include "../error_message.hpp"
+
 using namespace zolt;
 using namespace zolt::construct;
+using zolt::test::message_of;
 
 namespace {
-
-std::string message_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 MonomerSequence styrene_mma() {
     MonomerSequence s;

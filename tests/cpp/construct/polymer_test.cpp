@@ -14,8 +14,11 @@
 #include "zolt/construct/smiles_template.hpp"
 #include "zolt/util/error.hpp"
 
+#include "../error_message.hpp"
+
 using namespace zolt;
 using namespace zolt::construct;
+using zolt::test::message_of;
 
 namespace {
 
@@ -102,15 +105,6 @@ double handedness(const std::vector<const Atom*>& copy, std::size_t offset) {
     const Eigen::Vector3d c1 = copy[1 - offset]->position, c2 = copy[2 - offset]->position,
                           c3 = copy[3 - offset]->position, h9 = copy[copy.size() - 2]->position;
     return (c2 - c1).cross(c3 - c2).dot(h9 - c3);
-}
-
-std::string message_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 TEST(ResolvePolymerIndices, FromRAtoms) {
