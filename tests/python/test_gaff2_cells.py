@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import zolt
+from gaff2_mixture import gaff2_mixture_builder
 from lammps_runtime import evaluate_exported, new_lammps
 
 CUTOFF = 8.0
@@ -22,13 +23,7 @@ def ambertools_on_path(monkeypatch, tmp_path):
 def mixture():
     """An ester, toluene (planar centres with impropers), TIP3P water and NaCl, relaxed in GAFF2."""
     os.environ["PATH"] = os.path.dirname(sys.executable) + os.pathsep + os.environ.get("PATH", "")
-    b = zolt.Builder(box_size=[21.0, 21.0, 21.0], force_field="gaff2", charges="gasteiger", seed=3)
-    b.add_molecule_smiles("EST", 4, smiles="CC(=O)OCC")
-    b.add_molecule_smiles("TOL", 3, smiles="Cc1ccccc1")
-    b.add_molecule_smiles("WAT", 12, smiles="O")
-    b.add_molecule_smiles("NA", 2, smiles="[Na+]")
-    b.add_molecule_smiles("CL", 2, smiles="[Cl-]")
-    b.build()
+    b = gaff2_mixture_builder(21.0, {"EST": 4, "TOL": 3, "WAT": 12, "NA": 2, "CL": 2})
     before, _ = b.get_system().compute_energy(cutoff=CUTOFF)
     b.relax(steps=300, cutoff=CUTOFF)
     system = b.get_system()

@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import zolt
+from gaff2_mixture import gaff2_mixture_builder
 
 CUTOFF = 8.0  # Å
 KJ_PER_KCAL = 4.184
@@ -35,13 +36,7 @@ def mixture(tmp_path_factory):
     """Ethanol, toluene (impropers at the ring), TIP3P water and NaCl, relaxed in GAFF2."""
     os.environ["PATH"] = os.path.dirname(sys.executable) + os.pathsep + os.environ.get("PATH", "")
     os.environ["ZOLT_CACHE_DIR"] = str(tmp_path_factory.mktemp("cache"))
-    b = zolt.Builder(box_size=[22.0, 22.0, 22.0], force_field="gaff2", charges="gasteiger", seed=3)
-    b.add_molecule_smiles("ETH", 4, smiles="CCO")
-    b.add_molecule_smiles("TOL", 2, smiles="Cc1ccccc1")
-    b.add_molecule_smiles("WAT", 20, smiles="O")
-    b.add_molecule_smiles("NA", 2, smiles="[Na+]")
-    b.add_molecule_smiles("CL", 2, smiles="[Cl-]")
-    b.build()
+    b = gaff2_mixture_builder(22.0, {"ETH": 4, "TOL": 2, "WAT": 20, "NA": 2, "CL": 2})
     b.relax(steps=200, cutoff=CUTOFF, verbose=False)
     system = b.get_system()
     system.unwrap()  # whole molecules, as in the .gro file

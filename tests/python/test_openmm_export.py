@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import zolt
+from gaff2_mixture import gaff2_mixture_builder
 from uff_reference import CUTOFF, coulomb_energy_difference, comparison_cells, reaction_shift
 
 openmm = pytest.importorskip("openmm")
@@ -142,13 +143,7 @@ def gaff2_cells(tmp_path_factory):
     mp = pytest.MonkeyPatch()
     mp.setenv("PATH", folder + os.pathsep + os.environ.get("PATH", ""))
     mp.setenv("ZOLT_CACHE_DIR", str(tmp_path_factory.mktemp("cache")))
-    b = zolt.Builder(box_size=[19.0, 19.0, 19.0], force_field="gaff2", charges="gasteiger", seed=3)
-    b.add_molecule_smiles("EST", 3, smiles="CC(=O)OCC")
-    b.add_molecule_smiles("TOL", 2, smiles="Cc1ccccc1")
-    b.add_molecule_smiles("WAT", 10, smiles="O")
-    b.add_molecule_smiles("NA", 2, smiles="[Na+]")
-    b.add_molecule_smiles("CL", 2, smiles="[Cl-]")
-    b.build()
+    b = gaff2_mixture_builder(19.0, {"EST": 3, "TOL": 2, "WAT": 10, "NA": 2, "CL": 2})
     b.relax(steps=200, cutoff=CUTOFF, verbose=False)
     mixture = b.get_system()
     mp.undo()
