@@ -20,6 +20,7 @@
 
 #include "lj_frames.hpp"
 #include "zolt/analysis/msd.hpp"
+#include "zolt/analysis/pair_search.hpp"
 #include "zolt/analysis/rdf.hpp"
 #include "zolt/analysis/trajectory_loader.hpp"
 #include "zolt/io/lammps_dump.hpp"
@@ -108,6 +109,30 @@ void BM_RdfCore(benchmark::State& state) {
     state.counters["pairs_per_cpu_s"] = cpu_seconds > 0.0 ? pairs / cpu_seconds : 0.0;
 }
 BENCHMARK(BM_RdfCore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pair search of the RDF on one thread, frame by frame: distances measured (binned or not)
+// and pairs binned per CPU second. Arg 0: "type 1 with type 2"; arg 1: "type 1".
+void BM_PairDistances(benchmark::State& state) {
+    const auto& l = liquid();
+    const auto a = bench::of_type(l.types, 1);
+    const auto b = state.range(0) == 0 ? bench::of_type(l.types, 2) : a;
+    std::vector<std::uint64_t> histogram(200, 0);
+    double measured = 0.0, cpu_seconds = 0.0;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        for (std::size_t f = 0; f < l.arrays.n_frames; ++f) {
+            const analysis::FramePairSearch search(l.arrays.frame_positions(f), l.arrays.cell(f), a, b, 10.0);
+            measured += static_cast<double>(search.count(0, search.size_a(), 10.0 / 200, histogram));
+        }
+        cpu_seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    }
+    double binned = 0.0;
+    for (const std::uint64_t c : histogram) binned += static_cast<double>(c);
+    state.counters["cpu_s"] = cpu_seconds / static_cast<double>(state.iterations());
+    state.counters["distances_per_cpu_s"] = cpu_seconds > 0.0 ? measured / cpu_seconds : 0.0;
+    state.counters["binned_per_cpu_s"] = cpu_seconds > 0.0 ? binned / cpu_seconds : 0.0;
+}
+BENCHMARK(BM_PairDistances)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 2,000 atoms; arg: frames.
 void msd_bench(benchmark::State& state, analysis::MsdMethod method) {

@@ -80,11 +80,13 @@ FramePairSearch::FramePairSearch(const double* positions, const Eigen::Matrix3d&
     fill_keys(b_, b, b_key_);
 }
 
-void FramePairSearch::count(std::size_t begin, std::size_t end, double dr, std::span<std::uint64_t> histogram) const {
-    if (!usable_ || begin >= end) return;
+std::uint64_t FramePairSearch::count(std::size_t begin, std::size_t end, double dr,
+                                     std::span<std::uint64_t> histogram) const {
+    if (!usable_ || begin >= end) return 0;
+    std::uint64_t measured = 0;
     if (!b_.shifted_images()) {
-        for (std::size_t e = begin; e < end; ++e) count_rounded(e, dr, histogram);
-        return;
+        for (std::size_t e = begin; e < end; ++e) measured += count_rounded(e, dr, histogram);
+        return measured;
     }
     // Every neighbour bin is distinct, and one reached across the boundary holds the images
     // shifted by one lattice vector, so pairs need no rounding. A entries are sorted by bin:
@@ -100,32 +102,30 @@ void FramePairSearch::count(std::size_t begin, std::size_t end, double dr, std::
         if (begin >= bin_end) continue;
         // The B candidates of this bin's neighbours in one list, the home run first, so that
         // with A = B the partners of the k-th atom of the home bin are the entries after k.
-        std::size_t n_runs = 0, total = 0;
+        std::size_t n_runs = 0;
         b_.for_each_run(bin, half, [&](const PointGrid::Run& run) {
             runs[n_runs++] = run;
-            total += run.last - run.first;
             if (run.home) std::swap(runs[0], runs[n_runs - 1]);
         });
-        candidates.resize(total);
-        std::size_t at = 0;
+        candidates.clear();
         for (std::size_t r = 0; r < n_runs; ++r) {
             const PointGrid::Run& run = runs[r];
-            candidates.fill(at, b_.x(), b_.y(), b_.z(), b_key_.data(), run.first, run.last, run.shift[0], run.shift[1],
-                            run.shift[2]);
-            at += run.last - run.first;
+            candidates.append(b_.x(), b_.y(), b_.z(), b_key_.data(), run.first, run.last, run.shift[0], run.shift[1],
+                              run.shift[2]);
         }
         const std::size_t home_end = n_runs > 0 && runs[0].home ? runs[0].last - runs[0].first : 0;
         const std::size_t home_first = a_.bin_begin(bin);
         for (std::size_t e = begin; e < bin_end; ++e) {
             const BinProbe probe{a_.x()[e], a_.y()[e], a_.z()[e], a_key_[e], r2, dr, half ? 2u : 1u};
             const std::size_t first = half ? std::min(e - home_first + 1, home_end) : 0;
-            bin_distances(candidates, first, candidates.size(), probe, histogram);
+            measured += bin_distances(candidates, first, probe, histogram);
         }
         begin = bin_end;
     }
+    return measured;
 }
 
-void FramePairSearch::count_rounded(std::size_t e, double dr, std::span<std::uint64_t> histogram) const {
+std::uint64_t FramePairSearch::count_rounded(std::size_t e, double dr, std::span<std::uint64_t> histogram) const {
     // Fewer than three bins along some axis: visit each neighbour bin once and take the minimum
     // image of every pair by rounding, from the input coordinates.
     const double r2 = r_max_ * r_max_;
@@ -133,7 +133,9 @@ void FramePairSearch::count_rounded(std::size_t e, double dr, std::span<std::uin
     const Eigen::Vector3d xi = a_input_[a_.index(e)];
     const UnitCell& cell = b_.shape().cell;
     const Eigen::Vector3d edge = cell.matrix.diagonal();
+    std::uint64_t measured = 0;
     b_.for_each_run(a_.bin_of_slot(e), false, [&](const PointGrid::Run& run) {
+        measured += run.last - run.first;
         for (std::size_t j = run.first; j < run.last; ++j) {
             const Eigen::Vector3d& xj = b_input_[b_.index(j)];
             double d2;
@@ -147,6 +149,7 @@ void FramePairSearch::count_rounded(std::size_t e, double dr, std::span<std::uin
             if (d2 < r2 && b_key_[j] != i) add_pair(d2, dr, histogram);
         }
     });
+    return measured;
 }
 
 }  // namespace zolt::analysis

@@ -39,10 +39,11 @@ public:
     // searched by rounding every pair (fewer than 2 reach + 1 bins on some axis).
     int reach() const { return b_.shifted_images() ? b_.shape().span : 0; }
     // Adds the pairs of the A entries [begin, end) (in the search's own order) to `histogram`.
-    void count(std::size_t begin, std::size_t end, double dr, std::span<std::uint64_t> histogram) const;
+    // Returns how many distances were measured on the way (binned or not), the work done.
+    std::uint64_t count(std::size_t begin, std::size_t end, double dr, std::span<std::uint64_t> histogram) const;
 
 private:
-    void count_rounded(std::size_t e, double dr, std::span<std::uint64_t> histogram) const;
+    std::uint64_t count_rounded(std::size_t e, double dr, std::span<std::uint64_t> histogram) const;
 
     double r_max_;
     bool usable_ = true;

@@ -154,8 +154,13 @@ TEST(Rdf, CellSearchMatchesAllPairsOnRandomFrames) {
             if (i % 2 == 0) b.push_back(i);  // overlaps A
         }
         b.push_back(4);  // listed twice: paired twice
-        EXPECT_EQ(analysis::FramePairSearch(t.frame_positions(0), box.cell.transpose(), a, b, box.r_max).reach(), box.reach)
-            << box.cell << "\nr_max " << box.r_max;
+        const analysis::FramePairSearch search(t.frame_positions(0), box.cell.transpose(), a, b, box.r_max);
+        EXPECT_EQ(search.reach(), box.reach) << box.cell << "\nr_max " << box.r_max;
+        // The work reported covers at least every pair binned.
+        std::vector<std::uint64_t> within(1, 0);
+        const std::uint64_t measured = search.count(0, search.size_a(), box.r_max, within);
+        EXPECT_GT(within[0], 0u);
+        EXPECT_GE(measured, within[0]);
         for (std::size_t n_bins : {1u, 37u}) {
             const auto fast = analysis::rdf_histogram(t, a, b, box.r_max, n_bins);
             const auto slow = naive_histogram(t, a, b, box.r_max, n_bins);
