@@ -1,5 +1,6 @@
 #include "zolt/util/input_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -37,6 +38,20 @@ InputFile::InputFile(const std::string& path) : path_(path) {
         ::close(fd);
         throw_os_error(EISDIR, FileAccess::Reading, path_);
     }
+    // A file that does not start with the gzip magic bytes is read directly, with no copy
+    // through the decompressor's buffer. A pipe, which cannot be peeked at, goes through the
+    // decompressor, which tells the two apart as it reads.
+    unsigned char magic[2] = {0, 0};
+    const ssize_t got = ::pread(fd, magic, 2, 0);
+    if (got < 0 && errno != ESPIPE) {
+        const int error = errno;
+        ::close(fd);
+        throw_os_error(error, FileAccess::Reading, path_);
+    }
+    if (got >= 0 && (got < 2 || magic[0] != 0x1f || magic[1] != 0x8b)) {
+        fd_ = fd;
+        return;
+    }
     gz_ = gzdopen(fd, "rb");
     if (gz_ == nullptr) {
         ::close(fd);
@@ -47,12 +62,14 @@ InputFile::InputFile(const std::string& path) : path_(path) {
 
 InputFile::~InputFile() { close(); }
 
-InputFile::InputFile(InputFile&& other) noexcept : path_(std::move(other.path_)), gz_(std::exchange(other.gz_, nullptr)) {}
+InputFile::InputFile(InputFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), gz_(std::exchange(other.gz_, nullptr)) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
         close();
         path_ = std::move(other.path_);
+        fd_ = std::exchange(other.fd_, -1);
         gz_ = std::exchange(other.gz_, nullptr);
     }
     return *this;
@@ -60,10 +77,19 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 
 void InputFile::close() {
     if (gz_ != nullptr) gzclose_r(handle(gz_));
+    if (fd_ >= 0) ::close(fd_);
     gz_ = nullptr;
+    fd_ = -1;
 }
 
 std::size_t InputFile::read(char* out, std::size_t size) {
+    if (fd_ >= 0) {
+        for (;;) {
+            const ssize_t n = ::read(fd_, out, std::min<std::size_t>(size, std::numeric_limits<int>::max()));
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) throw_os_error(errno, FileAccess::Reading, path_);
+        }
+    }
     if (gz_ == nullptr) return 0;
     const auto want = static_cast<unsigned>(std::min<std::size_t>(size, std::numeric_limits<int>::max()));
     const int n = gzread(handle(gz_), out, want);
@@ -79,6 +105,10 @@ std::size_t InputFile::read(char* out, std::size_t size) {
 }
 
 void InputFile::seek(std::uint64_t offset) {
+    if (fd_ >= 0) {
+        if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw_os_error(errno, FileAccess::Reading, path_);
+        return;
+    }
     if (gz_ == nullptr) return;
     if (gzseek(handle(gz_), static_cast<z_off_t>(offset), SEEK_SET) < 0) throw_gz_error(gz_, path_);
 }

@@ -29,7 +29,8 @@ private:
     void close();
 
     std::string path_;
-    void* gz_ = nullptr;  // gzFile
+    int fd_ = -1;         // a file read as it is
+    void* gz_ = nullptr;  // gzFile, for a compressed one
 };
 
 }  // namespace zolt::util

@@ -4,6 +4,13 @@
 #include "zolt/util/error.hpp"
 #include "zolt/util/line_reader.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 using namespace zolt;
 
 TEST(LineReader, LinesKeepTheirTerminators) {
@@ -62,4 +69,21 @@ TEST(LineReader, OpenFailuresCarryTheSystemsText) {
     util::LineReader reader(empty.path());
     std::string line;
     EXPECT_FALSE(reader.read_line(line));
+}
+
+TEST(LineReader, ReadsFromAPipe) {
+    // A named pipe cannot be peeked at for the gzip magic bytes; its text still arrives whole.
+    const auto path = std::filesystem::temp_directory_path() / ("zolt_line_reader_fifo_" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(path);
+        for (int k = 0; k < 5000; ++k) out << "line " << k << "\n";
+    });
+    util::LineReader reader(path.string());
+    std::string line;
+    int count = 0;
+    while (reader.read_line(line)) EXPECT_EQ(line, "line " + std::to_string(count++) + "\n");
+    writer.join();
+    std::filesystem::remove(path);
+    EXPECT_EQ(count, 5000);
 }
