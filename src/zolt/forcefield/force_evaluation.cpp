@@ -152,21 +152,27 @@ public:
 
     void torsions(std::size_t begin, std::size_t end, TaskResult& out) const {
         double energy = 0.0;
+        std::vector<TorsionArm> arms_l;  // of the atoms around k, in adjacency order
         for (std::size_t b = begin; b < end; ++b) {
             const std::size_t j = bonds_[b].i, k = bonds_[b].j;
             if (!constants_.barriers[b]) continue;
             const TorsionBarrier barrier = *constants_.barriers[b];
-            const Vec3& b2 = bond_vectors_[b];
             const auto around_j = adjacency_.of(j), around_k = adjacency_.of(k);
+            // A torsion needs an atom besides k around j and one besides j around k.
+            if (around_j.size() < 2 || around_k.size() < 2) continue;
+            const TorsionAxis axis(bond_vectors_[b]);
+            arms_l.resize(around_k.size());
+            for (std::size_t sl = 0; sl < around_k.size(); ++sl) {
+                if (around_k[sl] != j) arms_l[sl] = torsion_arm_l(to_neighbour(k, sl), axis);
+            }
             for (std::size_t si = 0; si < around_j.size(); ++si) {
                 const std::size_t i = around_j[si];
                 if (i == k) continue;
-                const Vec3 b1 = -to_neighbour(j, si);
+                const TorsionArm arm_i = torsion_arm_i(-to_neighbour(j, si), axis);
                 for (std::size_t sl = 0; sl < around_k.size(); ++sl) {
                     const std::size_t l = around_k[sl];
                     if (l == j || l == i) continue;
-                    const Vec3 b3 = to_neighbour(k, sl);
-                    if (const auto t = torsion_term(b1, b2, b3, barrier)) {
+                    if (const auto t = torsion_term(arm_i, axis, arms_l[sl], barrier)) {
                         out.forces[i] += t->force_i;
                         out.forces[j] += t->force_j;
                         out.forces[k] += t->force_k;
