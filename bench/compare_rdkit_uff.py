@@ -13,6 +13,7 @@ times `ff.CalcEnergy()` + `ff.CalcGrad()`.
     python bench/compare_rdkit_uff.py                       # about 3,000, 5,000 and 10,000 atoms
     python bench/compare_rdkit_uff.py --lattice 3x7 5x7 5x14 7x15 --repeat 10 --rounds 5
     python bench/compare_rdkit_uff.py --neutral             # our side without Coulomb pairs too
+    python bench/compare_rdkit_uff.py --relax --lattice 5x7  # System.relax per FIRE step as well
 
 The two programs alternate over --rounds rounds of --repeat evaluations, so that both meet the same
 load on a shared machine. Prints, per lattice, the atom count, the best (and median) wall time and
@@ -20,8 +21,21 @@ the best thread CPU time of one evaluation, the ratios RDKit / ours and both tot
 energies differ by definition: ours scales van der Waals by 0.1 for 1-3 and 0.5 for 1-4 pairs and
 adds Coulomb terms; RDKit's UFF skips 1-3 pairs, keeps 1-4 pairs whole and has no Coulomb term.
 Larger lattices are skipped once RDKit's force-field set-up took longer than --max-setup seconds.
+
+With --relax the script also times the Python relaxation path per FIRE step: the lattice in its
+periodic cell (the driver's --periodic) is read with zolt.System.from_file and relaxed once (to
+FRMS convergence, threshold 1.0), written out, and then, alternating over the rounds, each from
+that relaxed cell,
+`System.relax(steps=--relax-steps, threshold=0, num_threads=1)` (verbose, its report captured;
+the run must end on its step limit) is timed
+per step beside the driver's serial evaluation of the same relaxed cell (--read, pair list kept).
+The relax figure includes everything System.relax does once per call (conversion, typing, the
+overlap check, unwrapping), spread over its steps. The ratio to RDKit's evaluation of the open
+lattice is RDKit's time per energy-and-gradient call over ours per FIRE step.
 """
 import argparse
+import contextlib
+import io
 import json
 import os
 import statistics
@@ -50,10 +64,11 @@ def lattice(text):
     return na, nb
 
 
-def run_driver(driver, na, nb, repeat, neutral, mol2_path=None):
+def run_driver(driver, na, nb, repeat, neutral, mol2_path=None, extra=()):
     """Our figures (the driver's JSON line); the driver writes the molecules to mol2_path if given."""
     command = [driver, "--na", str(na), "--nb", str(nb), "--repeat", str(repeat), "--cutoff", str(OUR_CUTOFF)]
     command += ["--mol2", mol2_path] if mol2_path else []
+    command += list(extra)
     command += ["--neutral"] if neutral else []
     done = subprocess.run(command, capture_output=True, text=True)
     if done.returncode != 0:
@@ -143,6 +158,40 @@ def compare(driver, na, nb, repeat, rounds, neutral, workdir):
     }
 
 
+def relax_per_step(driver, na, nb, repeat, rounds, steps, workdir):
+    """System.relax per FIRE step beside the bare serial evaluation of the same relaxed cell,
+    alternating over `rounds` rounds: best wall and CPU seconds per step of each."""
+    import zolt
+
+    liquid = os.path.join(workdir, f"hexane_{na}x{nb}_cell.mol2")
+    relaxed = os.path.join(workdir, f"hexane_{na}x{nb}_relaxed.mol2")
+    run_driver(driver, na, nb, 1, False, liquid, ["--periodic"])
+    system = zolt.System.from_file(liquid)
+    system.relax(steps=3000, threshold=1.0, verbose=False, num_threads=1)
+    system.to_file(relaxed)
+    relax_wall, relax_cpu, bare_wall, bare_cpu = [], [], [], []
+    for _ in range(rounds):
+        # Every round starts from the same relaxed cell: relaxing on, the energy soon stalls.
+        system = zolt.System.from_file(relaxed)
+        # With its report (progress every 10 steps and the closing table, captured here), which
+        # also tells that every step ran: a relaxed cell may stop early on a stalled energy.
+        report = io.StringIO()
+        wall0, cpu0 = time.perf_counter(), time.thread_time()
+        with contextlib.redirect_stdout(report):
+            system.relax(steps=steps, threshold=0.0, verbose=True, num_threads=1)
+        relax_cpu.append((time.thread_time() - cpu0) / steps)
+        relax_wall.append((time.perf_counter() - wall0) / steps)
+        if "Reason: Max-Iter" not in report.getvalue():
+            sys.exit("System.relax stopped before its last step: " + report.getvalue().splitlines()[-6])
+        bare = run_driver(driver, na, nb, repeat, False, None, ["--read", relaxed])
+        bare_wall.append(bare["best_ns"] * 1e-9)
+        bare_cpu.append(bare["best_cpu_ns"] * 1e-9)
+    return {"atoms": system.n_atoms, "steps": steps, "relax_best_s": min(relax_wall),
+            "relax_median_s": statistics.median(relax_wall), "relax_best_cpu_s": min(relax_cpu),
+            "bare_best_s": min(bare_wall), "bare_median_s": statistics.median(bare_wall),
+            "bare_best_cpu_s": min(bare_cpu)}
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--driver", default=DEFAULT_DRIVER, help=f"the C++ driver (default {DEFAULT_DRIVER})")
@@ -156,6 +205,9 @@ def main(argv):
     parser.add_argument("--neutral", action="store_true",
                         help="zero the partial charges on our side too (RDKit's UFF has no Coulomb term)")
     parser.add_argument("--json", action="store_true", help="print one JSON object per lattice as well")
+    parser.add_argument("--relax", action="store_true",
+                        help="time System.relax per FIRE step beside the bare evaluation too (needs zolt importable)")
+    parser.add_argument("--relax-steps", type=int, default=200, help="FIRE steps per timed System.relax (default 200)")
     args = parser.parse_args(argv)
     if args.repeat < 1 or args.rounds < 1:
         parser.error("--repeat and --rounds must be at least 1")
@@ -183,6 +235,17 @@ def main(argv):
                   f"{r['rdkit_setup_s']:>13.2f}", flush=True)
             if args.json:
                 print(json.dumps(r), flush=True)
+            if args.relax:
+                x = relax_per_step(args.driver, na, nb, args.relax_steps, args.rounds, args.relax_steps, workdir)
+                ms = lambda key: x[key] * 1e3  # noqa: E731
+                print(f"{'':>8} {x['atoms']:>7} | periodic, System.relax per FIRE step "
+                      f"{ms('relax_best_s'):.2f} ({ms('relax_median_s'):.2f}) ms, cpu {ms('relax_best_cpu_s'):.2f} | "
+                      f"bare evaluation {ms('bare_best_s'):.2f} ({ms('bare_median_s'):.2f}) ms, "
+                      f"cpu {ms('bare_best_cpu_s'):.2f} | relax / bare {x['relax_best_s'] / x['bare_best_s']:.3f} "
+                      f"(cpu {x['relax_best_cpu_s'] / x['bare_best_cpu_s']:.3f}) | "
+                      f"RDKit / relax step {r['rdkit_best_s'] / x['relax_best_s']:.2f}x", flush=True)
+                if args.json:
+                    print(json.dumps(x), flush=True)
             if r["rdkit_setup_s"] > args.max_setup:
                 print(f"RDKit's set-up took {r['rdkit_setup_s']:.0f} s: larger lattices skipped")
                 break

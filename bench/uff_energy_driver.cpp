@@ -1,7 +1,9 @@
-// The hexane lattice of the force-field benchmark in open space (no cell): writes it as MOL2 for
-// another program to read and times serial force evaluations of it (wall and thread CPU time).
-// Prints one JSON line.
+// The hexane lattice of the force-field benchmark in open space (no cell), or in its periodic
+// cell with --periodic: writes it as MOL2 for another program to read and times serial force
+// evaluations of it (wall and thread CPU time). With --read it times a cell read from MOL2 instead
+// (its CRYSIN cell). Prints one JSON line.
 //   build/cpp/uff_energy_driver --na 5 --nb 7 --mol2 /tmp/hexane.mol2 --repeat 20
+//   build/cpp/uff_energy_driver --read /tmp/relaxed.mol2 --repeat 200
 // bench/compare_rdkit_uff.py runs it.
 #include <algorithm>
 #include <chrono>
@@ -61,8 +63,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Writes the open hexane lattice as MOL2 and times serial force evaluations of it"};
     std::size_t na = 3, nb = 7, repeat = 20;
     double cutoff = 6.0;
-    std::string mol2_path;
-    bool neutral = false;
+    std::string mol2_path, read_path;
+    bool neutral = false, periodic = false;
     app.add_option("--na", na, "molecules along the chains")->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
     app.add_option("--nb", nb, "molecules along each of the other two axes")->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
     app.add_option("--cutoff", cutoff, "non-bonded cutoff, Å")->check(CLI::PositiveNumber);
@@ -70,21 +72,36 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
     app.add_option("--mol2", mol2_path, "write the molecules to this MOL2 file");
     app.add_flag("--neutral", neutral, "zero every partial charge (no electrostatic pairs)");
+    app.add_flag("--periodic", periodic, "keep the lattice's periodic cell (written to the MOL2 file too)");
+    app.add_option("--read", read_path, "time this MOL2 cell instead of the lattice");
     CLI11_PARSE(app, argc, argv);
 
     try {
-        zolt::MoleculeTemplate molecule = lattice_template(zolt::bench::hexane_liquid(na, nb));
-        if (neutral) {
-            for (auto& atom : molecule.atoms) atom.charge = 0.0;
-        }
-        if (!mol2_path.empty()) {
-            zolt::System as_system;
+        const zolt::forcefield::TypedSystem liquid = zolt::bench::hexane_liquid(na, nb);
+        zolt::System as_system;
+        if (read_path.empty()) {
+            if (periodic) as_system = zolt::System::with_cell(liquid.cell.matrix);
+            const zolt::MoleculeTemplate molecule = lattice_template(liquid);
             as_system.atoms = molecule.atoms;
             as_system.bonds = molecule.bonds;
-            zolt::util::write_file_atomic(mol2_path, zolt::io::write_mol2_full(as_system, false));
+        } else {
+            as_system = zolt::io::parse_mol2_as_system(zolt::util::read_file(read_path), read_path);
         }
+        if (neutral) {
+            for (auto& atom : as_system.atoms) atom.charge = 0.0;
+        }
+        const bool with_cell = periodic || !read_path.empty();
+        if (!mol2_path.empty()) zolt::util::write_file_atomic(mol2_path, zolt::io::write_mol2_full(as_system, with_cell));
 
-        zolt::forcefield::TypedSystem system = zolt::forcefield::as_uff_system(molecule);
+        zolt::forcefield::TypedSystem system;
+        if (with_cell) {
+            system = zolt::forcefield::as_uff_system(as_system);
+        } else {
+            zolt::MoleculeTemplate molecule;
+            molecule.atoms = as_system.atoms;
+            molecule.bonds = as_system.bonds;
+            system = zolt::forcefield::as_uff_system(molecule);
+        }
         // The first evaluation also builds the pair list that later ones reuse.
         const auto first0 = std::chrono::steady_clock::now();
         const zolt::forcefield::EnergyTerms warm = system.compute_forces_serial(cutoff);

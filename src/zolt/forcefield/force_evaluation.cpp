@@ -2,6 +2,7 @@
 // restraint of planar centres and the non-bonded pass over the cell list, serially or split into
 // tasks with private force arrays that are summed afterwards.
 #include <algorithm>
+#include <span>
 
 #include <Eigen/Geometry>
 #include <tbb/parallel_for.h>
@@ -9,6 +10,7 @@
 
 #include "zolt/forcefield/bonded_constants.hpp"
 #include "zolt/forcefield/interactions.hpp"
+#include "zolt/forcefield/mixing_table.hpp"
 #include "zolt/forcefield/model_evaluation.hpp"
 #include "zolt/forcefield/out_of_plane.hpp"
 #include "zolt/forcefield/pair_batch.hpp"
@@ -42,74 +44,58 @@ struct PairScratch {
     }
 };
 
-// Van der Waals mixing per pair of parameter rows: x = sqrt(x_I x_J), 1 / (0.1 x) and
-// sqrt(D_I D_J), all zero when a row is missing (the term then vanishes).
-struct MixingTable {
-    struct Entry {
-        double x = 0.0, inv_close = 0.0, root_depth = 0.0;
-    };
-    std::vector<std::uint32_t> type_of;  // per atom
-    std::size_t types = 0;
-    std::vector<Entry> entries;
-
-    explicit MixingTable(const std::vector<const UffParams*>& params) {
-        std::vector<const UffParams*> rows;
-        type_of.reserve(params.size());
-        for (const UffParams* p : params) {
-            auto it = std::find(rows.begin(), rows.end(), p);
-            if (it == rows.end()) it = rows.insert(rows.end(), p);
-            type_of.push_back(static_cast<std::uint32_t>(it - rows.begin()));
-        }
-        types = rows.size();
-        entries.assign(types * types, Entry{});
-        for (std::size_t a = 0; a < types; ++a) {
-            for (std::size_t b = 0; b < types; ++b) {
-                if (rows[a] == nullptr || rows[b] == nullptr) continue;
-                Entry& e = entries[a * types + b];
-                e.x = std::sqrt(rows[a]->vdw_distance * rows[b]->vdw_distance);
-                e.inv_close = 1.0 / (0.1 * e.x);
-                e.root_depth = std::sqrt(rows[a]->vdw_depth * rows[b]->vdw_depth);
-            }
-        }
-    }
-    const Entry& entry(std::size_t type_i, std::size_t type_j) const { return entries[type_i * types + type_j]; }
+// What an evaluation reads from its system, brought up to date before the kernel is made.
+struct KernelInputs {
+    const UnitCell& cell;
+    const std::vector<TypedAtom>& atoms;
+    const std::vector<TypedBond>& bonds;
+    const Adjacency& adjacency;
+    const BondedConstants& constants;
+    const std::vector<char>& planar;
+    const MixingTable& mixing;
 };
 
 // Read-only inputs of one evaluation, shared by all tasks.
 class ForceKernel {
 public:
-    // Without a pair list only the bonded passes run.
-    ForceKernel(TypedSystem& system, std::vector<Vec3> positions, double cutoff, const PairList* pair_list)
+    // Without a pair list only the bonded passes run. The derived arrays (bond vectors, the
+    // pair list's per-atom data) are filled by prepare before any pass runs.
+    ForceKernel(const KernelInputs& in, std::span<const Vec3> positions, double cutoff, const PairList* pair_list)
         : pair_list_(pair_list),
-          cell_(system.cell),
-          bonds_(system.bonds),
-          params_(system.atom_params()),
-          adjacency_(system.adjacency()),
-          constants_(system.bonded_constants()),
+          cell_(in.cell),
+          atoms_(in.atoms),
+          bonds_(in.bonds),
+          adjacency_(in.adjacency),
+          constants_(in.constants),
+          planar_(in.planar),
+          mixing_(in.mixing),
           cutoff_sq_(cutoff * cutoff),
           switch_(cutoff * cutoff),
           shift_(CoulombShift::at(cutoff)),
-          mixing_(params_) {
-        const std::size_t n = system.atoms.size();
-        positions_ = std::move(positions);
-        planar_.resize(n);
-        for (std::size_t a = 0; a < n; ++a) planar_[a] = is_planar_type(system.atoms[a].uff_type);
+          positions_(positions) {
         if (pair_list_ != nullptr) {
-            const std::uint32_t* atom_of = pair_list_->atom_of_local();
-            local_charge_.resize(n);
-            local_coulomb_charge_.resize(n);
-            local_type_.resize(n);
-            for (std::size_t l = 0; l < n; ++l) {
-                // Charges below 1e-12 in magnitude take no part in the Coulomb term.
-                const double q = system.atoms[atom_of[l]].charge;
-                local_charge_[l] = std::abs(q) < 1e-12 ? 0.0 : q;
-                local_coulomb_charge_[l] = kCoulombConstant * local_charge_[l];
-                local_type_[l] = mixing_.type_of[atom_of[l]];
-            }
+            local_charge_.resize(positions_.size());
+            local_coulomb_charge_.resize(positions_.size());
+            local_type_.resize(positions_.size());
         }
         bond_vectors_.resize(bonds_.size());
-        for (std::size_t b = 0; b < bonds_.size(); ++b) {
+    }
+
+    // The share [task / tasks] of the bond vectors and of the per-atom data of the pair list.
+    void prepare(std::size_t task, std::size_t tasks) {
+        const std::size_t nb = bonds_.size();
+        for (std::size_t b = nb * task / tasks, end = nb * (task + 1) / tasks; b < end; ++b) {
             bond_vectors_[b] = cell_.distance_vector(positions_[bonds_[b].j], positions_[bonds_[b].i]);
+        }
+        if (pair_list_ == nullptr) return;
+        const std::uint32_t* atom_of = pair_list_->atom_of_local();
+        const std::size_t n = positions_.size();
+        for (std::size_t l = n * task / tasks, end = n * (task + 1) / tasks; l < end; ++l) {
+            // Charges below 1e-12 in magnitude take no part in the Coulomb term.
+            const double q = atoms_[atom_of[l]].charge;
+            local_charge_[l] = std::abs(q) < 1e-12 ? 0.0 : q;
+            local_coulomb_charge_[l] = kCoulombConstant * local_charge_[l];
+            local_type_[l] = mixing_.type_of[atom_of[l]];
         }
     }
 
@@ -166,21 +152,27 @@ public:
 
     void torsions(std::size_t begin, std::size_t end, TaskResult& out) const {
         double energy = 0.0;
+        std::vector<TorsionArm> arms_l;  // of the atoms around k, in adjacency order
         for (std::size_t b = begin; b < end; ++b) {
             const std::size_t j = bonds_[b].i, k = bonds_[b].j;
             if (!constants_.barriers[b]) continue;
             const TorsionBarrier barrier = *constants_.barriers[b];
-            const Vec3& b2 = bond_vectors_[b];
             const auto around_j = adjacency_.of(j), around_k = adjacency_.of(k);
+            // A torsion needs an atom besides k around j and one besides j around k.
+            if (around_j.size() < 2 || around_k.size() < 2) continue;
+            const TorsionAxis axis(bond_vectors_[b]);
+            arms_l.resize(around_k.size());
+            for (std::size_t sl = 0; sl < around_k.size(); ++sl) {
+                if (around_k[sl] != j) arms_l[sl] = torsion_arm_l(to_neighbour(k, sl), axis);
+            }
             for (std::size_t si = 0; si < around_j.size(); ++si) {
                 const std::size_t i = around_j[si];
                 if (i == k) continue;
-                const Vec3 b1 = -to_neighbour(j, si);
+                const TorsionArm arm_i = torsion_arm_i(-to_neighbour(j, si), axis);
                 for (std::size_t sl = 0; sl < around_k.size(); ++sl) {
                     const std::size_t l = around_k[sl];
                     if (l == j || l == i) continue;
-                    const Vec3 b3 = to_neighbour(k, sl);
-                    if (const auto t = torsion_term(b1, b2, b3, barrier)) {
+                    if (const auto t = torsion_term(arm_i, axis, arms_l[sl], barrier)) {
                         out.forces[i] += t->force_i;
                         out.forces[j] += t->force_j;
                         out.forces[k] += t->force_k;
@@ -331,20 +323,20 @@ public:
 private:
     const PairList* pair_list_;
     const UnitCell& cell_;
+    const std::vector<TypedAtom>& atoms_;
     const std::vector<TypedBond>& bonds_;
-    const std::vector<const UffParams*>& params_;
     const Adjacency& adjacency_;
     const BondedConstants& constants_;
+    const std::vector<char>& planar_;
+    const MixingTable& mixing_;
     double cutoff_sq_;
     VdwSwitch switch_;
     CoulombShift shift_;
-    MixingTable mixing_;
-    std::vector<Vec3> positions_;
+    std::span<const Vec3> positions_;
     // By the pair list's local numbers: q, 332.0637 q and the mixing type.
     std::vector<double> local_charge_, local_coulomb_charge_;
     std::vector<std::uint32_t> local_type_;
     std::vector<Vec3> bond_vectors_;  // distance_vector(position_j, position_i) of each bond i-j
-    std::vector<char> planar_;
 };
 
 }  // namespace
@@ -352,7 +344,8 @@ private:
 EnergyTerms TypedSystem::evaluate(double cutoff, std::size_t tasks, bool pairs) {
     std::vector<Vec3> positions(atoms.size());
     for (std::size_t a = 0; a < atoms.size(); ++a) positions[a] = atoms[a].position;
-    if (pairs) pair_list_.update(positions, cell, cutoff, pair_classes(), topology_stamp_, tasks);
+    refresh_topology();
+    if (pairs) pair_list_.update(positions, cell, cutoff, pair_classes_, topology_stamp_, tasks);
     if (model) {
         if (model->atom_count() != atoms.size()) throw InternalFault("force-field model and system differ in atom count");
         std::vector<Vec3> forces;
@@ -360,16 +353,24 @@ EnergyTerms TypedSystem::evaluate(double cutoff, std::size_t tasks, bool pairs) 
         for (std::size_t a = 0; a < atoms.size(); ++a) atoms[a].force = forces[a];
         return e;
     }
-    const ForceKernel kernel(*this, std::move(positions), cutoff, pairs ? &pair_list_ : nullptr);
+    // One pass over the labels serves every table the kernel reads.
+    refresh_params();
+    refresh_constants();
+    refresh_mixing();
+    ForceKernel kernel({cell, atoms, bonds, adjacency_, bonded_constants_, planar_, mixing_}, positions, cutoff,
+                       pairs ? &pair_list_ : nullptr);
     const std::size_t n = atoms.size();
     if (tasks <= 1) {
         std::vector<TaskResult> result(1);
+        kernel.prepare(0, 1);
         kernel.run_share(0, 1, result[0]);
         for (std::size_t a = 0; a < n; ++a) atoms[a].force = result[0].forces[a];
         return sum_energies(result);
     }
 
     std::vector<TaskResult> results(tasks);
+    tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1}, [&](std::size_t t) { kernel.prepare(t, tasks); },
+                      tbb::static_partitioner{});
     tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1},
                       [&](std::size_t t) { kernel.run_share(t, tasks, results[t]); }, tbb::static_partitioner{});
     // Sum the task arrays atom by atom, in task order.

@@ -106,17 +106,35 @@ TorsionBarrier torsion_barrier(const UffParams& pj, const UffParams& pk, float o
     return {v, 3};
 }
 
-std::optional<TorsionTerm> torsion_term(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2, const Eigen::Vector3d& b3,
-                                        const TorsionBarrier& barrier) {
-    const Eigen::Vector3d na = b1.cross(b2), nb = b2.cross(b3);
-    const double na_sq = na.squaredNorm(), nb_sq = nb.squaredNorm();
-    if (na_sq < 1e-9 || nb_sq < 1e-9) return std::nullopt;
+TorsionArm torsion_arm_i(const Eigen::Vector3d& b1, const TorsionAxis& axis) {
+    TorsionArm arm;
+    arm.normal = b1.cross(axis.b2);
+    arm.normal_sq = arm.normal.squaredNorm();
+    arm.degenerate = arm.normal_sq < 1e-9;
+    arm.normal_len = std::sqrt(arm.normal_sq);
+    arm.along = b1.dot(axis.b2);
+    arm.m = arm.normal.cross(axis.b2) / axis.length;
+    arm.m_len = arm.m.norm();
+    return arm;
+}
 
-    const double b2_len = b2.norm();
-    const Eigen::Vector3d m = na.cross(b2) / b2_len;
-    const double na_len = std::sqrt(na_sq), nb_len = std::sqrt(nb_sq);
-    const double y = std::clamp(m.dot(nb) / (m.norm() * nb_len), -1.0, 1.0);
-    const double x = std::clamp(na.dot(nb) / (na_len * nb_len), -1.0, 1.0);
+TorsionArm torsion_arm_l(const Eigen::Vector3d& b3, const TorsionAxis& axis) {
+    TorsionArm arm;
+    arm.normal = axis.b2.cross(b3);
+    arm.normal_sq = arm.normal.squaredNorm();
+    arm.degenerate = arm.normal_sq < 1e-9;
+    arm.normal_len = std::sqrt(arm.normal_sq);
+    arm.along = b3.dot(axis.b2);
+    return arm;
+}
+
+std::optional<TorsionTerm> torsion_term(const TorsionArm& i, const TorsionAxis& axis, const TorsionArm& l,
+                                        const TorsionBarrier& barrier) {
+    if (i.degenerate || l.degenerate) return std::nullopt;
+    const Eigen::Vector3d& na = i.normal;
+    const Eigen::Vector3d& nb = l.normal;
+    const double y = std::clamp(i.m.dot(nb) / (i.m_len * l.normal_len), -1.0, 1.0);
+    const double x = std::clamp(na.dot(nb) / (i.normal_len * l.normal_len), -1.0, 1.0);
     // cos(n phi) and sin(n phi) of phi = atan2(y, x) by the multiple-angle formulas.
     const double h = std::sqrt(x * x + y * y);
     const double c = h > 0.0 ? x / h : 1.0, s = h > 0.0 ? y / h : 0.0;
@@ -128,12 +146,19 @@ std::optional<TorsionTerm> torsion_term(const Eigen::Vector3d& b1, const Eigen::
     const double energy = 0.5 * v * (1.0 - cos_npi * cos_nphi);
     const double g = 0.5 * v * n * cos_npi * sin_nphi;
 
-    const double b2_sq = b2_len * b2_len;
-    const Eigen::Vector3d fi = -g * b2_len / na_sq * na;
-    const Eigen::Vector3d fl = g * b2_len / nb_sq * nb;
-    const Eigen::Vector3d fj = -(1.0 + b1.dot(b2) / b2_sq) * fi + (b3.dot(b2) / b2_sq) * fl;
+    const double b2_len = axis.length;
+    const double b2_sq = axis.length_sq;
+    const Eigen::Vector3d fi = -g * b2_len / i.normal_sq * na;
+    const Eigen::Vector3d fl = g * b2_len / l.normal_sq * nb;
+    const Eigen::Vector3d fj = -(1.0 + i.along / b2_sq) * fi + (l.along / b2_sq) * fl;
     const Eigen::Vector3d fk = -(fi + fj + fl);
     return TorsionTerm{energy, fi, fj, fk, fl};
+}
+
+std::optional<TorsionTerm> torsion_term(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2, const Eigen::Vector3d& b3,
+                                        const TorsionBarrier& barrier) {
+    const TorsionAxis axis(b2);
+    return torsion_term(torsion_arm_i(b1, axis), axis, torsion_arm_l(b3, axis), barrier);
 }
 
 std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,

@@ -71,6 +71,28 @@ std::optional<AngleTerm> calculate_angle(const TypedAtom& i, const TypedAtom& j,
 // b3 = p_l - p_k.
 std::optional<TorsionTerm> torsion_term(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2, const Eigen::Vector3d& b3,
                                         const TorsionBarrier& barrier);
+
+// The torsion in two halves, for the torsions about one bond j-k: what depends on one outer atom
+// alone (i with b1, or l with b3) is computed once per outer atom and combined for every pair
+// (i, l); torsion_term is this with one of each.
+struct TorsionAxis {
+    Eigen::Vector3d b2;
+    double length, length_sq;
+    explicit TorsionAxis(const Eigen::Vector3d& b2_in) : b2(b2_in), length(b2_in.norm()), length_sq(length * length) {}
+};
+struct TorsionArm {
+    Eigen::Vector3d normal;  // b1 x b2 (atom i) or b2 x b3 (atom l)
+    double normal_sq, normal_len;
+    double along;  // b1 . b2 or b3 . b2
+    // Atom i only: m = (b1 x b2) x b2 / |b2| and its length.
+    Eigen::Vector3d m = Eigen::Vector3d::Zero();
+    double m_len = 0.0;
+    bool degenerate;  // |normal|^2 below 1e-9: no torsion through this atom
+};
+TorsionArm torsion_arm_i(const Eigen::Vector3d& b1, const TorsionAxis& axis);
+TorsionArm torsion_arm_l(const Eigen::Vector3d& b3, const TorsionAxis& axis);
+std::optional<TorsionTerm> torsion_term(const TorsionArm& i, const TorsionAxis& axis, const TorsionArm& l,
+                                        const TorsionBarrier& barrier);
 // The same with the barrier of the bond's parameters and order.
 std::optional<TorsionTerm> calculate_torsion(const Eigen::Vector3d& b1, const Eigen::Vector3d& b2,
                                              const Eigen::Vector3d& b3, const UffParams* pj, const UffParams* pk,

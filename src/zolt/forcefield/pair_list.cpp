@@ -1,9 +1,11 @@
 #include "zolt/forcefield/pair_list.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "zolt/model/point_grid.hpp"
@@ -28,19 +30,34 @@ bool wide_enough(const UnitCell& cell, double reach) {
 }  // namespace
 
 bool PairList::still_valid(std::span<const Vec3> positions, const UnitCell& cell, double cutoff,
-                           std::uint64_t topology_stamp) {
+                           std::uint64_t topology_stamp, std::size_t tasks) {
     if (!built_ || images_ == Images::Rounded || cutoff != cutoff_ || topology_stamp != topology_stamp_ ||
         positions.size() != reference_.size() || cell.kind != cell_.kind || cell.matrix != cell_.matrix) {
         return false;
     }
     const double limit_sq = 0.25 * kSkin * kSkin;
     const bool periodic = cell.periodic();
-    for (std::size_t a = 0; a < positions.size(); ++a) {
-        const Vec3 moved = periodic ? cell.distance_vector(positions[a], reference_[a]) : Vec3(positions[a] - reference_[a]);
-        if (!(moved.squaredNorm() <= limit_sq)) return false;
-        set_continuous(local_of_[a], reference_[a] + moved);
-    }
-    return true;
+    // Whether every atom of [begin, end) is still close to where the list was built; refreshes
+    // their continuous positions on the way (a rebuild replaces them all).
+    const auto close = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t a = begin; a < end; ++a) {
+            const Vec3 moved =
+                periodic ? cell.distance_vector(positions[a], reference_[a]) : Vec3(positions[a] - reference_[a]);
+            if (!(moved.squaredNorm() <= limit_sq)) return false;
+            set_continuous(local_of_[a], reference_[a] + moved);
+        }
+        return true;
+    };
+    const std::size_t n = positions.size();
+    constexpr std::size_t kBlock = 8192;
+    if (tasks <= 1 || n <= kBlock) return close(0, n);
+    std::atomic<bool> all_close{true};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kBlock), [&](const tbb::blocked_range<std::size_t>& r) {
+        if (all_close.load(std::memory_order_relaxed) && !close(r.begin(), r.end())) {
+            all_close.store(false, std::memory_order_relaxed);
+        }
+    });
+    return all_close.load();
 }
 
 void PairList::set_continuous(std::size_t local, const Vec3& p) {
@@ -51,7 +68,7 @@ void PairList::set_continuous(std::size_t local, const Vec3& p) {
 
 bool PairList::update(std::span<const Vec3> positions, const UnitCell& cell, double cutoff,
                       const PairClasses& classes, std::uint64_t topology_stamp, std::size_t tasks) {
-    if (still_valid(positions, cell, cutoff, topology_stamp)) return false;
+    if (still_valid(positions, cell, cutoff, topology_stamp, tasks)) return false;
     if (positions.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw InternalFault("the pair list holds at most 2^32 - 1 atoms");
     }

@@ -89,8 +89,9 @@ public:
     std::pair<std::size_t, std::size_t> rows_of_task(std::size_t task, std::size_t tasks) const;
 
 private:
+    // Over `tasks` tasks of the calling arena when there are atoms enough.
     bool still_valid(std::span<const Eigen::Vector3d> positions, const UnitCell& cell, double cutoff,
-                     std::uint64_t topology_stamp);
+                     std::uint64_t topology_stamp, std::size_t tasks);
     void build(std::span<const Eigen::Vector3d> positions, const UnitCell& cell, double cutoff,
                const PairClasses& classes, std::size_t tasks);
     void set_continuous(std::size_t local, const Eigen::Vector3d& p);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "zolt/forcefield/out_of_plane.hpp"
+
 namespace zolt::forcefield {
 
 TypedSystem::TypedSystem(std::vector<TypedAtom> atoms_in, std::vector<TypedBond> bonds_in, UnitCell cell_in)
@@ -9,23 +11,50 @@ TypedSystem::TypedSystem(std::vector<TypedAtom> atoms_in, std::vector<TypedBond>
     auto_assign_uff_types();
 }
 
-const std::vector<const UffParams*>& TypedSystem::atom_params() {
-    if (params_.size() != atoms.size()) {
+void TypedSystem::refresh_params() {
+    const auto take = [&](std::size_t a) {
+        params_[a] = get_uff_params(atoms[a].uff_type);
+        planar_[a] = is_planar_type(atoms[a].uff_type) ? 1 : 0;
+        params_labels_[a] = atoms[a].uff_type;
+    };
+    if (params_.size() != atoms.size() || params_stamp_ == 0) {
         params_.assign(atoms.size(), nullptr);
+        planar_.assign(atoms.size(), 0);
         params_labels_.assign(atoms.size(), std::string());
-        for (std::size_t a = 0; a < atoms.size(); ++a) {
-            params_[a] = get_uff_params(atoms[a].uff_type);
-            params_labels_[a] = atoms[a].uff_type;
-        }
-        return params_;
+        for (std::size_t a = 0; a < atoms.size(); ++a) take(a);
+        ++params_stamp_;
+        return;
     }
+    bool changed = false;
     for (std::size_t a = 0; a < atoms.size(); ++a) {
         if (params_labels_[a] != atoms[a].uff_type) {
-            params_[a] = get_uff_params(atoms[a].uff_type);
-            params_labels_[a] = atoms[a].uff_type;
+            take(a);
+            changed = true;
         }
     }
+    if (changed) ++params_stamp_;
+}
+
+const std::vector<const UffParams*>& TypedSystem::atom_params() {
+    refresh_params();
     return params_;
+}
+
+const std::vector<char>& TypedSystem::planar_centres() {
+    refresh_params();
+    return planar_;
+}
+
+void TypedSystem::refresh_mixing() {
+    if (mixing_stamp_ == params_stamp_) return;
+    mixing_ = MixingTable(params_);
+    mixing_stamp_ = params_stamp_;
+}
+
+const MixingTable& TypedSystem::mixing_table() {
+    refresh_params();
+    refresh_mixing();
+    return mixing_;
 }
 
 void TypedSystem::refresh_topology() {
@@ -57,14 +86,17 @@ std::uint64_t TypedSystem::topology_stamp() {
     return topology_stamp_;
 }
 
+void TypedSystem::refresh_constants() {
+    if (topology_stamp_ == constants_stamp_ && params_stamp_ == constants_params_stamp_) return;
+    bonded_constants_ = forcefield::bonded_constants(bonds, params_, adjacency_);
+    constants_stamp_ = topology_stamp_;
+    constants_params_stamp_ = params_stamp_;
+}
+
 const BondedConstants& TypedSystem::bonded_constants() {
-    const std::vector<const UffParams*>& params = atom_params();
-    const std::uint64_t stamp = topology_stamp();
-    if (stamp != constants_stamp_ || params != constants_params_) {
-        bonded_constants_ = forcefield::bonded_constants(bonds, params, adjacency_);
-        constants_stamp_ = stamp;
-        constants_params_ = params;
-    }
+    refresh_params();
+    refresh_topology();
+    refresh_constants();
     return bonded_constants_;
 }
 

@@ -13,6 +13,7 @@
 #include "zolt/forcefield/cell_list.hpp"
 #include "zolt/forcefield/energy_terms.hpp"
 #include "zolt/forcefield/force_field_model.hpp"
+#include "zolt/forcefield/mixing_table.hpp"
 #include "zolt/forcefield/pair_list.hpp"
 #include "zolt/forcefield/topology.hpp"
 #include "zolt/forcefield/uff_params.hpp"
@@ -62,6 +63,11 @@ public:
 
     // The parameters each atom's label selects (nullptr: no row), refreshed for changed labels.
     const std::vector<const UffParams*>& atom_params();
+    // Per atom, whether its label is one of the planar types (out_of_plane.hpp), refreshed with
+    // the parameters.
+    const std::vector<char>& planar_centres();
+    // The van der Waals mixing of the current parameters, derived again when a label changed.
+    const MixingTable& mixing_table();
     // The adjacency and pair classes of the current bonds, rebuilt when the bonds changed.
     const Adjacency& adjacency();
     const PairClasses& pair_classes();
@@ -75,10 +81,19 @@ public:
 
 private:
     EnergyTerms evaluate(double cutoff, std::size_t tasks, bool pairs = true);
+    // Each brings its part up to date; refresh_constants and refresh_mixing expect the
+    // parameters (and the topology) refreshed before them.
+    void refresh_params();
     void refresh_topology();
+    void refresh_constants();
+    void refresh_mixing();
 
     std::vector<const UffParams*> params_;
     std::vector<std::string> params_labels_;
+    std::vector<char> planar_;
+    std::uint64_t params_stamp_ = 0;  // counts changes of the labels' parameters
+    MixingTable mixing_;
+    std::uint64_t mixing_stamp_ = 0;  // parameter stamp the mixing table was derived for (0: none)
     std::vector<TypedBond> topology_bonds_;
     std::size_t topology_atoms_ = 0;
     bool topology_ready_ = false;
@@ -87,7 +102,7 @@ private:
     std::uint64_t topology_stamp_ = 0;  // counts topology rebuilds
     BondedConstants bonded_constants_;
     std::uint64_t constants_stamp_ = 0;  // topology stamp the constants were derived for (0: none)
-    std::vector<const UffParams*> constants_params_;
+    std::uint64_t constants_params_stamp_ = 0;  // and the parameter stamp
     // The non-bonded pairs of the last evaluation, reused while the atoms stay close to where
     // the list was built.
     PairList pair_list_;

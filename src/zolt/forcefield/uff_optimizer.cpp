@@ -51,12 +51,8 @@ RelaxOutcome UffOptimizer::optimize(TypedSystem& system) const {
         util::check_interrupt();
         last = i;
         const double energy = system.compute_forces_with_threads(num_threads, cutoff).total;
-        double max_sq = 0.0, sum_sq = 0.0;
-        for (const auto& atom : system.atoms) {
-            const double f_sq = atom.force.squaredNorm();
-            max_sq = std::max(max_sq, f_sq);
-            sum_sq += f_sq;
-        }
+        const ForceSums sums = force_sums(system, state);
+        const double max_sq = sums.max_sq, sum_sq = sums.sum_sq;
         if (!std::isfinite(energy) || !std::isfinite(sum_sq)) {
             throw Error(fmt::format("The energy or the forces stopped being finite numbers at step {} (energy {}): two atoms "
                                     "sit on the same spot or a parameter is not a number", i, energy));
@@ -80,7 +76,7 @@ RelaxOutcome UffOptimizer::optimize(TypedSystem& system) const {
             heartbeat(i, energy, fmax);
             next_beat = std::chrono::steady_clock::now() + heartbeat_interval;
         }
-        fire_update(system, state);
+        fire_update(system, state, sums.power);
     }
     RelaxOutcome outcome;
     outcome.status = status;
@@ -111,21 +107,36 @@ Convergence UffOptimizer::check_convergence(const FireState& state) const {
     return {};
 }
 
-void UffOptimizer::fire_update(TypedSystem& system, FireState& state) const {
-    auto& v = state.velocities;
+ForceSums UffOptimizer::force_sums(const TypedSystem& system, const FireState& state) const {
     const std::size_t n = system.atoms.size();
-    double power = 0.0;
-    for (std::size_t a = 0; a < n; ++a) power += system.atoms[a].force.dot(v[a]);
-
-    const double alpha = state.alpha;
-    // Steer each velocity towards its force.
+    std::vector<ForceSums> blocks((n + kAtomBlock - 1) / kAtomBlock);
     for_each_atom_block(n, [&](std::size_t begin, std::size_t end) {
+        ForceSums& part = blocks[begin / kAtomBlock];
         for (std::size_t a = begin; a < end; ++a) {
             const Eigen::Vector3d& f = system.atoms[a].force;
-            const double f_norm = f.norm();
-            if (f_norm > 1e-9) v[a] = (1.0 - alpha) * v[a] + alpha * v[a].norm() * f / f_norm;
+            const double f_sq = f.squaredNorm();
+            part.max_sq = std::max(part.max_sq, f_sq);
+            part.sum_sq += f_sq;
+            part.power += f.dot(state.velocities[a]);
         }
     });
+    ForceSums total;
+    for (const ForceSums& part : blocks) {
+        total.max_sq = std::max(total.max_sq, part.max_sq);
+        total.sum_sq += part.sum_sq;
+        total.power += part.power;
+    }
+    return total;
+}
+
+void UffOptimizer::fire_update(TypedSystem& system, FireState& state) const {
+    fire_update(system, state, force_sums(system, state).power);
+}
+
+void UffOptimizer::fire_update(TypedSystem& system, FireState& state, double power) const {
+    auto& v = state.velocities;
+    const std::size_t n = system.atoms.size();
+    const double alpha = state.alpha;
     const bool uphill = !(power > 0.0);
     if (!uphill) {
         ++state.positive_steps;
@@ -140,13 +151,20 @@ void UffOptimizer::fire_update(TypedSystem& system, FireState& state) const {
         state.alpha = 0.15;
     }
 
-    // Unit masses; no atom moves further than max_step.
+    // Downhill, each velocity is steered towards its force (with the mixing factor the step
+    // began with); uphill, it restarts from rest. Unit masses; no atom moves further than max_step.
     const double dt = state.dt;
     for_each_atom_block(n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t a = begin; a < end; ++a) {
-            if (uphill) v[a].setZero();
             TypedAtom& atom = system.atoms[a];
-            v[a] += atom.force * dt;
+            const Eigen::Vector3d& f = atom.force;
+            if (uphill) {
+                v[a].setZero();
+            } else {
+                const double f_norm = f.norm();
+                if (f_norm > 1e-9) v[a] = (1.0 - alpha) * v[a] + alpha * v[a].norm() * f / f_norm;
+            }
+            v[a] += f * dt;
             Eigen::Vector3d step = v[a] * dt;
             const double length = step.norm();
             if (length > max_step) {
@@ -159,14 +177,15 @@ void UffOptimizer::fire_update(TypedSystem& system, FireState& state) const {
 }
 
 void UffOptimizer::for_each_atom_block(std::size_t n, const std::function<void(std::size_t, std::size_t)>& work) const {
+    const std::size_t blocks = (n + kAtomBlock - 1) / kAtomBlock;
+    const auto block = [&](std::size_t b) { work(b * kAtomBlock, std::min(n, (b + 1) * kAtomBlock)); };
     const std::size_t threads = evaluation_threads(num_threads, n);
-    if (threads <= 1) {
-        work(0, n);
+    if (threads <= 1 || blocks <= 1) {
+        for (std::size_t b = 0; b < blocks; ++b) block(b);
         return;
     }
     util::sized_pool(threads).execute([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096),
-                          [&](const tbb::blocked_range<std::size_t>& r) { work(r.begin(), r.end()); });
+        tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) { block(b); });
     });
 }
 

@@ -39,6 +39,12 @@ struct FireState {
           start(std::chrono::steady_clock::now()) {}
 };
 
+// Sums over the atoms' forces: the largest and the summed squared force, and the power
+// sum F . v with the run's velocities.
+struct ForceSums {
+    double max_sq = 0.0, sum_sq = 0.0, power = 0.0;
+};
+
 struct Convergence {
     bool converged = false;
     std::string_view status;  // empty unless converged
@@ -84,9 +90,17 @@ struct UffOptimizer {
 
     // One FIRE step with the forces held by the atoms.
     void fire_update(TypedSystem& system, FireState& state) const;
+    // The same with the power F . v already summed (force_sums).
+    void fire_update(TypedSystem& system, FireState& state, double power) const;
 
-    // Runs work(begin, end) over blocks covering atoms [0, n): on the calling thread, or split
-    // over the evaluation's threads (each atom's work depends on that atom alone).
+    // The sums of the forces the atoms hold, summed block by block (kAtomBlock atoms each) and
+    // the blocks in order, so that the result does not depend on the thread count.
+    ForceSums force_sums(const TypedSystem& system, const FireState& state) const;
+
+    // Runs work(begin, end) over the blocks [k kAtomBlock, (k + 1) kAtomBlock) covering atoms
+    // [0, n): on the calling thread, or split over the evaluation's threads (each atom's work
+    // depends on that atom alone).
+    static constexpr std::size_t kAtomBlock = 4096;
     void for_each_atom_block(std::size_t n, const std::function<void(std::size_t, std::size_t)>& work) const;
 
     void print_header(const TypedSystem& system) const;

@@ -221,3 +221,23 @@ TEST(ForceEvaluation, ThreadCountRule) {
     }
     unsetenv("ZOLT_NUM_THREADS");
 }
+
+TEST(ForceEvaluation, RelabelledAtomsGetTheirNewParameters) {
+    // The tables kept from one evaluation to the next (parameters, bonded constants, van der
+    // Waals mixing) follow labels changed in place: after each change the energy is the sum of
+    // the terms of the new parameters, computed term by term.
+    const Positions x = {{0, 0, 0}, {1.45, 0.2, 0}, {0.4, 3.6, 0.5}};
+    TypedSystem s({TypedAtom(6, x[0]), TypedAtom(6, x[1]), TypedAtom(6, x[2])}, {{0, 1, 1.0f}}, UnitCell::none());
+    const std::vector<std::vector<std::string>> labels = {
+        {"C_3", "C_3", "C_3"}, {"O_3", "C_3", "C_3"}, {"O_3", "C_3", "N_3"}, {"C_3", "C_3", "C_3"}};
+    for (const auto& set : labels) {
+        for (std::size_t a = 0; a < 3; ++a) s.atoms[a].uff_type = set[a];
+        const EnergyTerms terms = s.compute_forces_serial(kCutoff);
+        const UffParams* p[3] = {get_uff_params(set[0]), get_uff_params(set[1]), get_uff_params(set[2])};
+        const double bond = calculate_bond(p[0], p[1], 1.0f, x[0] - x[1])->energy;
+        const double vdw = calculate_lj(x[0] - x[2], p[0], p[2], kCutoff * kCutoff, 1.0)->energy +
+                           calculate_lj(x[1] - x[2], p[1], p[2], kCutoff * kCutoff, 1.0)->energy;
+        EXPECT_NEAR(terms.bond, bond, 1e-12) << set[0] << " " << set[2];
+        EXPECT_NEAR(terms.vdw, vdw, 1e-12) << set[0] << " " << set[2];
+    }
+}

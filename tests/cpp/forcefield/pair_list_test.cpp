@@ -114,3 +114,32 @@ TEST(PairList, KeptListGivesTheForcesOfAFreshEvaluation) {
         }
     }
 }
+
+TEST(PairList, DisplacementCheckOverTasksDecidesAsTheSerialOne) {
+    // 9,000 atoms: the check of a threaded update is split into blocks of atoms.
+    const UnitCell cell = UnitCell::new_triclinic(sheared_cell(3.2));
+    const TestMolecule mol = ethanol_copies(1000, cell, sheared_cell(3.2), 17);
+    const PairClasses classes{Adjacency(mol.bonds, mol.positions.size())};
+    Positions positions = mol.positions;
+    PairList serial, threaded;
+    ASSERT_TRUE(serial.update(positions, cell, kCutoff, classes, 1, 1));
+    ASSERT_TRUE(threaded.update(positions, cell, kCutoff, classes, 1, 2));
+    for (unsigned step = 0; step < 4; ++step) {
+        jitter(positions, 0.05, 700 + step);
+        for (auto& p : positions) p = cell.wrap_vector(p);
+        const bool rebuilt = serial.update(positions, cell, kCutoff, classes, 1, 1);
+        ASSERT_EQ(threaded.update(positions, cell, kCutoff, classes, 1, 2), rebuilt) << step;
+        // Same build, same continuous positions: every separation agrees to the bit.
+        for (std::size_t row = 0; row < serial.row_count(); ++row) {
+            for (std::size_t k = serial.row_begin(row); k < serial.row_end(row); ++k) {
+                ASSERT_EQ(serial.separation(serial.row_atom(row), k, positions),
+                          threaded.separation(threaded.row_atom(row), k, positions));
+            }
+        }
+    }
+    // The last atom (in the last block) jumps further than half the skin: both rebuild.
+    positions.back() += Vec3(0.0, 0.0, 0.6 * PairList::kSkin);
+    EXPECT_TRUE(serial.update(positions, cell, kCutoff, classes, 1, 1));
+    EXPECT_TRUE(threaded.update(positions, cell, kCutoff, classes, 1, 2));
+    expect_every_close_pair_listed(threaded, positions, cell, classes);
+}

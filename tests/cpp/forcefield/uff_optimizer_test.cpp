@@ -243,3 +243,34 @@ TEST(Fire, HeartbeatReportsQuietRunsWithoutChangingThem) {
 }
 
 }  // namespace
+
+TEST(Fire, ForceSumsDoNotDependOnTheThreadCount) {
+    // 10,000 atoms, three blocks: the sums come out the same to the bit on any thread count and
+    // agree with a plain sum in long double.
+    const std::size_t n = 10000;
+    TypedSystem s(std::vector<TypedAtom>(n, TypedAtom(1, Vec3::Zero())), {}, UnitCell::none());
+    FireState state(n, 10);
+    long double sum_sq = 0.0L, power = 0.0L;
+    double max_sq = 0.0;
+    for (std::size_t a = 0; a < n; ++a) {
+        const double t = static_cast<double>(a);
+        s.atoms[a].force = Vec3(std::sin(t), 3.0 * std::cos(0.7 * t), 0.01 * t);
+        state.velocities[a] = Vec3(std::cos(1.3 * t), -0.5, std::sin(0.1 * t));
+        sum_sq += s.atoms[a].force.squaredNorm();
+        power += s.atoms[a].force.dot(state.velocities[a]);
+        max_sq = std::max(max_sq, s.atoms[a].force.squaredNorm());
+    }
+    UffOptimizer opt;
+    opt.num_threads = 1;
+    const ForceSums one = opt.force_sums(s, state);
+    EXPECT_EQ(one.max_sq, max_sq);
+    EXPECT_NEAR(one.sum_sq, static_cast<double>(sum_sq), 1e-12 * static_cast<double>(sum_sq));
+    EXPECT_NEAR(one.power, static_cast<double>(power), 1e-12 * static_cast<double>(sum_sq));
+    for (std::size_t threads : {2, 3}) {
+        opt.num_threads = threads;
+        const ForceSums many = opt.force_sums(s, state);
+        EXPECT_EQ(many.max_sq, one.max_sq);
+        EXPECT_EQ(many.sum_sq, one.sum_sq);
+        EXPECT_EQ(many.power, one.power);
+    }
+}
