@@ -64,6 +64,7 @@ public:
             const Owner& owner = owners_[slot];
             out.add(d, owner.heavy, bonds(owner));
         });
+        out.finish();
     }
 
     // A random point of `within` (the whole cell by default), taken from an empty grid bin when

@@ -124,10 +124,15 @@ public:
     const std::vector<Vec3>& positions() const { return positions_; }
     const WalkStats& stats() const { return stats_; }
 
-    // Where the next copy attaches: the tail of the last copy in place (the chain has started).
-    const Vec3& end() const { return positions_[layout_.index_of[placed_ - 1][blueprint(placed_ - 1).unit.tail]]; }
+    // Where the next copy's head goes: one link beyond the tail of the last copy in place,
+    // along the direction its tail leaving atom points (the chain has started).
+    Vec3 next_head() const {
+        const std::size_t k = placed_;
+        const Vec3& tail = positions_[layout_.index_of[k - 1][blueprint(k - 1).unit.tail]];
+        return tail + link_into(k) * (frames_[k - 1].rotation * blueprint(k - 1).unit.tail_outward(*shapes_[k - 1]));
+    }
 
-    // How far from the end a step reads placed atoms and writes its own, Å.
+    // How far from the next head a step reads placed atoms and writes its own, Å.
     double step_reads() const { return reach_ahead(true); }
     double step_writes() const { return reach_ahead(false); }
 
@@ -139,7 +144,7 @@ public:
     }
 
     // Adds one monomer when a trial is free; a blocked chain backs off in settle(). Touches
-    // nothing of the cell beyond step_reads() of the end but its own atoms within step_writes().
+    // nothing of the cell beyond step_reads() of next_head() but its own atoms within step_writes().
     void step() {
         if (place_next(placed_)) ++placed_;
         else blocked_ = true;
@@ -218,12 +223,11 @@ private:
         return reach;
     }
 
-    // The farthest, over the steps, that a step reads (true) or writes (false) from the end.
+    // The farthest, over the steps, that a step reads (true) or writes (false) from its head.
     double reach_ahead(bool reads) const {
         double reach = 0.0;
         for (std::size_t k = 1; k < degree_; ++k) {
-            const double own = reads ? copy_reach(k) + kWidestComfort : blueprint(k).head_reach;
-            reach = std::max(reach, link_into(k) + own);
+            reach = std::max(reach, reads ? copy_reach(k) + kWidestComfort : blueprint(k).head_reach);
         }
         return reach;
     }
@@ -267,7 +271,7 @@ private:
         const auto& local = trial.shape->positions;
         const ChainBlueprint& recipe = blueprint(k);
         const double scale = kLimitScales[tier_];
-        Overlap overlap;
+        Overlap overlap = fixed_head_;
         bool ahead_done = false;
         for (std::size_t i : probes_) {
             // Look one step ahead once the heavy atoms are in: the next copy's head goes where
@@ -327,6 +331,7 @@ private:
     bool place_first() {
         const auto& shapes = shapes_for(0);
         list_probes(0);
+        fixed_head_ = Overlap{};
         std::vector<Trial>& trials = trials_;
         for (int round = 0; round < kStartRounds; ++round) {
             trials.clear();
@@ -362,13 +367,11 @@ private:
         const auto& shapes = shapes_for(k);
         for (int sample = 0; sample < kSamplesPerTorsion; ++sample) {
             for (double torsion : {construct::kTrans, construct::kGauchePlus, construct::kGaucheMinus}) {
-                for (const auto& shape : shapes) {
+                for (std::size_t s = 0; s < shapes.size(); ++s) {
                     Trial trial;
-                    trial.shape = &shape;
-                    trial.frame = construct::next_frame(blueprint(k - 1).unit, frames_[k - 1], *shapes_[k - 1],
-                                                        blueprint(k).unit, shape.positions,
-                                                        torsion + util::uniform(-jitter, jitter, rng_));
-                    trial.energy = shape.energy + (torsion == construct::kTrans ? 0.0 : kGaucheEnergy);
+                    trial.shape = &shapes[s];
+                    trial.frame = turns_[s].at(torsion + util::uniform(-jitter, jitter, rng_));
+                    trial.energy = shapes[s].energy + (torsion == construct::kTrans ? 0.0 : kGaucheEnergy);
                     if (score(k, centre, trial)) trials.push_back(trial);
                 }
             }
@@ -376,13 +379,23 @@ private:
     }
 
     bool place_next(std::size_t k) {
-        // Every trial's head sits one link beyond the end, along the direction the previous
-        // copy's tail leaving atom points; the step's placed atoms are gathered around it.
+        // Every trial's head sits at the same place; the step's placed atoms are gathered
+        // around it, and the head is scored once.
         const ChainBlueprint& before = blueprint(k - 1);
-        const Vec3 out = frames_[k - 1].rotation * before.unit.tail_outward(*shapes_[k - 1]);
-        const Vec3 head = end() + link_into(k) * out;
+        const ChainBlueprint& recipe = blueprint(k);
+        const Vec3 head = next_head();
         gather(k, head, copy_reach(k));
         list_probes(k);
+        fixed_head_ = Overlap{};
+        if (outside(head)) return false;
+        local_.score(Vec3::Zero(), recipe.heavy[recipe.unit.head], bond_count(recipe.to_head[recipe.unit.head]),
+                     fixed_head_, kLimitScales[tier_], keep_floors());
+        if (fixed_head_.blocked) return false;
+        if (const auto it = std::find(probes_.begin(), probes_.end(), recipe.unit.head); it != probes_.end()) probes_.erase(it);
+        turns_.clear();
+        for (const auto& shape : shapes_for(k)) {
+            turns_.emplace_back(before.unit, frames_[k - 1], *shapes_[k - 1], recipe.unit, shape.positions);
+        }
         std::vector<Trial>& trials = trials_;
         trials.clear();
         for (double jitter : kTorsionJitter) {
@@ -418,7 +431,9 @@ private:
     std::vector<std::size_t> backbone_before_;  // [k]: backbone bonds of copies 0 ... k - 1
     // Scratch of one step, kept to spare allocations.
     LocalAtoms local_;
-    std::vector<std::size_t> probes_;
+    std::vector<std::size_t> probes_;             // the atoms each trial scores
+    Overlap fixed_head_;                          // the cost of a head every trial shares
+    std::vector<construct::LinkTurn> turns_;      // per shape of the step
     std::vector<Trial> trials_;
     std::vector<double> weights_;
 };
@@ -535,7 +550,7 @@ void ChainWalks::run(const std::function<void(std::size_t, std::size_t)>& progre
                 walk.start();
                 continue;
             }
-            const auto bin = grid.bin_coordinates(walk.end());
+            const auto bin = grid.bin_coordinates(walk.next_head());
             movers.push_back({colouring.colour(bin), colouring.block(bin), c});
         }
         std::sort(movers.begin(), movers.end());

@@ -58,7 +58,7 @@ class ChainWalk;
 //
 // Chains whose growing ends lie far apart grow at once on the process-wide pool: each round,
 // after the first placements and restarts (drawn anywhere, one chain after the other), the
-// chains take their step by the colour of the block that holds their end (BlockColouring,
+// chains take their step by the colour of the block that holds their next head (BlockColouring,
 // blocks wider than what a step reads and writes), the chains of one block in their order;
 // back-offs are made after the round, in chain order. Each chain draws from its own random
 // stream (seeded from one draw of this thread's generator and its number), so a seed gives the

@@ -52,13 +52,16 @@ inline void OverlapRule::add(double r, double hard_limit, Overlap& overlap) cons
 // scores against two short contiguous lists (heavy atoms, hydrogens) instead of the cell's grid.
 // Each atom is stored by its separation from a centre and by its bonds to the atom the step
 // counts from (kFar for atoms of other molecules): a trial atom `extra` bonds further on skips
-// the stored atoms within kBondedSeparation bonds of it.
+// the stored atoms within kBondedSeparation bonds of it. The lists run outward from the centre,
+// so a trial atom scans only the atoms no farther out than itself plus the comfort distance.
 class LocalAtoms {
 public:
     static constexpr std::uint32_t kFar = std::numeric_limits<std::uint32_t>::max() / 2;
 
     void clear();
     void add(const Eigen::Vector3d& separation, bool heavy, std::uint32_t bonds);
+    // Orders the added atoms outward; called once after the last add, before any score.
+    void finish();
     std::size_t size() const { return heavy_.x.size() + hydrogens_.x.size(); }
 
     // Adds the cost of an atom at `separation` from the centre to `overlap` (the hard limits
@@ -68,8 +71,13 @@ public:
                double limit_scale, bool keep_floors) const;
 
 private:
+    struct Entry {
+        double x, y, z, distance_sq;
+        std::uint32_t bonds;
+    };
     struct List {
-        std::vector<double> x, y, z;
+        std::vector<Entry> added;
+        std::vector<double> x, y, z, distance_sq;
         std::vector<std::uint32_t> bonds;
     };
     static void scan(const List& list, const OverlapRule& rule, const Eigen::Vector3d& p, std::uint32_t extra,
