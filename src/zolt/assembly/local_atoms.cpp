@@ -13,7 +13,6 @@ void LocalAtoms::clear() {
         list->x.clear();
         list->y.clear();
         list->z.clear();
-        list->distance_sq.clear();
         list->bonds.clear();
     }
 }
@@ -23,27 +22,43 @@ void LocalAtoms::add(const Eigen::Vector3d& separation, bool heavy, std::uint32_
 }
 
 void LocalAtoms::finish() {
+    // A counting sort by shell, each shell in the order of arrival.
     for (List* list : {&heavy_, &hydrogens_}) {
-        // Ties keep the order of arrival, so the scan order is a function of the cell alone.
-        std::stable_sort(list->added.begin(), list->added.end(),
-                         [](const Entry& a, const Entry& b) { return a.distance_sq < b.distance_sq; });
+        double outermost = 0.0;
+        for (const Entry& e : list->added) outermost = std::max(outermost, e.distance_sq);
+        list->shells_per_sq = static_cast<double>(kShells) / (outermost * (1.0 + 1e-12) + 1e-300);
+        const auto shell = [&](const Entry& e) {
+            return std::min(static_cast<std::size_t>(e.distance_sq * list->shells_per_sq), kShells - 1);
+        };
+        list->ends.fill(0);
+        for (const Entry& e : list->added) ++list->ends[shell(e) + 1];
+        for (std::size_t s = 0; s < kShells; ++s) list->ends[s + 1] += list->ends[s];
+        const std::size_t n = list->added.size();
+        list->x.resize(n);
+        list->y.resize(n);
+        list->z.resize(n);
+        list->bonds.resize(n);
+        std::array<std::size_t, kShells + 1> next = list->ends;
         for (const Entry& e : list->added) {
-            list->x.push_back(e.x);
-            list->y.push_back(e.y);
-            list->z.push_back(e.z);
-            list->distance_sq.push_back(e.distance_sq);
-            list->bonds.push_back(e.bonds);
+            const std::size_t at = next[shell(e)]++;
+            list->x[at] = e.x;
+            list->y[at] = e.y;
+            list->z[at] = e.z;
+            list->bonds[at] = e.bonds;
         }
     }
+}
+
+std::size_t LocalAtoms::List::within(double reach) const {
+    const double shell = reach * reach * shells_per_sq;
+    return shell < static_cast<double>(kShells) ? ends[static_cast<std::size_t>(shell) + 1] : x.size();
 }
 
 void LocalAtoms::scan(const List& list, const OverlapRule& rule, const Eigen::Vector3d& p, std::uint32_t extra,
                       double hard_limit, bool heavy_pairs, Overlap& overlap) {
     const double comfort_sq = rule.comfort * rule.comfort;
     // Atoms farther out than |p| + comfort lie beyond the comfort distance of p.
-    const double outermost = p.norm() + rule.comfort;
-    const std::size_t n = static_cast<std::size_t>(
-        std::upper_bound(list.distance_sq.begin(), list.distance_sq.end(), outermost * outermost) - list.distance_sq.begin());
+    const std::size_t n = list.within(p.norm() + rule.comfort);
     const double px = p.x(), py = p.y(), pz = p.z();
     for (std::size_t j = 0; j < n; ++j) {
         const double dx = list.x[j] - px, dy = list.y[j] - py, dz = list.z[j] - pz;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -52,8 +53,9 @@ inline void OverlapRule::add(double r, double hard_limit, Overlap& overlap) cons
 // scores against two short contiguous lists (heavy atoms, hydrogens) instead of the cell's grid.
 // Each atom is stored by its separation from a centre and by its bonds to the atom the step
 // counts from (kFar for atoms of other molecules): a trial atom `extra` bonds further on skips
-// the stored atoms within kBondedSeparation bonds of it. The lists run outward from the centre,
-// so a trial atom scans only the atoms no farther out than itself plus the comfort distance.
+// the stored atoms within kBondedSeparation bonds of it. The lists run outward from the centre
+// in shells (of equal squared distance), so a trial atom scans only the shells that reach no
+// farther out than itself plus the comfort distance.
 class LocalAtoms {
 public:
     static constexpr std::uint32_t kFar = std::numeric_limits<std::uint32_t>::max() / 2;
@@ -75,10 +77,15 @@ private:
         double x, y, z, distance_sq;
         std::uint32_t bonds;
     };
+    static constexpr std::size_t kShells = 32;
     struct List {
         std::vector<Entry> added;
-        std::vector<double> x, y, z, distance_sq;
+        std::vector<double> x, y, z;
         std::vector<std::uint32_t> bonds;
+        double shells_per_sq = 0.0;                 // shell of an atom: floor(distance² · shells_per_sq)
+        std::array<std::size_t, kShells + 1> ends{};  // [s]: atoms in shells below s
+        // The atoms that can lie within `reach` of the centre.
+        std::size_t within(double reach) const;
     };
     static void scan(const List& list, const OverlapRule& rule, const Eigen::Vector3d& p, std::uint32_t extra,
                      double hard_limit, bool heavy_pairs, Overlap& overlap);
