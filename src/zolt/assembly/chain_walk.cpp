@@ -40,6 +40,7 @@ constexpr std::size_t kMaxRestarts = 3;      // per tier of contact limits
 constexpr std::array<double, 4> kLimitScales{1.0, 0.85, 0.7, 0.55};
 constexpr std::size_t kBackOffsPerMonomer = 4;
 constexpr std::size_t kBaseBackOffs = 40;
+constexpr std::size_t kFurthestExtraBackOff = 4;  // monomers beyond the usual one to four
 constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();
 
 std::vector<std::size_t> bonds_from(const MoleculeTemplate& monomer, std::size_t start) {
@@ -150,8 +151,8 @@ public:
         else blocked_ = true;
     }
 
-    // After a blocked step, backs off one to four monomers (further as the back-offs add up), or
-    // restarts when they run out. Throws zolt::Error when the restarts run out.
+    // After a blocked step, backs off one to four monomers (up to eight as the back-offs add
+    // up), or restarts when they run out. Throws zolt::Error when the restarts run out.
     void settle() {
         if (!blocked_) return;
         blocked_ = false;
@@ -160,8 +161,9 @@ public:
             return;
         }
         ++stats_.back_offs;
-        // Copies target ... placed_ - 1 leave; a chain that keeps backing off backs off further.
-        const std::size_t steps = 1 + back_offs_ % 4 + back_offs_ / 25;
+        // Copies target ... placed_ - 1 leave; a chain that keeps backing off backs off further,
+        // but never so far that regrowing costs more than a restart is worth.
+        const std::size_t steps = 1 + back_offs_ % 4 + std::min(back_offs_ / 25, kFurthestExtraBackOff);
         const std::size_t target = placed_ > steps ? placed_ - steps : 1;
         for (std::size_t k = target; k < placed_; ++k) forget(k);
         placed_ = target;

@@ -52,9 +52,9 @@ class ChainWalk;
 // refuses trials that leave no room for the next head or leave the region, weights the rest by
 // exp(-(overlap penalty + torsion energy) / kT) and draws one (Rosenbluth selection). When every
 // trial is blocked it draws again with wider jitters (60, then 120 degrees), then backs off one
-// to four monomers (further as its back-offs add up); a chain that runs out of back-offs restarts
-// elsewhere, and one that runs out of restarts loosens the hard contact limits by a step (to
-// 85 %, 70 %, 55 %; those with a hydrogen not below 1.2 Å).
+// to four monomers (up to eight as its back-offs add up); a chain that runs out of back-offs
+// restarts elsewhere, and one that runs out of restarts loosens the hard contact limits by a
+// step (to 85 %, 70 %, 55 %; those with a hydrogen not below 1.2 Å).
 //
 // Chains whose growing ends lie far apart grow at once on the process-wide pool: each round,
 // after the first placements and restarts (drawn anywhere, one chain after the other), the
