@@ -47,7 +47,7 @@ void SpatialGrid::place(std::size_t slot, const Eigen::Vector3d& position) {
 void SpatialGrid::truncate(std::size_t count) {
     while (positions_.size() > count) {
         const std::size_t slot = positions_.size() - 1;
-        erase(slot);  // the newest live point heads its bin, so this unlinks at once
+        erase(slot);
         next_.pop_back();
         bin_.pop_back();
         positions_.pop_back();
