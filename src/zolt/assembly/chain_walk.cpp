@@ -540,14 +540,21 @@ void ChainWalks::run(const std::function<void(std::size_t, std::size_t)>& progre
     };
     std::vector<Mover> movers;
     std::vector<std::pair<std::size_t, std::size_t>> tasks;  // ranges of movers, one block each
-    std::size_t finished = 0;
-    while (finished < walks_.size()) {
+    const auto step_block = [&](std::size_t t) {
+        for (std::size_t m = tasks[t].first; m < tasks[t].second; ++m) walks_[movers[m].chain]->step();
+    };
+    // The rounds visit the unfinished chains only (a dense cell's last chains take many rounds);
+    // finished chains leave their counts in `done`.
+    std::vector<std::size_t> active(walks_.size());
+    for (std::size_t c = 0; c < walks_.size(); ++c) active[c] = c;
+    WalkStats done;
+    std::size_t done_atoms = 0;
+    while (!active.empty()) {
         util::check_interrupt();
         // First placements and restarts, one chain after the other; they count as the round's step.
         movers.clear();
-        for (std::size_t c = 0; c < walks_.size(); ++c) {
+        for (std::size_t c : active) {
             ChainWalk& walk = *walks_[c];
-            if (walk.finished()) continue;
             if (!walk.started()) {
                 walk.start();
                 continue;
@@ -566,26 +573,34 @@ void ChainWalks::run(const std::function<void(std::size_t, std::size_t)>& progre
                 tasks.emplace_back(last, end);
                 last = end;
             }
-            util::parallel_each(tasks.size(), [&](std::size_t t) {
-                for (std::size_t m = tasks[t].first; m < tasks[t].second; ++m) walks_[movers[m].chain]->step();
-            });
+            if (tasks.size() == 1) step_block(0);  // nothing to share out
+            else util::parallel_each(tasks.size(), step_block);
             first = last;
         }
-        WalkStats total;
-        std::size_t atoms = 0;
-        finished = 0;
-        for (const auto& walk : walks_) {
-            walk->settle();
-            const WalkStats& own = walk->stats();
-            total.back_offs += own.back_offs;
-            total.restarts += own.restarts;
-            total.closest_heavy = std::min(total.closest_heavy, own.closest_heavy);
-            total.loosened = std::max(total.loosened, own.loosened);
-            finished += walk->finished() ? 1 : 0;
-            atoms += walk->atoms_in_place();
+        const auto merge = [](WalkStats& into, const WalkStats& own) {
+            into.back_offs += own.back_offs;
+            into.restarts += own.restarts;
+            into.closest_heavy = std::min(into.closest_heavy, own.closest_heavy);
+            into.loosened = std::max(into.loosened, own.loosened);
+        };
+        WalkStats total = done;
+        std::size_t atoms = done_atoms;
+        std::size_t kept = 0;
+        for (std::size_t c : active) {
+            ChainWalk& walk = *walks_[c];
+            walk.settle();
+            if (walk.finished()) {
+                merge(done, walk.stats());
+                done_atoms += walk.atoms_in_place();
+            } else {
+                active[kept++] = c;
+            }
+            merge(total, walk.stats());
+            atoms += walk.atoms_in_place();
         }
+        active.resize(kept);
         stats_ = total;
-        progress(finished, atoms);
+        progress(walks_.size() - active.size(), atoms);
     }
 }
 
