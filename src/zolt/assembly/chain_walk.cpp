@@ -88,6 +88,22 @@ const Trial* rosenbluth_pick(const std::vector<Trial>& trials, std::vector<doubl
     return &trials.back();
 }
 
+// Scratch space of one placement, one per thread (a placement runs on one thread from start
+// to end), kept to spare allocations without a copy per chain.
+struct StepScratch {
+    LocalAtoms local;
+    std::vector<std::size_t> probes;         // the atoms each trial scores
+    Overlap fixed_head;                      // the cost of a head every trial shares
+    std::vector<construct::LinkTurn> turns;  // per shape of the step
+    std::vector<Trial> trials;
+    std::vector<double> weights;
+};
+
+StepScratch& step_scratch() {
+    thread_local StepScratch scratch;
+    return scratch;
+}
+
 // n saturated to what a bond count of LocalAtoms holds.
 std::uint32_t bond_count(std::size_t n) {
     return n < LocalAtoms::kFar ? static_cast<std::uint32_t>(n) : LocalAtoms::kFar;
@@ -248,7 +264,7 @@ private:
     // The placed atoms within reach of any trial of copy k whose atoms lie within `reach` of `centre`.
     void gather(std::size_t k, const Vec3& centre, double reach) {
         occupancy_.gather(centre, reach + kWidestComfort, [&](const CellOccupancy::Owner& o) { return bonds_to_head(o, k); },
-                          local_);
+                          scratch_->local);
     }
 
     bool outside(const Vec3& p) const {
@@ -259,10 +275,11 @@ private:
     void list_probes(std::size_t k) {
         const auto& index_of = layout_.index_of[k];
         const ChainBlueprint& recipe = blueprint(k);
-        probes_.clear();
+        std::vector<std::size_t>& probes = scratch_->probes;
+        probes.clear();
         for (int heavy = 1; heavy >= 0; --heavy) {
             for (std::size_t i = 0; i < index_of.size(); ++i) {
-                if (index_of[i] != construct::kAbsentAtom && recipe.heavy[i] == static_cast<bool>(heavy)) probes_.push_back(i);
+                if (index_of[i] != construct::kAbsentAtom && recipe.heavy[i] == static_cast<bool>(heavy)) probes.push_back(i);
             }
         }
     }
@@ -273,9 +290,9 @@ private:
         const auto& local = trial.shape->positions;
         const ChainBlueprint& recipe = blueprint(k);
         const double scale = kLimitScales[tier_];
-        Overlap overlap = fixed_head_;
+        Overlap overlap = scratch_->fixed_head;
         bool ahead_done = false;
-        for (std::size_t i : probes_) {
+        for (std::size_t i : scratch_->probes) {
             // Look one step ahead once the heavy atoms are in: the next copy's head goes where
             // this copy's tail leaving atom points, so a trial that leaves no room for it is a
             // dead end.
@@ -285,7 +302,8 @@ private:
             }
             const Vec3 p = trial.frame.apply(local[i]);
             if (outside(p)) return false;
-            local_.score(p - centre, recipe.heavy[i], bond_count(recipe.to_head[i]), overlap, scale, keep_floors());
+            scratch_->local.score(p - centre, recipe.heavy[i], bond_count(recipe.to_head[i]), overlap, scale,
+                                  keep_floors());
             if (overlap.blocked) return false;
         }
         if (!ahead_done && !look_ahead(k, centre, trial, overlap)) return false;
@@ -307,8 +325,8 @@ private:
         // The next head is one link and this copy's backbone beyond this copy's head; it is no
         // atom yet, so its contacts count in the penalty alone.
         Overlap ahead;
-        local_.score(next_head - centre, true, bond_count(recipe.backbone_bonds + 1), ahead, kLimitScales[tier_],
-                     keep_floors());
+        scratch_->local.score(next_head - centre, true, bond_count(recipe.backbone_bonds + 1), ahead,
+                              kLimitScales[tier_], keep_floors());
         overlap.penalty += ahead.penalty;
         return !ahead.blocked;
     }
@@ -331,10 +349,11 @@ private:
     }
 
     bool place_first() {
+        scratch_ = &step_scratch();
         const auto& shapes = shapes_for(0);
         list_probes(0);
-        fixed_head_ = Overlap{};
-        std::vector<Trial>& trials = trials_;
+        scratch_->fixed_head = Overlap{};
+        std::vector<Trial>& trials = scratch_->trials;
         for (int round = 0; round < kStartRounds; ++round) {
             trials.clear();
             for (int t = 0; t < kStartTrials; ++t) {
@@ -355,7 +374,7 @@ private:
                 gather(0, target, reach);
                 if (score(0, target, trial)) trials.push_back(trial);
             }
-            if (const Trial* chosen = rosenbluth_pick(trials, weights_, rng_)) {
+            if (const Trial* chosen = rosenbluth_pick(trials, scratch_->weights, rng_)) {
                 commit(0, *chosen);
                 return true;
             }
@@ -372,7 +391,7 @@ private:
                 for (std::size_t s = 0; s < shapes.size(); ++s) {
                     Trial trial;
                     trial.shape = &shapes[s];
-                    trial.frame = turns_[s].at(torsion + util::uniform(-jitter, jitter, rng_));
+                    trial.frame = scratch_->turns[s].at(torsion + util::uniform(-jitter, jitter, rng_));
                     trial.energy = shapes[s].energy + (torsion == construct::kTrans ? 0.0 : kGaucheEnergy);
                     if (score(k, centre, trial)) trials.push_back(trial);
                 }
@@ -383,28 +402,33 @@ private:
     bool place_next(std::size_t k) {
         // Every trial's head sits at the same place; the step's placed atoms are gathered
         // around it, and the head is scored once.
+        scratch_ = &step_scratch();
+        StepScratch& scratch = *scratch_;
         const ChainBlueprint& before = blueprint(k - 1);
         const ChainBlueprint& recipe = blueprint(k);
         const Vec3 head = next_head();
         gather(k, head, copy_reach(k));
         list_probes(k);
-        fixed_head_ = Overlap{};
+        scratch.fixed_head = Overlap{};
         if (outside(head)) return false;
-        local_.score(Vec3::Zero(), recipe.heavy[recipe.unit.head], bond_count(recipe.to_head[recipe.unit.head]),
-                     fixed_head_, kLimitScales[tier_], keep_floors());
-        if (fixed_head_.blocked) return false;
-        if (const auto it = std::find(probes_.begin(), probes_.end(), recipe.unit.head); it != probes_.end()) probes_.erase(it);
-        turns_.clear();
-        for (const auto& shape : shapes_for(k)) {
-            turns_.emplace_back(before.unit, frames_[k - 1], *shapes_[k - 1], recipe.unit, shape.positions);
+        scratch.local.score(Vec3::Zero(), recipe.heavy[recipe.unit.head], bond_count(recipe.to_head[recipe.unit.head]),
+                            scratch.fixed_head, kLimitScales[tier_], keep_floors());
+        if (scratch.fixed_head.blocked) return false;
+        if (const auto it = std::find(scratch.probes.begin(), scratch.probes.end(), recipe.unit.head);
+            it != scratch.probes.end()) {
+            scratch.probes.erase(it);
         }
-        std::vector<Trial>& trials = trials_;
+        scratch.turns.clear();
+        for (const auto& shape : shapes_for(k)) {
+            scratch.turns.emplace_back(before.unit, frames_[k - 1], *shapes_[k - 1], recipe.unit, shape.positions);
+        }
+        std::vector<Trial>& trials = scratch.trials;
         trials.clear();
         for (double jitter : kTorsionJitter) {
             draw_trials(k, head, jitter, trials);
             if (!trials.empty()) break;
         }
-        const Trial* chosen = rosenbluth_pick(trials, weights_, rng_);
+        const Trial* chosen = rosenbluth_pick(trials, scratch.weights, rng_);
         if (chosen == nullptr) return false;
         commit(k, *chosen);
         return true;
@@ -431,13 +455,7 @@ private:
     std::vector<const std::vector<Vec3>*> shapes_;
     std::vector<Vec3> positions_;
     std::vector<std::size_t> backbone_before_;  // [k]: backbone bonds of copies 0 ... k - 1
-    // Scratch of one step, kept to spare allocations.
-    LocalAtoms local_;
-    std::vector<std::size_t> probes_;             // the atoms each trial scores
-    Overlap fixed_head_;                          // the cost of a head every trial shares
-    std::vector<construct::LinkTurn> turns_;      // per shape of the step
-    std::vector<Trial> trials_;
-    std::vector<double> weights_;
+    StepScratch* scratch_ = nullptr;  // the running thread's, during a placement
 };
 
 namespace {
