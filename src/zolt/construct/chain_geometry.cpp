@@ -319,7 +319,7 @@ CopyFrame next_frame(const MonomerUnit& before, const CopyFrame& previous, const
 LinkTurn::LinkTurn(const MonomerUnit& before, const CopyFrame& previous, const std::vector<Vec3>& previous_shape,
                    const MonomerUnit& unit, const std::vector<Vec3>& shape) {
     const Vec3 anchor = previous.apply(previous_shape[before.tail]);
-    axis_ = previous.rotation * before.tail_outward(previous_shape);
+    axis_ = (previous.rotation * before.tail_outward(previous_shape)).normalized();
     head_position_ = anchor + link_length(before, unit) * axis_;
     head_local_ = shape[unit.head];
     base_ = Eigen::Quaterniond::FromTwoVectors(unit.head_outward(shape), -axis_).toRotationMatrix();
