@@ -365,6 +365,12 @@ def judge(path, polymer_names):
     result["rings"] = len(rings)
     result["pierced"] = pierced_rings(cell, rings)
 
+    result["ratio"] = characteristic_ratios(cell, polymer_names, heavy, neighbors, mol)
+    return result
+
+
+def characteristic_ratios(cell, polymer_names, heavy, neighbors, mol):
+    """{name: mean over the chains of R^2 / (n l^2)} (see C above), None for a name without chains."""
     ratios = {}
     residues = np.array(cell.residues)
     for name in polymer_names:
@@ -372,12 +378,11 @@ def judge(path, polymer_names):
         for m in np.unique(mol[residues == name]):
             atoms = [int(a) for a in np.flatnonzero((mol == m) & heavy)]
             path = backbone(neighbors, atoms)
-            steps = cell.mic(pos[path[1:]] - pos[path[:-1]])
+            steps = cell.mic(cell.positions[path[1:]] - cell.positions[path[:-1]])
             length = np.linalg.norm(steps, axis=1)
             values.append(np.sum(steps.sum(axis=0) ** 2) / (len(steps) * length.mean() ** 2))
         ratios[name] = float(np.mean(values)) if values else None
-    result["ratio"] = ratios
-    return result
+    return ratios
 
 
 # ----------------------------------------------------------------------------- runs

@@ -1,7 +1,10 @@
-"""Cells grown inside their box from Python and the command line: repeatable under a seed,
-free of close contacts, and relaxed (through the push-off stage) into sound geometry."""
+"""Cells grown inside their box from Python and the command line: repeatable under a seed (on
+any number of threads), free of close contacts, and relaxed (through the push-off stage) into sound geometry."""
 import contextlib
 import io
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -84,3 +87,24 @@ def test_command_line_seed_and_packing(tmp_path, capfd):
         assert "  Packing: grow\n  Seed: 12\n" in printed
         assert "Closest non-bonded heavy-atom pair: " in printed
     assert outputs[0] == outputs[1]
+
+
+def test_seed_gives_the_same_cell_on_one_and_two_threads(tmp_path):
+    # A long slab: its chains grow in several blocks along x at once when threads allow.
+    recipe = tmp_path / "slab.yaml"
+    recipe.write_text(
+        "system: {density: 0.85, cell_shape: [72, 18, 18], packing: grow, seed: 5}\n"
+        "components:\n"
+        "  - {name: PE, role: polymer, input: {smiles: '*CC*'}, polymer_params: {degree: 30, n_chains: 14}}\n"
+    )
+    cells = []
+    for threads in ("1", "2"):
+        target = tmp_path / f"slab{threads}.mol2"
+        code = f"import zolt; zolt.run_build_cli(['zolt-build', '-r', {str(recipe)!r}, '-o', {str(target)!r}])"
+        env = dict(os.environ, ZOLT_NUM_THREADS=threads)
+        done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
+        assert done.returncode == 0, done.stderr
+        assert f"Threads: {threads}\n" in done.stdout
+        assert "pairs under 2.0 A: 0\n" in done.stdout
+        cells.append(target.read_text())
+    assert cells[0] == cells[1]

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <memory>
 
 #include <Eigen/LU>
 #include <fmt/format.h>
@@ -118,7 +119,8 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
     }
     std::vector<MoleculeTemplate> placed(total);
 
-    CellOccupancy occupancy(system.cell);
+    // The occupancy and the growth are freed as soon as they have done their work.
+    auto occupancy = std::make_unique<CellOccupancy>(system.cell);
     WalkStats stats;
     GrowthProgress progress;
     const auto started = std::chrono::steady_clock::now();
@@ -127,7 +129,7 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
     std::deque<ChainBlueprint> recipes;
     std::deque<construct::ChainLayout> layouts;
     std::vector<std::uint64_t> chain_numbers;
-    ChainWalks growth(occupancy, stats);
+    auto growth = std::make_unique<ChainWalks>(*occupancy, stats);
     for (std::size_t c = 0; c < components.size(); ++c) {
         const ComponentToGrow& component = components[c];
         if (!component.polymer || component.count == 0) continue;
@@ -147,17 +149,17 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
             }
             for (std::size_t a = 0; a < charges.size(); ++a) layout.chain.atoms[a].charge = charges[a];
             chain_numbers.push_back(first_number[c] + k);
-            growth.add_chain(blueprints, layout, chain_numbers.back(), component.name, component.region);
+            growth->add_chain(blueprints, layout, chain_numbers.back(), component.name, component.region);
         }
     }
     if (total_chains > 0) {
         say("Growing {} chain(s) inside the cell...\n", total_chains);
-        growth.run([&](std::size_t chains, std::size_t atoms) {
+        growth->run([&](std::size_t chains, std::size_t atoms) {
             progress.report(atoms, chains, total_chains, stats.closest_heavy);
         });
         for (std::size_t k = 0; k < chain_numbers.size(); ++k) {
             construct::ChainLayout& layout = layouts[k];
-            const auto& positions = growth.positions(k);
+            const auto& positions = growth->positions(k);
             for (std::size_t a = 0; a < positions.size(); ++a) layout.chain.atoms[a].position = positions[a];
             placed[chain_numbers[k] - 1] = std::move(layout.chain);
         }
@@ -168,6 +170,8 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
                 "push them apart.\n");
         }
     }
+    growth.reset();
+    layouts.clear();
     const std::uint64_t small = total - total_chains;
     if (small > 0) say("Inserting {} molecule(s) into the free volume...\n", small);
     // The largest molecules go first, while the free volume still has room for them; the
@@ -186,7 +190,7 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
             util::check_interrupt();
             const std::uint64_t number = first_number[c] + k;
             MoleculeTemplate molecule = component.molecule;
-            const Insertion insertion = insert_molecule(occupancy, molecule, number, stats.closest_heavy, component.region);
+            const Insertion insertion = insert_molecule(*occupancy, molecule, number, stats.closest_heavy, component.region);
             if (insertion.positions.size() != molecule.atoms.size()) {
                 throw Error(fmt::format("Could not fit molecule {} ({}) inside its region ({}): no trial kept every "
                                         "atom inside; widen the region",
@@ -198,6 +202,7 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
             placed[number - 1] = std::move(molecule);
         }
     }
+    occupancy.reset();
     report_regions(system, components, placed, first_number);
     if (forced > 0) {
         say("Warning: {} molecule(s) found no free place and went in at their least crowded trial; relax the cell "
@@ -205,13 +210,22 @@ void grow_into_cell(System& system, const std::vector<ComponentToGrow>& componen
             forced);
     }
 
+    // Each molecule leaves `placed` as it enters the system, so the atoms are held about once.
     std::uint64_t counter = system.atoms.size();
+    std::size_t atoms = 0, bonds = 0;
+    for (const MoleculeTemplate& m : placed) {
+        atoms += m.atoms.size();
+        bonds += m.bonds.size();
+    }
+    system.atoms.reserve(system.atoms.size() + atoms);
+    system.bonds.reserve(system.bonds.size() + bonds);
     std::uint64_t number = 0;
     for (std::size_t c = 0; c < components.size(); ++c) {
         for (std::uint64_t k = 0; k < components[c].count; ++k) {
             const bool copolymer = components[c].polymer && components[c].polymer->sequence;
             add_to_system(system, placed[number], components[c].name, number + 1, util::Quaternion::identity(),
                           Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(), counter, copolymer);
+            placed[number] = MoleculeTemplate{};
             ++number;
         }
     }

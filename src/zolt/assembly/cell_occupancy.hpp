@@ -2,40 +2,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include <Eigen/Core>
 
+#include "zolt/assembly/local_atoms.hpp"
 #include "zolt/assembly/region.hpp"
 #include "zolt/model/spatial_grid.hpp"
 
 namespace zolt::assembly {
 
-// What a trial placement of atoms costs against the atoms already in the cell: a harmonic
-// penalty for every pair closer than its comfort distance, and whether some pair is closer
-// than its hard limit (then the trial is refused).
-struct Overlap {
-    double penalty = 0.0;        // kcal/mol
-    bool blocked = false;
-    double closest_heavy = 1e9;  // closest heavy-heavy pair seen, Å
-};
-
-// Distances of the packing, Å: heavy atoms are those whose element is not exactly "H". A pair
-// with a hydrogen blocks below 1.2 Å however far a walk loosens its limits, so that a grown cell
-// keeps its hydrogens apart without a relaxation; only a walk's last resort releases the floors.
-struct OverlapRule {
-    double comfort;  // no penalty beyond this distance
-    double limit;    // a pair closer than this blocks the trial
-    double floor;    // the least the limit loosens to
-};
-inline constexpr OverlapRule kHeavyHeavy{3.2, 2.1, 0.0};
-inline constexpr OverlapRule kHeavyHydrogen{2.6, 1.2, 1.2};
-inline constexpr OverlapRule kHydrogenHydrogen{2.1, 1.2, 1.2};
-inline constexpr double kOverlapStiffness = 10.0;  // kcal/mol/Å²
-
 // The atoms placed so far in a periodic cell, on the shared spatial grid, each with the
 // molecule it belongs to and, for chains, its monomer copy and the monomer atom it came from
-// (so that a growing chain can leave out its own bonded neighbours).
+// (so that a growing chain can leave out its own bonded neighbours). Slots set aside for a
+// molecule (`reserve`) are filled and emptied by it alone; as on the grid, changes in regions
+// whose bins lie apart may run at once.
 class CellOccupancy {
 public:
     struct Owner {
@@ -49,6 +31,10 @@ public:
 
     // Stores an atom and returns its slot.
     std::size_t add(const Eigen::Vector3d& position, const Owner& owner);
+    // Sets aside `count` empty slots and returns the first.
+    std::size_t reserve(std::size_t count);
+    // Stores an atom in an empty slot.
+    void place(std::size_t slot, const Eigen::Vector3d& position, const Owner& owner);
     std::size_t size() const { return owners_.size(); }
     // Removes the atom in `slot` from every later search.
     void erase(std::size_t slot) { grid_.erase(slot); }
@@ -59,25 +45,35 @@ public:
     template <typename Skip>
     void score(const Eigen::Vector3d& position, bool heavy, Skip&& skip, Overlap& overlap, double limit_scale = 1.0,
                bool keep_floors = true) const {
-        grid_.for_each_near(position, kHeavyHeavy.comfort, [&](std::size_t slot, const Eigen::Vector3d&, double d2) {
+        grid_.for_each_near(position, kWidestComfort, [&](std::size_t slot, const Eigen::Vector3d&, double d2) {
             const Owner& other = owners_[slot];
-            const OverlapRule& rule = heavy && other.heavy ? kHeavyHeavy
-                                      : heavy || other.heavy ? kHeavyHydrogen
-                                                             : kHydrogenHydrogen;
+            const OverlapRule& rule = overlap_rule(heavy, other.heavy);
             if (d2 >= rule.comfort * rule.comfort || skip(other)) return;
             const double r = std::sqrt(d2);
-            overlap.penalty += kOverlapStiffness * (rule.comfort - r) * (rule.comfort - r);
-            if (r < std::max(rule.limit * limit_scale, keep_floors ? rule.floor : 0.0)) overlap.blocked = true;
+            rule.add(r, rule.limit_at(limit_scale, keep_floors), overlap);
             if (heavy && other.heavy && r < overlap.closest_heavy) overlap.closest_heavy = r;
         });
     }
 
+    // Replaces `out` with every image of the stored atoms within `radius` of `centre` (any
+    // radius), each with bonds(owner) as its bond count (LocalAtoms).
+    template <typename Bonds>
+    void gather(const Eigen::Vector3d& centre, double radius, Bonds&& bonds, LocalAtoms& out) const {
+        out.clear();
+        grid_.for_each_image_within(centre, radius, [&](std::size_t slot, const Eigen::Vector3d& d) {
+            const Owner& owner = owners_[slot];
+            out.add(d, owner.heavy, bonds(owner));
+        });
+        out.finish();
+    }
+
     // A random point of `within` (the whole cell by default), taken from an empty grid bin when
     // one of a few draws finds one.
-    Eigen::Vector3d random_point(const Region& within = {}) const;
+    Eigen::Vector3d random_point(const Region& within = {}, std::mt19937_64& rng = util::thread_rng()) const;
 
     const Eigen::Matrix3d& cell() const { return cell_; }
     const Eigen::Matrix3d& inverse() const { return inverse_; }
+    const SpatialGrid& grid() const { return grid_; }
 
 private:
     Eigen::Matrix3d cell_;

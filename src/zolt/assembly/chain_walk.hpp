@@ -24,6 +24,8 @@ struct ChainBlueprint {
     std::vector<std::size_t> to_head;       // bonds from each atom to the head
     std::vector<std::size_t> to_tail;       // bonds from each atom to the tail
     std::size_t backbone_bonds = 0;         // bonds from head to tail
+    double head_reach = 0.0;                // Å, farthest atom from the head in any shape
+    double tail_reach = 0.0;                // Å, farthest tail from the head in any shape
     struct Shape {
         std::vector<Eigen::Vector3d> positions;
         double energy = 0.0;                // kcal/mol, 0.5 per gauche torsion
@@ -50,9 +52,17 @@ class ChainWalk;
 // refuses trials that leave no room for the next head or leave the region, weights the rest by
 // exp(-(overlap penalty + torsion energy) / kT) and draws one (Rosenbluth selection). When every
 // trial is blocked it draws again with wider jitters (60, then 120 degrees), then backs off one
-// to four monomers (further as its back-offs add up); a chain that runs out of back-offs restarts
-// elsewhere, and one that runs out of restarts loosens the hard contact limits by a step (to
-// 85 %, 70 %, 55 %; those with a hydrogen not below 1.2 Å).
+// to four monomers (up to eight as its back-offs add up); a chain that runs out of back-offs
+// restarts elsewhere, and one that runs out of restarts loosens the hard contact limits by a
+// step (to 85 %, 70 %, 55 %; those with a hydrogen not below 1.2 Å).
+//
+// Chains whose growing ends lie far apart grow at once on the process-wide pool: each round,
+// after the first placements and restarts (drawn anywhere, one chain after the other), the
+// chains take their step by the colour of the block that holds their next head (BlockColouring,
+// blocks wider than what a step reads and writes), the chains of one block in their order;
+// back-offs are made after the round, in chain order. Each chain draws from its own random
+// stream (seeded from one draw of this thread's generator and its number), so a seed gives the
+// same cell on any number of threads.
 class ChainWalks {
 public:
     ChainWalks(CellOccupancy& occupancy, WalkStats& stats);
@@ -75,6 +85,7 @@ public:
 private:
     CellOccupancy& occupancy_;
     WalkStats& stats_;
+    std::uint64_t seed_;
     std::vector<std::unique_ptr<ChainWalk>> walks_;
 };
 

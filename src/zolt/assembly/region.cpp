@@ -98,16 +98,16 @@ bool region_contains(const Region& region, const Eigen::Matrix3d& cell, const Ei
     return true;
 }
 
-Eigen::Vector3d random_point_in(const Region& region, const Eigen::Matrix3d& cell) {
+Eigen::Vector3d random_point_in(const Region& region, const Eigen::Matrix3d& cell, std::mt19937_64& rng) {
     if (region.shape == Region::Shape::Sphere) {
         // Rejection from the enclosing cube: uniform in the ball.
         Eigen::Vector3d d;
         do {
-            d = Eigen::Vector3d(util::uniform(-1.0, 1.0), util::uniform(-1.0, 1.0), util::uniform(-1.0, 1.0));
+            d = Eigen::Vector3d(util::uniform(-1.0, 1.0, rng), util::uniform(-1.0, 1.0, rng), util::uniform(-1.0, 1.0, rng));
         } while (d.squaredNorm() > 1.0);
         return cell * region.center + region.radius * d;
     }
-    const Eigen::Vector3d u(util::uniform01(), util::uniform01(), util::uniform01());
+    const Eigen::Vector3d u(util::uniform01(rng), util::uniform01(rng), util::uniform01(rng));
     return cell * (region.low + (region.high - region.low).cwiseProduct(u));
 }
 

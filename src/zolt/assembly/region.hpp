@@ -1,7 +1,10 @@
 #pragma once
+#include <random>
 #include <string>
 
 #include <Eigen/Core>
+
+#include "zolt/util/random.hpp"
 
 namespace zolt::assembly {
 
@@ -47,7 +50,8 @@ bool region_contains(const Region& region, const Eigen::Matrix3d& cell, const Ei
                      const Eigen::Vector3d& position);
 
 // A uniformly drawn point of the region, Å.
-Eigen::Vector3d random_point_in(const Region& region, const Eigen::Matrix3d& cell);
+Eigen::Vector3d random_point_in(const Region& region, const Eigen::Matrix3d& cell,
+                                std::mt19937_64& rng = util::thread_rng());
 
 // "z from 0.00 to 0.50" and the like (one clause per confined axis), "the whole cell", or
 // "sphere of 12.0 A about (0.50, 0.50, 0.50)".

@@ -313,27 +313,35 @@ double link_length(const MonomerUnit& before, const MonomerUnit& after) {
 
 CopyFrame next_frame(const MonomerUnit& before, const CopyFrame& previous, const std::vector<Vec3>& previous_shape,
                      const MonomerUnit& unit, const std::vector<Vec3>& shape, double torsion) {
-    const Vec3 anchor = previous.apply(previous_shape[before.tail]);
-    const Vec3 u = previous.rotation * before.tail_outward(previous_shape);
-    const Vec3 head_position = anchor + link_length(before, unit) * u;
-    Eigen::Matrix3d rotation = Eigen::Quaterniond::FromTwoVectors(unit.head_outward(shape), -u).toRotationMatrix();
+    return LinkTurn(before, previous, previous_shape, unit, shape).at(torsion);
+}
 
-    // Turn the copy about the link bond so that the backbone torsion across it is `torsion`:
-    // the atoms on either side are the backbone's neighbours of the link, or where a one-atom
-    // backbone has none, the leaving atoms on the far side.
+LinkTurn::LinkTurn(const MonomerUnit& before, const CopyFrame& previous, const std::vector<Vec3>& previous_shape,
+                   const MonomerUnit& unit, const std::vector<Vec3>& shape) {
+    const Vec3 anchor = previous.apply(previous_shape[before.tail]);
+    axis_ = (previous.rotation * before.tail_outward(previous_shape)).normalized();
+    head_position_ = anchor + link_length(before, unit) * axis_;
+    head_local_ = shape[unit.head];
+    base_ = Eigen::Quaterniond::FromTwoVectors(unit.head_outward(shape), -axis_).toRotationMatrix();
+
+    // The copy turns about the link bond so that the backbone torsion across it is the one
+    // asked for: the atoms on either side are the backbone's neighbours of the link, or where a
+    // one-atom backbone has none, the leaving atoms on the far side.
     std::optional<Vec3> behind, ahead;
     if (before.backbone.size() >= 2) behind = previous.apply(previous_shape[before.backbone[before.backbone.size() - 2]]);
     else if (before.head_leaving) behind = previous.apply(previous_shape[*before.head_leaving]);
     if (unit.backbone.size() >= 2) ahead = shape[unit.backbone[1]];
     else if (unit.tail_leaving) ahead = shape[*unit.tail_leaving];
     if (behind && ahead) {
-        const Vec3 placed = head_position + rotation * (*ahead - shape[unit.head]);
-        const double now = dihedral_degrees(*behind, anchor, head_position, placed);
-        rotation = Eigen::AngleAxisd(radians(torsion - now), u).toRotationMatrix() * rotation;
+        const Vec3 placed = head_position_ + base_ * (*ahead - head_local_);
+        now_ = dihedral_degrees(*behind, anchor, head_position_, placed);
     }
+}
+
+CopyFrame LinkTurn::at(double torsion) const {
     CopyFrame frame;
-    frame.rotation = rotation;
-    frame.shift = head_position - rotation * shape[unit.head];
+    frame.rotation = now_ ? Eigen::Matrix3d(Eigen::AngleAxisd(radians(torsion - *now_), axis_).toRotationMatrix() * base_) : base_;
+    frame.shift = head_position_ - frame.rotation * head_local_;
     return frame;
 }
 

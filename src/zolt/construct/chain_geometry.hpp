@@ -99,6 +99,22 @@ CopyFrame next_frame(const MonomerUnit& before, const CopyFrame& previous,
                      const std::vector<Eigen::Vector3d>& previous_shape, const MonomerUnit& unit,
                      const std::vector<Eigen::Vector3d>& shape, double torsion);
 
+// next_frame for one link and shape at any torsion: what does not depend on the torsion is
+// worked out once, so that trying many torsions costs one rotation about the link each.
+class LinkTurn {
+public:
+    LinkTurn(const MonomerUnit& before, const CopyFrame& previous, const std::vector<Eigen::Vector3d>& previous_shape,
+             const MonomerUnit& unit, const std::vector<Eigen::Vector3d>& shape);
+    CopyFrame at(double torsion) const;
+
+private:
+    Eigen::Vector3d axis_;           // along the link bond, from the previous tail
+    Eigen::Vector3d head_position_;  // where the new head goes
+    Eigen::Vector3d head_local_;     // the head in the shape's coordinates
+    Eigen::Matrix3d base_;           // turns the shape's head outward onto the link
+    std::optional<double> now_;      // the torsion under base_, degrees (none when undefined)
+};
+
 // The atoms of the shortest bond path from `head` to `tail` ({head} when they are one atom,
 // {head, tail} when no path joins them).
 std::vector<std::size_t> bond_path(const std::vector<std::vector<std::size_t>>& neighbours, std::size_t head,

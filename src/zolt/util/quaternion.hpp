@@ -1,5 +1,9 @@
 #pragma once
+#include <random>
+
 #include <Eigen/Core>
+
+#include "zolt/util/random.hpp"
 
 namespace zolt::util {
 
@@ -14,8 +18,8 @@ struct Quaternion {
     Eigen::Vector3d rotate(const Eigen::Vector3d& v) const;
 };
 
-// A uniformly random rotation from this thread's generator (Shoemake's method): three uniform
-// draws u1, u2, u3 in that order.
-Quaternion random_quaternion();
+// A uniformly random rotation (Shoemake's method): three uniform draws u1, u2, u3 of `rng` in
+// that order.
+Quaternion random_quaternion(std::mt19937_64& rng = thread_rng());
 
 }  // namespace zolt::util

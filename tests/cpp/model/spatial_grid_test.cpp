@@ -133,3 +133,47 @@ TEST(SpatialGrid, HugeCellKeepsABoundedBinTableAndExactAnswers) {
 }
 
 }  // namespace
+
+TEST(SpatialGrid, ImagesWithinAnyRadiusMatchALoopOverImages) {
+    // Every image within the radius, each once, against a loop over the images of every point;
+    // radii from a fraction of the reach to beyond half the cell, where a point comes several
+    // times. Reserved and erased slots hold nothing.
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Eigen::Matrix3d sheared;
+    sheared << 14, 3, -2, 0, 12, 1.5, 0, 0, 13;
+    for (const Eigen::Matrix3d& cell : {Eigen::Matrix3d(Eigen::Vector3d(16, 11, 20).asDiagonal()), sheared}) {
+        SpatialGrid grid(cell, 3.2);
+        std::vector<Eigen::Vector3d> points;
+        const std::size_t first = grid.reserve(120);
+        for (std::size_t k = 0; k < 120; ++k) {
+            points.push_back(cell * Eigen::Vector3d(3 * u(rng) - 1, 3 * u(rng) - 1, 3 * u(rng) - 1));  // any image
+            if (k % 4 != 3) grid.place(first + k, points.back());
+        }
+        grid.erase(first + 5);
+        for (double radius : {1.5, 4.0, 7.5, 12.0}) {
+            for (int probe = 0; probe < 20; ++probe) {
+                const Eigen::Vector3d centre = cell * Eigen::Vector3d(u(rng), u(rng), u(rng)) + Eigen::Vector3d(0.3, -40, 7);
+                std::vector<std::pair<std::size_t, long>> expected, found;
+                for (std::size_t k = 0; k < points.size(); ++k) {
+                    if (k % 4 == 3 || k == 5) continue;
+                    const Eigen::Vector3d f = cell.inverse() * (points[k] - centre);
+                    for (int a = -4; a <= 4; ++a) {
+                        for (int b = -4; b <= 4; ++b) {
+                            for (int c = -4; c <= 4; ++c) {
+                                const Eigen::Vector3d d = cell * (f - f.array().round().matrix() + Eigen::Vector3d(a, b, c));
+                                if (d.norm() < radius) expected.emplace_back(k, std::lround(d.x() * 1e6));
+                            }
+                        }
+                    }
+                }
+                grid.for_each_image_within(centre, radius, [&](std::size_t slot, const Eigen::Vector3d& d) {
+                    found.emplace_back(slot - first, std::lround(d.x() * 1e6));
+                });
+                std::sort(expected.begin(), expected.end());
+                std::sort(found.begin(), found.end());
+                EXPECT_EQ(found, expected) << "radius " << radius;
+            }
+        }
+    }
+}
