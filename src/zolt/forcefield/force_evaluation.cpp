@@ -62,13 +62,7 @@ public:
     // pair list's per-atom data) are filled by prepare before any pass runs.
     ForceKernel(const KernelInputs& in, std::span<const Vec3> positions, double cutoff, const PairList* pair_list)
         : pair_list_(pair_list),
-          cell_(in.cell),
-          atoms_(in.atoms),
-          bonds_(in.bonds),
-          adjacency_(in.adjacency),
-          constants_(in.constants),
-          planar_(in.planar),
-          mixing_(in.mixing),
+          in_(in),
           cutoff_sq_(cutoff * cutoff),
           switch_(cutoff * cutoff),
           shift_(CoulombShift::at(cutoff)),
@@ -78,24 +72,24 @@ public:
             local_coulomb_charge_.resize(positions_.size());
             local_type_.resize(positions_.size());
         }
-        bond_vectors_.resize(bonds_.size());
+        bond_vectors_.resize(in_.bonds.size());
     }
 
     // The share [task / tasks] of the bond vectors and of the per-atom data of the pair list.
     void prepare(std::size_t task, std::size_t tasks) {
-        const std::size_t nb = bonds_.size();
+        const std::size_t nb = in_.bonds.size();
         for (std::size_t b = nb * task / tasks, end = nb * (task + 1) / tasks; b < end; ++b) {
-            bond_vectors_[b] = cell_.distance_vector(positions_[bonds_[b].j], positions_[bonds_[b].i]);
+            bond_vectors_[b] = in_.cell.distance_vector(positions_[in_.bonds[b].j], positions_[in_.bonds[b].i]);
         }
         if (pair_list_ == nullptr) return;
         const std::uint32_t* atom_of = pair_list_->atom_of_local();
         const std::size_t n = positions_.size();
         for (std::size_t l = n * task / tasks, end = n * (task + 1) / tasks; l < end; ++l) {
             // Charges below 1e-12 in magnitude take no part in the Coulomb term.
-            const double q = atoms_[atom_of[l]].charge;
+            const double q = in_.atoms[atom_of[l]].charge;
             local_charge_[l] = std::abs(q) < 1e-12 ? 0.0 : q;
             local_coulomb_charge_[l] = kCoulombConstant * local_charge_[l];
-            local_type_[l] = mixing_.type_of[atom_of[l]];
+            local_type_[l] = in_.mixing.type_of[atom_of[l]];
         }
     }
 
@@ -105,16 +99,16 @@ public:
     // read off the bond vectors (negation is exact, so either direction of a bond gives what
     // distance_vector gives).
     Vec3 to_neighbour(std::size_t centre, std::size_t slot) const {
-        const std::size_t b = adjacency_.bonds_of(centre)[slot];
-        return bonds_[b].i == centre ? bond_vectors_[b] : Vec3(-bond_vectors_[b]);
+        const std::size_t b = in_.adjacency.bonds_of(centre)[slot];
+        return in_.bonds[b].i == centre ? bond_vectors_[b] : Vec3(-bond_vectors_[b]);
     }
-    std::size_t bond_count() const { return bonds_.size(); }
+    std::size_t bond_count() const { return in_.bonds.size(); }
 
     void bonds(std::size_t begin, std::size_t end, TaskResult& out) const {
         double energy = 0.0;
         for (std::size_t b = begin; b < end; ++b) {
-            const TypedBond& bond = bonds_[b];
-            const auto& c = constants_.bonds[b];
+            const TypedBond& bond = in_.bonds[b];
+            const auto& c = in_.constants.bonds[b];
             if (!c) continue;
             const Vec3 r = -bond_vectors_[b];
             if (const auto t = bond_term(c->r0, c->k, r)) {
@@ -129,11 +123,11 @@ public:
     void angles(std::size_t begin, std::size_t end, TaskResult& out) const {
         double energy = 0.0;
         for (std::size_t j = begin; j < end; ++j) {
-            const auto nb = adjacency_.of(j);
-            std::size_t slot = constants_.angle_start[j];
+            const auto nb = in_.adjacency.of(j);
+            std::size_t slot = in_.constants.angle_start[j];
             for (std::size_t p = 0; p + 1 < nb.size(); ++p) {
                 for (std::size_t q = p + 1; q < nb.size(); ++q) {
-                    const auto& c = constants_.angles[slot++];
+                    const auto& c = in_.constants.angles[slot++];
                     if (!c) continue;
                     const std::size_t i = nb[p], k = nb[q];
                     const Vec3 d1 = to_neighbour(j, p);
@@ -154,10 +148,10 @@ public:
         double energy = 0.0;
         std::vector<TorsionArm> arms_l;  // of the atoms around k, in adjacency order
         for (std::size_t b = begin; b < end; ++b) {
-            const std::size_t j = bonds_[b].i, k = bonds_[b].j;
-            if (!constants_.barriers[b]) continue;
-            const TorsionBarrier barrier = *constants_.barriers[b];
-            const auto around_j = adjacency_.of(j), around_k = adjacency_.of(k);
+            const std::size_t j = in_.bonds[b].i, k = in_.bonds[b].j;
+            if (!in_.constants.barriers[b]) continue;
+            const TorsionBarrier barrier = *in_.constants.barriers[b];
+            const auto around_j = in_.adjacency.of(j), around_k = in_.adjacency.of(k);
             // A torsion needs an atom besides k around j and one besides j around k.
             if (around_j.size() < 2 || around_k.size() < 2) continue;
             const TorsionAxis axis(bond_vectors_[b]);
@@ -188,11 +182,11 @@ public:
     void out_of_plane(std::size_t begin, std::size_t end, TaskResult& out) const {
         double energy = 0.0;
         for (std::size_t c = begin; c < end; ++c) {
-            const auto nb = adjacency_.of(c);
-            if (!planar_[c] || nb.size() != 3) continue;
+            const auto nb = in_.adjacency.of(c);
+            if (!in_.planar[c] || nb.size() != 3) continue;
             const Vec3 u = to_neighbour(c, 0);
-            const Vec3 s = cell_.distance_vector(positions_[nb[1]], positions_[nb[0]]);
-            const Vec3 t = cell_.distance_vector(positions_[nb[2]], positions_[nb[0]]);
+            const Vec3 s = in_.cell.distance_vector(positions_[nb[1]], positions_[nb[0]]);
+            const Vec3 t = in_.cell.distance_vector(positions_[nb[2]], positions_[nb[0]]);
             const Vec3 w = s.cross(t);
             if (w.squaredNorm() < 1e-9) continue;
             const Vec3 normal = w / w.norm();
@@ -229,7 +223,7 @@ public:
         const auto flush = [&] {
             for (std::size_t h = 0; h < hits; ++h) {
                 const std::size_t m = scratch.first[h], p = scratch.second[h];
-                const MixingTable::Entry& mix = mixing_.entry(local_type_[m], local_type_[p]);
+                const MixingTable::Entry& mix = in_.mixing.entry(local_type_[m], local_type_[p]);
                 batch.x[h] = mix.x;
                 batch.inv_close[h] = mix.inv_close;
                 batch.depth[h] = kind_scale[scratch.code[h] >> PairList::kKindShift] * mix.root_depth;
@@ -283,7 +277,7 @@ public:
             };
             if (rounded) {
                 for (std::size_t k = first; k < first + count; ++k) {
-                    const Vec3 r = cell_.distance_vector(positions_[atom_of[m]], positions_[atom_of[partner[k]]]);
+                    const Vec3 r = in_.cell.distance_vector(positions_[atom_of[m]], positions_[atom_of[partner[k]]]);
                     keep(k, r.x(), r.y(), r.z());
                 }
             } else {
@@ -322,13 +316,7 @@ public:
 
 private:
     const PairList* pair_list_;
-    const UnitCell& cell_;
-    const std::vector<TypedAtom>& atoms_;
-    const std::vector<TypedBond>& bonds_;
-    const Adjacency& adjacency_;
-    const BondedConstants& constants_;
-    const std::vector<char>& planar_;
-    const MixingTable& mixing_;
+    KernelInputs in_;
     double cutoff_sq_;
     VdwSwitch switch_;
     CoulombShift shift_;

@@ -59,7 +59,7 @@ public:
         // Each term list split evenly over the tasks; `term` returns the term's forces and the
         // energy sums it adds to.
         const auto pass = [&](const auto& terms, auto&& term) {
-            const std::size_t begin = terms.size() * task / tasks, end = terms.size() * (task + 1) / tasks;
+            const auto [begin, end] = range(terms.size());
             for (std::size_t t = begin; t < end; ++t) term(terms[t]);
         };
         const auto geometry = [&](const std::array<std::size_t, 4>& a) {
