@@ -147,6 +147,32 @@ CASES = {
     "toluene": ([("TOL", "Cc1ccccc1")], None),
     "ester": ([("EST", "CC(=O)OCC")], None),
     "amide": ([("AMD", "CC(=O)NC")], None),
+    # Heteroaromatics, halogens, sulfur and phosphorus groups, nitro, nitriles, the carbonyl
+    # families, amines and ammonium, carboxylate, conjugated and strained rings.
+    "pyridine": ([("PYR", "c1ccncc1")], None),
+    "thiophene": ([("THI", "c1ccsc1")], None),
+    "imidazole": ([("IMI", "c1c[nH]cn1")], None),
+    "furan": ([("FUR", "c1ccoc1")], None),
+    "chlorobenzene": ([("CLB", "Clc1ccccc1")], None),
+    "bromoethane": ([("BRE", "CCBr")], None),
+    "trifluorotoluene": ([("TFT", "FC(F)(F)c1ccccc1")], None),
+    "dimethyl sulfoxide": ([("DMS", "CS(C)=O")], None),
+    "dimethyl sulfone": ([("DMN", "CS(C)(=O)=O")], None),
+    "ethanethiol": ([("ETS", "CCS")], None),
+    "trimethyl phosphate": ([("TMP", "COP(=O)(OC)OC")], None),
+    "nitrobenzene": ([("NBZ", "[O-][N+](=O)c1ccccc1")], None),
+    "acetonitrile": ([("ACN", "CC#N")], None),
+    "acetone": ([("ACE", "CC(C)=O")], None),
+    "acetaldehyde": ([("ALD", "CC=O")], None),
+    "acetic acid": ([("ACA", "CC(=O)O")], None),
+    "acetate": ([("ACT", "CC(=O)[O-]")], None),
+    "ethylene carbonate": ([("ECA", "O=C1OCCO1")], None),
+    "triethylamine": ([("TEA", "CCN(CC)CC")], None),
+    "aniline": ([("ANL", "Nc1ccccc1")], None),
+    "methylammonium": ([("MAM", "C[NH3+]")], None),
+    "butadiene": ([("BUD", "C=CC=C")], None),
+    "cyclopropane": ([("CPR", "C1CC1")], None),
+    "tetrahydrofuran": ([("THF", "C1CCOC1")], None),
     "water": ([("WAT", "O")], [("O", "WAT"), ("H1", "WAT"), ("H2", "WAT")]),
     "ion pair": ([("NACL", "[Na+].[Cl-]")], [("NA", "NA"), ("CL", "CL")]),
 }
@@ -166,8 +192,11 @@ def test_terms_match_tleap(tmp_path, case):
 
     assert [a.element.symbol.upper() for a in prmtop.topology.atoms()] == [e.upper() for e in system.get_elements()]
     np.testing.assert_allclose(system.get_charges(), charges, rtol=0, atol=2e-6)
+    # The topology stores its numbers with eight significant digits: an equilibrium angle of
+    # about 2 rad carries 1e-8 rad, which a term a few hundredths of a kcal/mol from its minimum
+    # turns into a relative difference of 1e-6, 1e-8 kcal/mol in absolute terms.
     for term in ("bond", "angle", "torsion", "out_of_plane", "vdw"):
-        assert ours[term] == pytest.approx(reference[term], rel=1e-6, abs=1e-9), term
+        assert ours[term] == pytest.approx(reference[term], rel=1e-6, abs=1e-7), term
     # 1-4 pairs: Coulomb scaled by 1/1.2 in tleap's topology, as in ours.
     for i, j, qq in exceptions:
         if qq != 0.0:

@@ -295,6 +295,7 @@ void Builder::build() {
     std::vector<ComponentToGrow> to_grow;
     const bool gaff2 = working.system.force_field.value_or(ForceFieldChoice::Uff) == ForceFieldChoice::Gaff2;
     std::map<std::string, std::vector<construct::ChainMonomer>> gaff2_monomers;  // prepared, for the GAFF2 oligomers
+    std::vector<MoleculeTemplate> gaff2_templates;  // prepared molecules, whole, for GAFF2 typing
     for (std::size_t i = 0; i < working.components.size(); ++i) {
         const ComponentConfig& c = working.components[i];
         if (c.role == ComponentRole::Polymer) {
@@ -335,6 +336,7 @@ void Builder::build() {
         util::say("Optimizing template for {}...\n", c.name);
         MoleculeTemplate prepared = *t;
         construct::prepare_template(prepared);
+        if (gaff2) gaff2_templates.push_back(prepared);
         if (grow) {
             check_fits(prepared, c.name, edges);
             to_grow.push_back({c.name, std::move(prepared), std::nullopt, c.count.value_or(1),
@@ -347,7 +349,7 @@ void Builder::build() {
     System packed = System::with_cell(Eigen::Matrix3d(edges.asDiagonal()));
     if (grow) grow_into_cell(packed, to_grow);
     else place_molecules(packed, std::move(molecules), edges);
-    if (gaff2) type_cell_in_gaff2(packed, working, gaff2_monomers);
+    if (gaff2) type_cell_in_gaff2(packed, working, gaff2_monomers, gaff2_templates);
     system = std::move(packed);
     recipe = std::move(working);
 }

@@ -10,7 +10,8 @@
 namespace zolt::assembly {
 
 void type_cell_in_gaff2(System& packed, const Recipe& recipe,
-                        const std::map<std::string, std::vector<construct::ChainMonomer>>& monomers) {
+                        const std::map<std::string, std::vector<construct::ChainMonomer>>& monomers,
+                        const std::vector<MoleculeTemplate>& templates) {
     forcefield::Gaff2Options options;
     options.charges = recipe.system.charges.value_or(forcefield::ChargeMethod::Am1Bcc);
     options.water = recipe.system.water_model.value_or(forcefield::WaterModel::Tip3p);
@@ -37,7 +38,7 @@ void type_cell_in_gaff2(System& packed, const Recipe& recipe,
             oligomers.push_back({name, residue, m, construct::generate_sequence(isotactic, order)});
         }
     }
-    forcefield::assign_gaff2(packed, options, oligomers);
+    forcefield::assign_gaff2(packed, options, oligomers, templates);
 }
 
 }  // namespace zolt::assembly

@@ -17,9 +17,12 @@ namespace zolt::assembly {
 // monomer repeated kOligomerCopies times with the chain's caps and end groups, isotactic
 // (mirroring changes no type), laid out and relaxed as chains are. A copolymer's copies thus
 // take the types and charges of the same copy in a homopolymer of their monomer.
+// Molecules are typed whole; one that wraps through the cell into itself is typed from its
+// prepared template among `templates`.
 // Throws zolt::Error when two components give the same residue name to monomers of theirs (the
 // chains could not tell their oligomers apart), else as forcefield::assign_gaff2.
 void type_cell_in_gaff2(System& packed, const Recipe& recipe,
-                        const std::map<std::string, std::vector<construct::ChainMonomer>>& monomers);
+                        const std::map<std::string, std::vector<construct::ChainMonomer>>& monomers,
+                        const std::vector<MoleculeTemplate>& templates);
 
 }  // namespace zolt::assembly

@@ -58,6 +58,7 @@ std::vector<double> numbers(std::string_view rest, std::size_t count, const Line
         } catch (const Error& e) {
             at.fail(fmt::format("'{}': {}", fields[k], e.what()));
         }
+        if (!std::isfinite(values.back())) at.fail(fmt::format("'{}' is not a finite number", fields[k]));
     }
     return values;
 }
@@ -190,19 +191,23 @@ void read_amber_parameters(std::string_view text, const std::string& source, Amb
     if (!found) throw Error(fmt::format("{}: no Lennard-Jones section (MOD4 RE) found", source));
 }
 
-void read_frcmod(std::string_view text, const std::string& source, AmberParameterSet& set) {
+namespace {
+
+// Walks a modification file: `entry(section, line, at)` for every entry line, `other(line)` for
+// the title, keyword and blank lines.
+template <typename Entry, typename Other>
+void walk_frcmod(std::string_view text, const std::string& source, Entry&& entry, Other&& other) {
     const auto lines = util::split_lines(text);
-    SectionReader reader(set);
     Section section = Section::Skip;
-    for (std::size_t k = 1; k < lines.size(); ++k) {
+    for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::string_view line = lines[k];
-        if (blank(line)) {
-            reader.end_section();
+        if (k == 0 || blank(line)) {
+            other(line, std::optional<Section>{});
             section = Section::Skip;
             continue;
         }
         if (const auto keyword = section_keyword(line)) {
-            reader.end_section();
+            other(line, keyword);
             section = *keyword;
             continue;
         }
@@ -211,8 +216,80 @@ void read_frcmod(std::string_view text, const std::string& source, AmberParamete
                                     "found '{}'",
                                     source, k + 1, util::trim(line)));
         }
-        reader.line(section, line, LineError(source, k + 1));
+        entry(section, line, LineError(source, k + 1));
     }
+}
+
+std::string first_field(std::string_view line) {
+    const auto f = util::split_whitespace(line);
+    return f.empty() ? std::string() : std::string(f[0]);
+}
+
+}  // namespace
+
+void read_frcmod(std::string_view text, const std::string& source, AmberParameterSet& set) {
+    SectionReader reader(set);
+    walk_frcmod(
+        text, source, [&](Section section, std::string_view line, const LineError& at) { reader.line(section, line, at); },
+        [&](std::string_view, std::optional<Section>) { reader.end_section(); });
+}
+
+namespace {
+
+// Whether `set` has the entry of a modification file line itself (not through wildcards).
+bool has_exact(const AmberParameterSet& set, Section section, std::string_view line, const LineError& at) {
+    switch (section) {
+        case Section::Mass: return set.masses.count(first_field(line)) != 0;
+        case Section::Nonbonded: return set.lennard_jones.count(first_field(line)) != 0;
+        case Section::Bond: {
+            const auto names = type_names<2>(line, at).first;
+            return set.bond(names[0], names[1]) != nullptr;
+        }
+        case Section::Angle: {
+            const auto names = type_names<3>(line, at).first;
+            return set.angle(names[0], names[1], names[2]) != nullptr;
+        }
+        case Section::Torsion: {
+            const auto names = type_names<4>(line, at).first;
+            return set.torsions.count(names) != 0 || set.torsions.count(reversed(names)) != 0;
+        }
+        case Section::Improper: {
+            // The same centre (third) with the same outer types in any order.
+            auto names = type_names<4>(line, at).first;
+            std::array<std::string, 3> outer{names[0], names[1], names[3]};
+            std::sort(outer.begin(), outer.end());
+            do {
+                if (set.impropers.count({outer[0], outer[1], names[2], outer[2]}) != 0) return true;
+            } while (std::next_permutation(outer.begin(), outer.end()));
+            return false;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+FrcmodGaps frcmod_gaps(std::string_view text, const std::string& source, const AmberParameterSet& base) {
+    FrcmodGaps gaps;
+    // Entries are checked against a reading of the whole file first, so that a malformed line
+    // fails with its place whether or not it would be dropped.
+    AmberParameterSet parsed;
+    read_frcmod(text, source, parsed);
+    walk_frcmod(
+        text, source,
+        [&](Section section, std::string_view line, const LineError& at) {
+            if (has_exact(base, section, line, at)) {
+                ++gaps.ignored;
+            } else {
+                gaps.text.append(line);
+                gaps.text += '\n';
+            }
+        },
+        [&](std::string_view line, std::optional<Section>) {
+            gaps.text.append(line);
+            gaps.text += '\n';
+        });
+    return gaps;
 }
 
 const AmberBond* AmberParameterSet::bond(const std::string& a, const std::string& b) const {

@@ -52,4 +52,14 @@ void read_amber_parameters(std::string_view text, const std::string& source, Amb
 // Reads a modification file into `set`, replacing entries of the same types.
 void read_frcmod(std::string_view text, const std::string& source, AmberParameterSet& set);
 
+// A modification file reduced to the entries that a parameter set lacks: every mass, bond,
+// angle, torsion, improper or Lennard-Jones line whose types `base` has itself (an entry or its
+// reverse; an improper's outer types in any order; not through wildcards) is removed, so that
+// the base's own parameters stand. Throws zolt::Error for a malformed file, as read_frcmod.
+struct FrcmodGaps {
+    std::string text;
+    std::size_t ignored = 0;  // entry lines removed
+};
+FrcmodGaps frcmod_gaps(std::string_view text, const std::string& source, const AmberParameterSet& base);
+
 }  // namespace zolt::forcefield

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include <sys/auxv.h>
@@ -10,6 +12,9 @@
 
 #include "zolt/util/error.hpp"
 #include "zolt/util/external_program.hpp"
+#include "zolt/util/file.hpp"
+#include "zolt/util/hash.hpp"
+#include "zolt/util/text.hpp"
 
 namespace zolt::forcefield {
 namespace {
@@ -42,6 +47,51 @@ std::optional<std::string> find_tool(const std::string& name) {
     return std::nullopt;
 }
 
+// The version a Python environment's package metadata records for its AmberTools
+// (<prefix>/lib/pythonX.Y/site-packages/ambertools*.dist-info/METADATA), or "unknown".
+std::string package_version(const std::vector<fs::path>& prefixes) {
+    std::error_code ec;
+    for (const fs::path& prefix : prefixes) {
+        for (fs::directory_iterator lib(prefix / "lib", ec), end; !ec && lib != end; lib.increment(ec)) {
+            const fs::path site = lib->path() / "site-packages";
+            for (fs::directory_iterator it(site, ec), stop; !ec && it != stop; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (!name.starts_with("ambertools") || !name.ends_with(".dist-info")) continue;
+                try {
+                    for (std::string_view line : util::split_lines(util::read_text_file((it->path() / "METADATA").string()))) {
+                        if (line.starts_with("Version:")) return std::string(util::trim(line.substr(8)));
+                    }
+                } catch (const Error&) {
+                }
+            }
+            ec.clear();
+        }
+        ec.clear();
+    }
+    return "unknown";
+}
+
+struct LoadedParameters {
+    std::string fingerprint;
+    AmberParameterSet set;
+};
+
+// gaff2.dat per folder, read once per process.
+const LoadedParameters& loaded_gaff2_dat(const std::string& folder) {
+    static std::mutex lock;
+    static std::map<std::string, LoadedParameters> loaded;
+    const std::lock_guard guard(lock);
+    auto it = loaded.find(folder);
+    if (it == loaded.end()) {
+        const std::string path = (fs::path(folder) / "gaff2.dat").string();
+        const std::string text = util::read_text_file(path);
+        LoadedParameters p{util::fnv1a_hex(text), {}};
+        read_amber_parameters(text, path, p.set);
+        it = loaded.emplace(folder, std::move(p)).first;
+    }
+    return it->second;
+}
+
 }  // namespace
 
 AmberTools locate_ambertools() {
@@ -62,10 +112,14 @@ AmberTools locate_ambertools() {
         const fs::path folder = home / "dat" / "leap" / "parm";
         if (fs::exists(folder / "gaff2.dat", ec)) {
             tools.parameter_folder = folder.string();
+            tools.version = fmt::format("{}, gaff2.dat {}", package_version(homes),
+                                        loaded_gaff2_dat(tools.parameter_folder).fingerprint);
             return tools;
         }
     }
     throw Error(fmt::format("gaff2.dat was not found under {}/dat/leap/parm. {}", homes.front().string(), kInstallHint));
 }
+
+const AmberParameterSet& gaff2_dat(const AmberTools& tools) { return loaded_gaff2_dat(tools.parameter_folder).set; }
 
 }  // namespace zolt::forcefield

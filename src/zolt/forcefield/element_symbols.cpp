@@ -13,4 +13,9 @@ std::string mixed_case_symbol(std::uint32_t atomic_number) {
     return symbol;
 }
 
+std::string mixed_case_symbol(const std::string& element) {
+    const std::uint32_t z = atomic_number_of(element);
+    return z == 0 ? element : mixed_case_symbol(z);
+}
+
 }  // namespace zolt::forcefield

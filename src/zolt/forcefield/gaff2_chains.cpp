@@ -37,6 +37,7 @@ Gaff2Units type_gaff2_units(const Gaff2Oligomer& oligomer, const Gaff2Options& o
         type_gaff2_molecule(m, fmt::format("{} (its capped {}-mer)", oligomer.component, kOligomerCopies), options);
     Gaff2Units units;
     units.parameters = typed.parameters;
+    units.ignored_parameters = typed.ignored_parameters;
     for (std::uint32_t unit = 0; unit < kOligomerCopies; ++unit) {
         std::vector<std::size_t> atoms;
         std::vector<double> charges;

@@ -33,6 +33,7 @@ struct Gaff2Oligomer {
 struct Gaff2Units {
     std::array<std::map<std::uint32_t, std::pair<std::string, double>>, 3> sites;
     std::string parameters;  // parmchk2's parameters for the oligomer's types
+    std::size_t ignored_parameters = 0;  // as Gaff2Molecule
 };
 
 // Types the oligomer as one molecule (type_gaff2_molecule: cached, with the same errors) and

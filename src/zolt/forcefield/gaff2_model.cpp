@@ -4,13 +4,13 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <mutex>
 
 #include <fmt/format.h>
 
 #include "zolt/forcefield/ambertools.hpp"
 #include "zolt/forcefield/element_symbols.hpp"
 #include "zolt/model/elements.hpp"
+#include "zolt/model/wrap_unwrap.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
 #include "zolt/util/log.hpp"
@@ -19,21 +19,6 @@ namespace zolt::forcefield {
 namespace {
 
 namespace fs = std::filesystem;
-
-// gaff2.dat is read once per process and folder.
-const AmberParameterSet& base_parameters(const std::string& folder) {
-    static std::mutex lock;
-    static std::map<std::string, AmberParameterSet> loaded;
-    const std::lock_guard guard(lock);
-    auto it = loaded.find(folder);
-    if (it == loaded.end()) {
-        const std::string path = (fs::path(folder) / "gaff2.dat").string();
-        AmberParameterSet set;
-        read_amber_parameters(util::read_text_file(path), path, set);
-        it = loaded.emplace(folder, std::move(set)).first;
-    }
-    return it->second;
-}
 
 // The connected components of the bonds: a component number per atom and the atoms of each.
 std::vector<std::vector<std::size_t>> components(const zolt::System& system) {
@@ -54,24 +39,48 @@ std::vector<std::vector<std::size_t>> components(const zolt::System& system) {
     return out;
 }
 
-// The molecule of a component, atoms in system order, and its graph as a key.
+// A molecule's graph as a key: elements and formal charges in atom order, then each atom's bonds
+// (those it opens) in the order they are listed.
+std::string graph_key(const MoleculeTemplate& m) {
+    std::string key;
+    for (const Atom& a : m.atoms) key += fmt::format("{}:{};", atomic_number_of(a.element), a.formal_charge);
+    std::vector<std::vector<std::size_t>> bonds_of(m.atoms.size());
+    for (std::size_t b = 0; b < m.bonds.size(); ++b) bonds_of[m.bonds[b].i].push_back(b);
+    for (std::size_t a = 0; a < m.atoms.size(); ++a) {
+        for (std::size_t b : bonds_of[a]) key += fmt::format("{}-{}:{};", m.bonds[b].i, m.bonds[b].j, m.bonds[b].order);
+    }
+    return key;
+}
+
+// The molecule of a component, atoms in system order. Its coordinates
+// are made whole: each atom is moved to the image nearest the atom through which the bonds
+// first reach it, then the molecule is centred on the origin, so that what typing sees does
+// not depend on where the copy lies in the cell. `whole` is false when that fails: a bond is
+// then still longer than its nearest image (a molecule that wraps through the cell into itself).
 MoleculeTemplate extract(const zolt::System& system, const std::vector<std::size_t>& atoms,
-                         const std::vector<std::vector<std::size_t>>& bonds_of, std::string& key) {
-    MoleculeTemplate m;
+                         const std::vector<std::vector<std::size_t>>& bonds_of, bool& whole) {
+    zolt::System molecule = zolt::System::with_cell(system.cell);
     std::map<std::size_t, std::size_t> local;
     for (std::size_t a : atoms) {
-        local[a] = m.atoms.size();
-        m.atoms.push_back(system.atoms[a]);
-        key += fmt::format("{}:{};", atomic_number_of(system.atoms[a].element), system.atoms[a].formal_charge);
+        local[a] = molecule.atoms.size();
+        molecule.atoms.push_back(system.atoms[a]);
     }
     for (std::size_t a : atoms) {
         for (std::size_t b : bonds_of[a]) {
             const Bond& bond = system.bonds[b];
             if (bond.i != a) continue;
-            m.bonds.push_back({local[bond.i], local[bond.j], bond.order});
-            key += fmt::format("{}-{}:{};", local[bond.i], local[bond.j], bond.order);
+            molecule.bonds.push_back({local[bond.i], local[bond.j], bond.order});
         }
     }
+    unwrap(molecule);
+    whole = bonds_are_nearest_images(molecule);
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    for (const Atom& a : molecule.atoms) centre += a.position;
+    centre /= static_cast<double>(molecule.atoms.size());
+    MoleculeTemplate m;
+    m.atoms = std::move(molecule.atoms);
+    m.bonds = std::move(molecule.bonds);
+    for (Atom& a : m.atoms) a.position -= centre;
     return m;
 }
 
@@ -90,15 +99,19 @@ std::string atom_text(const zolt::System& system, std::size_t a) {
 
 }  // namespace
 
-void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::vector<Gaff2Oligomer>& oligomers) {
+void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::vector<Gaff2Oligomer>& oligomers,
+                  const std::vector<MoleculeTemplate>& templates) {
     check_bond_indices(system.bonds, system.atoms.size());
     std::vector<std::vector<std::size_t>> bonds_of(system.atoms.size());
     for (std::size_t b = 0; b < system.bonds.size(); ++b) {
         bonds_of[system.bonds[b].i].push_back(b);
         bonds_of[system.bonds[b].j].push_back(b);
     }
+    std::map<std::string, const MoleculeTemplate*> template_of;
+    for (const MoleculeTemplate& t : templates) template_of.emplace(graph_key(t), &t);
     std::map<std::string, Gaff2Molecule> typed;
     std::vector<std::string> parameters;
+    std::size_t ignored = 0;
     bool water = false, ions = false;
     // The typed oligomers, each typed when a chain first needs it.
     std::map<const Gaff2Oligomer*, Gaff2Units> units;
@@ -116,6 +129,7 @@ void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::
             if (u == units.end()) {
                 u = units.emplace(&*o, type_gaff2_units(*o, options)).first;
                 if (!u->second.parameters.empty()) parameters.push_back(u->second.parameters);
+                ignored += u->second.ignored_parameters;
             }
             of_monomer[a.chain_site.monomer] = &u->second;
         }
@@ -123,14 +137,27 @@ void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::
     };
     zolt::System result = system;
     for (const auto& atoms : components(system)) {
-        std::string key;
-        const MoleculeTemplate molecule = extract(system, atoms, bonds_of, key);
+        bool whole = true;
+        MoleculeTemplate molecule = extract(system, atoms, bonds_of, whole);
+        const std::string key = graph_key(molecule);
         auto it = typed.find(key);
         if (it == typed.end()) {
             const auto chain_units = units_of(molecule);
+            if (chain_units.empty() && !whole) {
+                // Typing must not see a molecule torn by the cell: take the template's coordinates.
+                const auto t = template_of.find(key);
+                if (t == template_of.end()) {
+                    throw Error(fmt::format("GAFF2 typing of molecule {}: the molecule wraps through the periodic cell "
+                                            "into itself, so it cannot be made whole, and no template of it is known; "
+                                            "build it in a larger cell",
+                                            molecule_name(system, atoms)));
+                }
+                for (std::size_t k = 0; k < molecule.atoms.size(); ++k) molecule.atoms[k].position = t->second->atoms[k].position;
+            }
             Gaff2Molecule m = chain_units.empty() ? type_gaff2_molecule(molecule, molecule_name(system, atoms), options)
                                                   : chain_from_units(molecule, chain_units);
             if (!m.parameters.empty()) parameters.push_back(m.parameters);
+            ignored += m.ignored_parameters;
             water = water || m.water;
             ions = ions || (atoms.size() == 1 && molecule.atoms[0].formal_charge != 0.0f);
             it = typed.emplace(key, std::move(m)).first;
@@ -139,6 +166,11 @@ void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::
             result.atoms[atoms[k]].atom_type = it->second.types[k];
             result.atoms[atoms[k]].charge = it->second.charges[k];
         }
+    }
+    if (ignored > 0) {
+        util::logger().warn("GAFF2: {} parameter entries that parmchk2 listed as missing are in gaff2.dat; gaff2.dat's own "
+                            "parameters are used for them",
+                            ignored);
     }
     if (water || ions) {
         const AmberTools tools = locate_ambertools();
@@ -151,9 +183,11 @@ void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::
 }
 
 AmberParameterSet gaff2_parameters(const zolt::System& system) {
-    AmberParameterSet set = base_parameters(locate_ambertools().parameter_folder);
+    const AmberParameterSet& base = gaff2_dat(locate_ambertools());
+    AmberParameterSet set = base;
     for (std::size_t f = 0; f < system.force_field_parameters.size(); ++f) {
-        read_frcmod(system.force_field_parameters[f], fmt::format("parameter file {} of the system", f + 1), set);
+        const std::string source = fmt::format("parameter file {} of the system", f + 1);
+        read_frcmod(frcmod_gaps(system.force_field_parameters[f], source, base).text, source, set);
     }
     return set;
 }

@@ -20,9 +20,12 @@ namespace zolt::forcefield {
 // oligomer typed once; other molecules are typed whole. Sets the atoms' `atom_type` and
 // `charge`, the system's `force_field` to "gaff2" and its `force_field_parameters`. Nothing
 // changes when typing fails (zolt::Error).
-void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::vector<Gaff2Oligomer>& oligomers = {});
+// A typing that parmchk2 listed gaff2.dat entries for says how many once, in a warning.
+void assign_gaff2(zolt::System& system, const Gaff2Options& options, const std::vector<Gaff2Oligomer>& oligomers = {},
+                  const std::vector<MoleculeTemplate>& templates = {});
 
-// The parameters for a GAFF2-typed system: gaff2.dat, then the system's own parameter files.
+// The parameters for a GAFF2-typed system: gaff2.dat, then what the system's own parameter files
+// add to it (an entry that gaff2.dat has is gaff2.dat's, whatever the files say).
 AmberParameterSet gaff2_parameters(const zolt::System& system);
 
 // The model of a GAFF2-typed system: harmonic bonds and angles, periodic torsions and impropers,

@@ -4,12 +4,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
+#include <optional>
 
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include "zolt/charges/partial_charges.hpp"
 #include "zolt/forcefield/ambertools.hpp"
+#include "zolt/forcefield/gaff2_cache.hpp"
+#include "zolt/forcefield/missing_parameters.hpp"
+#include "zolt/forcefield/relaxation.hpp"
 #include "zolt/forcefield/element_symbols.hpp"
 #include "zolt/io/mol2.hpp"
 #include "zolt/model/elements.hpp"
@@ -25,9 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bumped when the typing procedure changes, so that old cache entries are not reused.
-constexpr int kCacheVersion = 1;
-
 struct WaterTable {
     double oxygen_charge, hydrogen_charge;
 };
@@ -38,65 +39,6 @@ WaterTable water_table(WaterModel model) {
         case WaterModel::Tip3p:
         default: return {-0.834, 0.417};
     }
-}
-
-std::string symbol_of(const Atom& atom) {
-    const std::uint32_t z = atomic_number_of(atom.element);
-    return z == 0 ? atom.element : std::string(mixed_case_symbol(z));
-}
-
-// The molecule's graph and the options, in a text that keys the cache.
-std::string cache_key(const MoleculeTemplate& molecule, const Gaff2Options& options) {
-    std::string key = fmt::format("zolt gaff2 typing v{}; charges {}\n", kCacheVersion, display_name(options.charges));
-    for (const Atom& a : molecule.atoms) key += fmt::format("{} {}\n", symbol_of(a), a.formal_charge);
-    for (const Bond& b : molecule.bonds) key += fmt::format("{} {} {}\n", b.i, b.j, b.order);
-    return key;
-}
-
-std::string hash_hex(const std::string& text) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return fmt::format("{:016x}", h);
-}
-
-// Cache file: the key, a line "----", one line "TYPE CHARGE" per atom, a line "----", the frcmod.
-std::string cache_text(const std::string& key, const Gaff2Molecule& m) {
-    std::string text = key + "----\n";
-    for (std::size_t a = 0; a < m.types.size(); ++a) text += fmt::format("{} {}\n", m.types[a], m.charges[a]);
-    return text + "----\n" + m.parameters;
-}
-
-std::optional<Gaff2Molecule> read_cache(const std::string& path, const std::string& key, std::size_t atoms) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return std::nullopt;
-    std::string text;
-    try {
-        text = util::read_file(path);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-    if (!text.starts_with(key + "----\n")) return std::nullopt;
-    const std::size_t body = key.size() + 5;
-    const std::size_t end = text.find("----\n", body);
-    if (end == std::string::npos) return std::nullopt;
-    Gaff2Molecule m;
-    for (std::string_view line : util::split_lines(std::string_view(text).substr(body, end - body))) {
-        const auto f = util::split_whitespace(line);
-        if (f.size() != 2) return std::nullopt;
-        m.types.emplace_back(f[0]);
-        try {
-            m.charges.push_back(util::parse_f64(f[1]));
-        } catch (const Error&) {
-            return std::nullopt;
-        }
-    }
-    if (m.types.size() != atoms) return std::nullopt;
-    m.parameters = text.substr(end + 5);
-    m.from_cache = true;
-    return m;
 }
 
 // A temporary folder removed when it goes out of scope.
@@ -126,7 +68,7 @@ std::string antechamber_input(const MoleculeTemplate& molecule) {
                                    molecule.atoms.size(), molecule.bonds.size());
     for (std::size_t a = 0; a < molecule.atoms.size(); ++a) {
         const Atom& atom = molecule.atoms[a];
-        const std::string symbol = symbol_of(atom);
+        const std::string symbol = mixed_case_symbol(atom.element);
         fmt::format_to(std::back_inserter(text), "{} {}{} {:.6f} {:.6f} {:.6f} {} 1 MOL 0.0\n", a + 1, symbol, a + 1,
                        atom.position.x(), atom.position.y(), atom.position.z(), symbol);
     }
@@ -138,36 +80,82 @@ std::string antechamber_input(const MoleculeTemplate& molecule) {
     return text;
 }
 
-Gaff2Molecule run_antechamber(const MoleculeTemplate& molecule, const std::string& name, const Gaff2Options& options) {
-    const AmberTools tools = locate_ambertools();
-    const ScratchFolder scratch;
+// sqm settings for molecules whose SCF does not converge with antechamber's defaults: more
+// iterations, full diagonalisation in every step and more DIIS attempts.
+constexpr const char* kHardScfKeywords =
+    "qm_theory='AM1', grms_tol=0.0005, scfconv=1.d-10, ndiis_attempts=700, itrmax=10000, pseudo_diag=0,";
+
+struct AntechamberRun {
+    bool scf_failed = false;     // sqm's SCF did not converge
+    std::string failure;         // the failure's message, when the run failed
+    std::optional<io::Mol2Data> typed;
+    std::string output;
+};
+
+// One antechamber run in `scratch` on the molecule's coordinates.
+AntechamberRun antechamber_once(const AmberTools& tools, const ScratchFolder& scratch, const MoleculeTemplate& molecule,
+                                const Gaff2Options& options, long net, const char* keywords) {
     util::write_file_atomic((scratch.path / "in.mol2").string(), antechamber_input(molecule));
-    const double net = std::accumulate(molecule.atoms.begin(), molecule.atoms.end(), 0.0,
-                                       [](double s, const Atom& a) { return s + a.formal_charge; });
+    std::error_code ec;
+    fs::remove(scratch.path / "out.mol2", ec);
+    fs::remove(scratch.path / "sqm.out", ec);
     std::vector<std::string> args = {"-i", "in.mol2", "-fi", "mol2", "-o", "out.mol2", "-fo", "mol2", "-at", "gaff2",
                                      "-rn", "MOL", "-pf", "y", "-dr", "no"};
     if (options.charges == ChargeMethod::Am1Bcc) {
-        args.insert(args.end(), {"-c", "bcc", "-nc", fmt::format("{}", std::lround(net))});
+        args.insert(args.end(), {"-c", "bcc", "-nc", fmt::format("{}", net)});
+        if (keywords != nullptr) args.insert(args.end(), {"-ek", keywords});
     }
-    util::ProgramResult run;
+    AntechamberRun run;
     try {
-        run = util::run_program_checked({tools.antechamber, args, scratch.path.string(), std::chrono::seconds(3600)});
+        run.output = util::run_program_checked({tools.antechamber, args, scratch.path.string(), std::chrono::seconds(3600)}).output;
     } catch (const Error& e) {
         // A failed charge calculation leaves sqm's own account in sqm.out.
         std::string sqm;
-        std::error_code ec;
         if (fs::exists(scratch.path / "sqm.out", ec)) {
-            sqm = "\nsqm.out ends:" + util::output_tail(util::read_file((scratch.path / "sqm.out").string()), 6);
+            const std::string text = util::read_file((scratch.path / "sqm.out").string());
+            run.scf_failed = text.find("No convergence in SCF") != std::string::npos;
+            sqm = "\nsqm.out ends:" + util::output_tail(text, 6);
         }
-        throw Error(fmt::format("GAFF2 typing of molecule {} failed: {}{}", name, e.what(), sqm));
+        run.failure = e.what() + sqm;
+        return run;
     }
     const fs::path out = scratch.path / "out.mol2";
-    std::error_code ec;
     if (!fs::exists(out, ec)) {
-        throw Error(fmt::format("GAFF2 typing of molecule {} failed: antechamber wrote no result:{}", name,
-                                util::output_tail(run.output)));
+        run.failure = "antechamber wrote no result:" + util::output_tail(run.output);
+        return run;
     }
-    const io::Mol2Data typed = io::parse_mol2_internal(util::read_text_file(out.string()));
+    run.typed = io::parse_mol2_internal(util::read_text_file(out.string()));
+    return run;
+}
+
+// antechamber's types and charges; where sqm's SCF does not converge, again from a relaxed
+// geometry, then with the settings for hard cases.
+AntechamberRun run_antechamber(const AmberTools& tools, const ScratchFolder& scratch, const MoleculeTemplate& molecule,
+                               const std::string& name, const Gaff2Options& options, long net) {
+    AntechamberRun run = antechamber_once(tools, scratch, molecule, options, net, nullptr);
+    if (!run.scf_failed) return run;
+    MoleculeTemplate relaxed = molecule;
+    relax_template(relaxed, template_relaxation());
+    util::logger().info("GAFF2: sqm's SCF did not converge for molecule {}; trying again from a relaxed geometry", name);
+    run = antechamber_once(tools, scratch, relaxed, options, net, nullptr);
+    if (!run.scf_failed) return run;
+    util::logger().info("GAFF2: sqm's SCF did not converge for molecule {}; trying again with {}", name, kHardScfKeywords);
+    run = antechamber_once(tools, scratch, relaxed, options, net, kHardScfKeywords);
+    if (!run.scf_failed) return run;
+    throw Error(fmt::format("AM1-BCC charges of molecule {} could not be computed: sqm's SCF did not converge (from the "
+                            "cell's geometry, from a relaxed geometry and with the settings for hard cases). Use "
+                            "Gasteiger charges for this cell (charges: gasteiger).\n{}",
+                            name, run.failure));
+}
+
+Gaff2Molecule type_with_antechamber(const MoleculeTemplate& molecule, const std::string& name, const Gaff2Options& options,
+                                    const AmberTools& tools) {
+    const ScratchFolder scratch;
+    const double net = std::accumulate(molecule.atoms.begin(), molecule.atoms.end(), 0.0,
+                                       [](double s, const Atom& a) { return s + a.formal_charge; });
+    const AntechamberRun run = run_antechamber(tools, scratch, molecule, name, options, std::lround(net));
+    if (!run.typed) throw Error(fmt::format("GAFF2 typing of molecule {} failed: {}", name, run.failure));
+    const io::Mol2Data& typed = *run.typed;
     if (typed.atoms.size() != molecule.atoms.size()) {
         throw Error(fmt::format("GAFF2 typing of molecule {} failed: antechamber returned {} atoms for {}", name,
                                 typed.atoms.size(), molecule.atoms.size()));
@@ -178,7 +166,7 @@ Gaff2Molecule run_antechamber(const MoleculeTemplate& molecule, const std::strin
         if (type.empty() || type == "DU" || util::ascii_lower(type) != type) {
             throw Error(fmt::format("GAFF2 typing of molecule {} failed: atom {} ({}) has no GAFF2 type (antechamber "
                                     "gave '{}'):{}",
-                                    name, a + 1, symbol_of(molecule.atoms[a]), type, util::output_tail(run.output)));
+                                    name, a + 1, mixed_case_symbol(molecule.atoms[a].element), type, util::output_tail(run.output)));
         }
         m.types.push_back(type);
         m.charges.push_back(typed.atoms[a].charge);
@@ -189,13 +177,9 @@ Gaff2Molecule run_antechamber(const MoleculeTemplate& molecule, const std::strin
         for (std::size_t a = 0; a < copy.atoms.size(); ++a) m.charges[a] = copy.atoms[a].charge;
     }
     neutralise(m.charges, static_cast<double>(std::lround(net)));
-    try {
-        util::run_program_checked({tools.parmchk2, {"-i", "out.mol2", "-f", "mol2", "-o", "missing.frcmod", "-s", "gaff2"},
-                                   scratch.path.string(), std::chrono::seconds(600)});
-    } catch (const Error& e) {
-        throw Error(fmt::format("GAFF2 parameters of molecule {}: {}", name, e.what()));
-    }
-    m.parameters = util::read_text_file((scratch.path / "missing.frcmod").string());
+    const MissingParameters missing = find_missing_parameters(tools, scratch.path.string(), "out.mol2", name);
+    m.parameters = missing.frcmod;
+    m.ignored_parameters = missing.ignored;
     return m;
 }
 
@@ -297,27 +281,22 @@ Gaff2Molecule type_gaff2_molecule(const MoleculeTemplate& molecule, const std::s
         Gaff2Molecule m;
         // The ion sets name monovalent ions by symbol and sign: "Na+", "Cl-".
         const int magnitude = static_cast<int>(std::lround(std::abs(q)));
-        m.types.push_back(symbol_of(a) + (magnitude == 1 ? "" : fmt::format("{}", magnitude)) + (q > 0 ? "+" : "-"));
+        m.types.push_back(mixed_case_symbol(a.element) + (magnitude == 1 ? "" : fmt::format("{}", magnitude)) + (q > 0 ? "+" : "-"));
         m.charges.push_back(q);
         return m;
     }
-    const std::string key = cache_key(molecule, options);
-    const fs::path folder = fs::path(gaff2_cache_folder(options)) / "gaff2";
-    const std::string path = (folder / (hash_hex(key) + ".txt")).string();
-    if (auto cached = read_cache(path, key, molecule.atoms.size())) {
+    const AmberTools tools = locate_ambertools();
+    const std::string key = gaff2_cache_key(molecule, options, tools);
+    const std::string path = gaff2_cache_path((fs::path(gaff2_cache_folder(options)) / "gaff2").string(), key);
+    if (auto cached = read_gaff2_cache(path, key, molecule, gaff2_dat(tools), name)) {
         util::logger().info("GAFF2 types and charges of {} taken from the cache ({})", name, path);
         return *cached;
     }
-    Gaff2Molecule m = run_antechamber(molecule, name, options);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!ec) {
-        try {
-            util::write_file_atomic(path, cache_text(key, m));
-        } catch (const Error& e) {
-            util::logger().warn("GAFF2 cache not written ({}): {}", path, e.what());
-        }
+    Gaff2Molecule m = type_with_antechamber(molecule, name, options, tools);
+    if (const std::string fault = gaff2_typing_fault(molecule, m, gaff2_dat(tools)); !fault.empty()) {
+        throw Error(fmt::format("GAFF2 typing of molecule {} failed: AmberTools' result is not usable: {}", name, fault));
     }
+    write_gaff2_cache(path, key, m);
     return m;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // GAFF2 atom types and charges of one molecule: water and monatomic ions from the chosen water
 // model's tables, every other molecule typed by antechamber (with AM1-BCC charges from sqm, or
-// our Gasteiger charges), its missing parameters supplied by parmchk2. Results are cached by
-// the molecule's graph and the options in a user cache folder.
+// our Gasteiger charges), its missing parameters supplied by parmchk2 (missing_parameters).
+// Results are cached by the molecule's graph, the options and the AmberTools installation in a
+// user cache folder (gaff2_cache).
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,11 +44,14 @@ struct Gaff2Molecule {
     std::string parameters;          // frcmod text of the parameters gaff2.dat lacks (may be empty)
     bool water = false;              // a rigid water molecule
     bool from_cache = false;
+    std::size_t ignored_parameters = 0;  // parmchk2 entries dropped because gaff2.dat has them
 };
 
-// Types a molecule; `name` names it in messages. Throws zolt::Error naming the molecule (and the
-// atom, where one is at fault) with the tool's own message when antechamber, sqm or parmchk2
-// fails, and the installation hint when AmberTools is missing.
+// Types a whole molecule (its coordinates those of one connected molecule, not cut by a cell);
+// `name` names it in messages. Where sqm's SCF does not converge, it is tried again from a
+// relaxed geometry and then with settings for hard cases. Throws zolt::Error naming the
+// molecule (and the atom, where one is at fault) with the tool's own message when antechamber,
+// sqm or parmchk2 fails, and the installation hint when AmberTools is missing.
 Gaff2Molecule type_gaff2_molecule(const MoleculeTemplate& molecule, const std::string& name,
                                   const Gaff2Options& options);
 

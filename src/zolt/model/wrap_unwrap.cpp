@@ -63,4 +63,12 @@ void unwrap(System& system) {
     }
 }
 
+bool bonds_are_nearest_images(const System& system) {
+    for (const Bond& b : system.bonds) {
+        const Eigen::Vector3d d = system.atoms[b.j].position - system.atoms[b.i].position;
+        if ((d - minimum_image(system, d)).norm() > 1e-6) return false;
+    }
+    return true;
+}
+
 }  // namespace zolt

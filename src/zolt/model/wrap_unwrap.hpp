@@ -14,4 +14,9 @@ void wrap(System& system);
 // any atom moves.
 void unwrap(System& system);
 
+// Whether every bond joins its atoms' nearest images (to 1e-6 Å): true after unwrap unless a
+// bond closes a ring through the periodic boundary (a molecule that wraps into itself) or is
+// longer than half the cell. Bond indices must be in range.
+bool bonds_are_nearest_images(const System& system);
+
 }  // namespace zolt

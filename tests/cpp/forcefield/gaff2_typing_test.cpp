@@ -10,9 +10,13 @@
 
 #include "gaff2_test_support.hpp"
 #include "log_capture.hpp"
+#include "zolt/forcefield/amber_parameters.hpp"
+#include "zolt/forcefield/ambertools.hpp"
 #include "zolt/forcefield/gaff2_model.hpp"
 #include "zolt/forcefield/gaff2_typing.hpp"
+#include "zolt/model/wrap_unwrap.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/file.hpp"
 
 namespace zolt::forcefield {
 namespace {
@@ -175,6 +179,161 @@ TEST(Gaff2Model, BuildsTheModelOfATypedCell) {
     const std::string missing = error_of([&] { gaff2_model(system); });
     EXPECT_NE(missing.find("atom 1 (C zz) has type 'zz', which has no Lennard-Jones parameters"), std::string::npos)
         << missing;
+}
+
+// Tetrahydrofuran: parmchk2 of some AmberTools builds answers it two ways at random.
+MoleculeTemplate tetrahydrofuran() {
+    MoleculeTemplate m;
+    m.atoms = {atom("O", 0, 1.22, 0),          atom("C", 1.15, 0.4, 0.1),    atom("C", 0.75, -1.05, -0.1),
+               atom("C", -0.75, -1.05, 0.1),   atom("C", -1.15, 0.4, -0.1),  atom("H", 1.9, 0.7, -0.63),
+               atom("H", 1.56, 0.56, 1.1),     atom("H", 1.25, -1.7, 0.62),  atom("H", 1.0, -1.38, -1.11),
+               atom("H", -1.25, -1.7, -0.62),  atom("H", -1.0, -1.38, 1.11), atom("H", -1.9, 0.7, 0.63),
+               atom("H", -1.56, 0.56, -1.1)};
+    m.bonds = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 4, 1.0}, {4, 0, 1.0},  {1, 5, 1.0},  {1, 6, 1.0},
+               {2, 7, 1.0}, {2, 8, 1.0}, {3, 9, 1.0}, {3, 10, 1.0}, {4, 11, 1.0}, {4, 12, 1.0}};
+    return m;
+}
+
+AmberParameterSet frcmod_set(const std::string& text) {
+    AmberParameterSet set;
+    read_frcmod(text, "test", set);
+    return set;
+}
+
+bool same_entries(const AmberParameterSet& a, const AmberParameterSet& b) {
+    const auto same_cosines = [](const std::vector<Cosine>& x, const std::vector<Cosine>& y) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            if (x[k].k != y[k].k || x[k].n != y[k].n || x[k].phase != y[k].phase) return false;
+        }
+        return true;
+    };
+    if (a.masses != b.masses || a.bonds.size() != b.bonds.size() || a.angles.size() != b.angles.size() ||
+        a.torsions.size() != b.torsions.size() || a.impropers.size() != b.impropers.size() ||
+        a.lennard_jones.size() != b.lennard_jones.size()) {
+        return false;
+    }
+    for (const auto& [key, t] : a.torsions) {
+        if (!b.torsions.count(key) || !same_cosines(t, b.torsions.at(key))) return false;
+    }
+    for (const auto& [key, bond] : a.bonds) {
+        if (!b.bonds.count(key) || b.bonds.at(key).k != bond.k || b.bonds.at(key).r0 != bond.r0) return false;
+    }
+    return true;
+}
+
+// A parmchk2 answer that lists gaff2.dat's own c5 entries (with c3's values): gaff2.dat's stand.
+TEST(Gaff2Parameters, Gaff2DatWinsOverAFrcmodThatListsItsEntries) {
+    const std::string misread = util::read_text_file(ZOLT_TEST_DATA "/thf_parmchk2_misread.frcmod");
+    const AmberParameterSet& base = gaff2_dat(locate_ambertools());
+    const FrcmodGaps gaps = frcmod_gaps(misread, "misread", base);
+    // One mass, four bonds, eight angles and one Lennard-Jones entry are gaff2.dat's.
+    EXPECT_EQ(gaps.ignored, 14u);
+    const AmberParameterSet kept = frcmod_set(gaps.text);
+    EXPECT_TRUE(kept.masses.empty() && kept.bonds.empty() && kept.angles.empty() && kept.lennard_jones.empty());
+    EXPECT_EQ(kept.torsions.size(), 9u);
+
+    System system;
+    system.force_field = "gaff2";
+    system.force_field_parameters = {misread};
+    const AmberParameterSet set = gaff2_parameters(system);
+    // gaff2.dat: c5-c5 220.10 1.5483 (the misread answer says 300.90 1.538), c5 mass 12.01.
+    ASSERT_NE(set.bond("c5", "c5"), nullptr);
+    EXPECT_DOUBLE_EQ(set.bond("c5", "c5")->k, 220.10);
+    EXPECT_DOUBLE_EQ(set.bond("c5", "c5")->r0, 1.5483);
+    EXPECT_DOUBLE_EQ(set.masses.at("c5"), 12.01);
+    for (const auto& [key, bond] : base.bonds) EXPECT_EQ(set.bonds.at(key).k, bond.k);
+    for (const auto& [key, angle] : base.angles) EXPECT_EQ(set.angles.at(key).k, angle.k);
+    for (const auto& [key, lj] : base.lennard_jones) EXPECT_EQ(set.lennard_jones.at(key).epsilon, lj.epsilon);
+}
+
+// Fresh typings of a molecule whose parmchk2 answers vary give one parameter set: the one a
+// correct run gives (listing nothing that gaff2.dat has).
+TEST(Gaff2Parameters, FreshTypingsAgreeWithACorrectParmchk2Run) {
+    const AmberParameterSet correct = frcmod_set(util::read_text_file(ZOLT_TEST_DATA "/thf_parmchk2.frcmod"));
+    std::optional<std::string> first;
+    for (int build = 0; build < 5; ++build) {
+        const TempCache cache("thf" + std::to_string(build));
+        Gaff2Options options;
+        options.charges = ChargeMethod::Gasteiger;
+        options.cache_folder = cache.path.string();
+        const Gaff2Molecule m = type_gaff2_molecule(tetrahydrofuran(), "THF", options);
+        EXPECT_EQ(m.ignored_parameters, 0u);
+        EXPECT_TRUE(same_entries(frcmod_set(m.parameters), correct)) << m.parameters;
+        if (!first) first = m.parameters;
+        EXPECT_EQ(m.parameters, *first);
+    }
+}
+
+// The same ethanol whole and cut by the cell's faces types and charges alike.
+TEST(Gaff2Model, AMoleculeCutByTheCellIsTypedWhole) {
+    for (const ChargeMethod charges : {ChargeMethod::Gasteiger, ChargeMethod::Am1Bcc}) {
+        std::vector<System> cells;
+        for (const Eigen::Vector3d shift : {Eigen::Vector3d(5, 5, 5), Eigen::Vector3d(0.2, -0.3, 0.1)}) {
+            System cell = System::with_cell(Eigen::Matrix3d::Identity() * 12.0);
+            const MoleculeTemplate e = ethanol();
+            for (Atom a : e.atoms) {
+                a.position += shift;
+                cell.atoms.push_back(a);
+            }
+            cell.bonds = e.bonds;
+            wrap(cell);  // the second copy now lies across three faces
+            const TempCache cache("cut");
+            Gaff2Options options;
+            options.charges = charges;
+            options.cache_folder = cache.path.string();
+            assign_gaff2(cell, options);
+            cells.push_back(cell);
+        }
+        for (std::size_t a = 0; a < cells[0].atoms.size(); ++a) {
+            EXPECT_EQ(cells[1].atoms[a].atom_type, cells[0].atoms[a].atom_type) << a;
+            EXPECT_NEAR(cells[1].atoms[a].charge, cells[0].atoms[a].charge, 1e-6) << a;
+        }
+    }
+}
+
+// A cache entry is used only when it is of this typing scheme and passes the checks of a fresh
+// typing; otherwise it is reported, typed again and rewritten.
+TEST(Gaff2Typing, UnsoundCacheEntriesAreTypedAgain) {
+    const TempCache cache("entries");
+    Gaff2Options options;
+    options.charges = ChargeMethod::Gasteiger;
+    options.cache_folder = cache.path.string();
+    const Gaff2Molecule fresh = type_gaff2_molecule(ethanol(), "ETH", options);
+    std::string path;
+    for (const auto& entry : fs::directory_iterator(cache.path / "gaff2")) path = entry.path().string();
+    const std::string good = util::read_file(path);
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const std::string first_charge = fmt::format("c3 {}\n", fresh.charges[0]);
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"an earlier typing scheme", replaced("typing v2;", "typing v1;"), "written for another molecule or typing"},
+        {"truncated", good.substr(0, good.find("oh ")), "truncated"},
+        {"a NaN charge", replaced(first_charge, "c3 nan\n"), "atom 1 has the charge nan"},
+        {"a shifted charge", replaced(first_charge, fmt::format("c3 {}\n", fresh.charges[0] + 0.5)), "charges sum to 0.5"},
+        {"an unknown type", replaced(first_charge, fmt::format("zz {}\n", fresh.charges[0])), "type 'zz'"},
+        {"an infinite parameter", good + "BOND\nc3-oh  1e400  1.43\n", "'1e400' is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        util::write_file_atomic(path, c.text);
+        test::LogCapture log;
+        const Gaff2Molecule again = type_gaff2_molecule(ethanol(), "ETH", options);
+        EXPECT_FALSE(again.from_cache) << c.what;
+        EXPECT_EQ(again.types, fresh.types) << c.what;
+        ASSERT_FALSE(log.texts().empty()) << c.what;
+        const std::string warning = log.texts()[0];
+        EXPECT_TRUE(warning.starts_with("GAFF2 cache entry " + path + " is not used (")) << warning;
+        EXPECT_NE(warning.find(c.reason), std::string::npos) << c.what << ": " << warning;
+        EXPECT_TRUE(type_gaff2_molecule(ethanol(), "ETH", options).from_cache) << c.what << ": rewritten";
+    }
 }
 
 }  // namespace

@@ -94,3 +94,15 @@ TEST(Unwrap, BondIndexOutOfRangeIsAnInternalFaultAndMovesNothing) {
     EXPECT_THROW(unwrap(s), InternalFault);
     EXPECT_EQ(s.atoms[1].position.x(), 0.5);
 }
+
+// A ring is whole after unwrap unless it closes through the cell: three atoms 1 Å apart along x
+// in a 3 Å cell, bonded 0-1, 1-2, 2-0, are an endless chain, not a molecule.
+TEST(Unwrap, RingsClosingThroughTheCellAreNotNearestImages) {
+    System ring = with_atoms(cube(10.0), {{9.5, 5, 5}, {0.5, 5, 5}, {0.5, 6, 5}},
+                             {{0, 1}, {1, 2}, {2, 0}});
+    unwrap(ring);
+    EXPECT_TRUE(bonds_are_nearest_images(ring));
+    System endless = with_atoms(cube(3.0), {{0, 1, 1}, {1, 1, 1}, {2, 1, 1}}, {{0, 1}, {1, 2}, {2, 0}});
+    unwrap(endless);
+    EXPECT_FALSE(bonds_are_nearest_images(endless));
+}
