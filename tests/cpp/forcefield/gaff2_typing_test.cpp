@@ -336,5 +336,25 @@ TEST(Gaff2Typing, UnsoundCacheEntriesAreTypedAgain) {
     }
 }
 
+// An ethanol torn in two (its methyl 30 Å away: two radicals to sqm), whose SCF does not
+// converge, is charged again from a relaxed geometry, which brings the halves back together.
+TEST(Gaff2Typing, ChargesAreRetriedFromARelaxedGeometryWhereSqmFails) {
+    const TempCache cache("retry");
+    Gaff2Options options;
+    options.cache_folder = cache.path.string();
+    const Gaff2Molecule whole = type_gaff2_molecule(ethanol(), "ETH", options);
+    MoleculeTemplate torn = ethanol();
+    for (std::size_t a : {0, 3, 4, 5}) torn.atoms[a].position.x() -= 30.0;
+    Gaff2Options fresh = options;
+    fresh.cache_folder = (cache.path / "fresh").string();
+    test::LogCapture log;
+    const Gaff2Molecule retried = type_gaff2_molecule(torn, "ETH", fresh);
+    const auto texts = log.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "GAFF2: sqm's SCF did not converge for molecule ETH; trying again from a relaxed geometry");
+    EXPECT_EQ(retried.types, whole.types);
+    for (std::size_t a = 0; a < whole.charges.size(); ++a) EXPECT_NEAR(retried.charges[a], whole.charges[a], 0.02) << a;
+}
+
 }  // namespace
 }  // namespace zolt::forcefield
