@@ -126,7 +126,9 @@ py::object end_to_end_partial(const py::args& args, const py::kwargs& kwargs) {
 
 py::object end_to_end_from_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("end_to_end_from_partial", args, kwargs);
-    return end_to_end_dict(analysis::finish_end_to_end(end_to_end_codec().from_dict(p[0]), f64(p, 1, "dt")));
+    const auto part = end_to_end_codec().from_dict(p[0]);
+    const double dt = f64(p, 1, "dt");
+    return end_to_end_dict(value_error([&] { return analysis::finish_end_to_end(part, dt); }));
 }
 
 // --- bond orientation autocorrelation ---------------------------------------------------------
@@ -167,7 +169,9 @@ py::object bond_acf_partial(const py::args& args, const py::kwargs& kwargs) {
 
 py::object bond_acf_from_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("bond_acf_from_partial", args, kwargs);
-    return bond_acf_dict(analysis::finish_bond_acf(bond_acf_codec().from_dict(p[0]), f64(p, 1, "dt")));
+    const auto part = bond_acf_codec().from_dict(p[0]);
+    const double dt = f64(p, 1, "dt");
+    return bond_acf_dict(value_error([&] { return analysis::finish_bond_acf(part, dt); }));
 }
 
 // --- persistence length -----------------------------------------------------------------------
@@ -209,7 +213,8 @@ py::object persistence_partial(const py::args& args, const py::kwargs& kwargs) {
 
 py::object persistence_from_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("persistence_from_partial", args, kwargs);
-    return persistence_dict(analysis::finish_persistence(persistence_codec().from_dict(p[0])));
+    const auto part = persistence_codec().from_dict(p[0]);
+    return persistence_dict(value_error([&] { return analysis::finish_persistence(part); }));
 }
 
 // --- density profiles ------------------------------------------------------------------------
@@ -272,7 +277,8 @@ py::object density_partial(const py::args& args, const py::kwargs& kwargs) {
 
 py::object density_from_partial(const py::args& args, const py::kwargs& kwargs) {
     Params p("density_from_partial", args, kwargs);
-    return density_dict(analysis::finish_density(density_codec().from_dict(p[0])));
+    const auto part = density_codec().from_dict(p[0]);
+    return density_dict(value_error([&] { return analysis::finish_density(part); }));
 }
 
 py::object end_to_end_merge(const py::args& a, const py::kwargs& k) {

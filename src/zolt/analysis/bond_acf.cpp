@@ -4,10 +4,20 @@
 
 #include "zolt/analysis/bond_vectors.hpp"
 #include "zolt/analysis/msd.hpp"
+#include "zolt/analysis/partial_shape.hpp"
 #include "zolt/analysis/vector_correlation.hpp"
 #include "zolt/util/error.hpp"
 
 namespace zolt::analysis {
+namespace {
+
+// No more lags than frames, and as many P2 sums as P1 sums.
+void check_shape(const BondAcfPartial& p) {
+    check_partial_shape("Bond autocorrelation", {{"p1_sums", p.p1_sums.size(), p.frames, "frames", "", true},
+                                                 {"p2_sums", p.p2_sums.size(), p.p1_sums.size(), "lags", "p1_sums"}});
+}
+
+}  // namespace
 
 BondAcfPartial bond_acf_partial(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,
                                 std::size_t first, std::size_t last, util::ProgressMeter* progress) {
@@ -32,10 +42,12 @@ BondAcfPartial bond_acf_partial(const Trajectory& trajectory, const Selection& g
 }
 
 void merge_bond_acf(BondAcfPartial& total, const BondAcfPartial& part) {
+    check_shape(part);
     if (total.bonds == 0 && total.frames == 0) {
         total = part;
         return;
     }
+    check_shape(total);
     if (part.frames != total.frames || part.p1_sums.size() != total.p1_sums.size()) {
         throw Error("Bond autocorrelation parts of different frames or lags cannot be merged");
     }
@@ -47,6 +59,7 @@ void merge_bond_acf(BondAcfPartial& total, const BondAcfPartial& part) {
 }
 
 BondAcfResult finish_bond_acf(const BondAcfPartial& p, double dt) {
+    check_shape(p);
     BondAcfResult out;
     for (std::size_t a = 0; a < p.p1_sums.size(); ++a) {
         const double samples = static_cast<double>(p.bonds) * static_cast<double>(p.frames - a);

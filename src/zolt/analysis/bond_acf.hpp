@@ -28,7 +28,8 @@ BondAcfPartial bond_acf_partial(const Trajectory& trajectory, const Selection& g
                                 util::ProgressMeter* progress = nullptr);
 
 // Adds `part` to `total`; a total without bonds takes `part`. Throws zolt::Error when the frames
-// or lags differ.
+// or lags differ, and when either does not fit its own shape (as many P2 sums as P1 sums, no
+// more lags than frames: check_partial_shape).
 void merge_bond_acf(BondAcfPartial& total, const BondAcfPartial& part);
 
 // P1(a) = ⟨u(t)·u(t+a)⟩ and P2(a) = (3 ⟨(u(t)·u(t+a))²⟩ - 1) / 2, time = lag × dt.
@@ -36,6 +37,7 @@ struct BondAcfResult {
     std::vector<double> time, p1, p2;
 };
 
+// Throws zolt::Error for a partial that does not fit its shape, as merge_bond_acf does.
 BondAcfResult finish_bond_acf(const BondAcfPartial& partial, double dt);
 
 BondAcfResult compute_bond_acf(const Trajectory& trajectory, const Selection& group, std::size_t max_lag, double dt,

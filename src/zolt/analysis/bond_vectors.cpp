@@ -7,9 +7,31 @@
 
 #include "zolt/analysis/molecule_groups.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/log.hpp"
 #include "zolt/util/parallel_loops.hpp"
 
 namespace zolt::analysis {
+namespace {
+
+// Chains are molecules: a bond that joins two of them is taken into the chain of its lower atom,
+// where it does not belong. Kept, since the ids may be what the user means, but said.
+void warn_of_bonds_between_molecules(const Trajectory& t, const std::vector<std::array<std::uint64_t, 2>>& bonds,
+                                     std::string_view analysis) {
+    std::size_t count = 0;
+    const std::array<std::uint64_t, 2>* first = nullptr;
+    for (const auto& b : bonds) {
+        if (t.atoms[b[0]].molecule == t.atoms[b[1]].molecule) continue;
+        if (count++ == 0) first = &b;
+    }
+    if (count == 0) return;
+    const auto [i, j] = *first;
+    util::logger().warn("Warning: {} selected bond{} join{} two molecules (first: atom indices {} and {}, molecules {} "
+                        "and {}); the {} takes each molecule as one chain, so check the molecule ids",
+                        count, count == 1 ? "" : "s", count == 1 ? "s" : "", i, j, t.atoms[i].molecule,
+                        t.atoms[j].molecule, analysis);
+}
+
+}  // namespace
 
 ChainBonds select_chain_bonds(const Trajectory& t, const Selection& group, std::string_view analysis) {
     check_trajectory_shape(t);
@@ -35,6 +57,7 @@ ChainBonds select_chain_bonds(const Trajectory& t, const Selection& group, std::
                 kept.push_back({std::min(b[0], b[1]), std::max(b[0], b[1])});
             }
         }
+        warn_of_bonds_between_molecules(t, kept, analysis);
         const auto molecule = [&](const std::array<std::uint64_t, 2>& b) { return t.atoms[b[0]].molecule; };
         std::sort(kept.begin(), kept.end(), [&](const auto& x, const auto& y) {
             return std::pair(molecule(x), x) < std::pair(molecule(y), y);

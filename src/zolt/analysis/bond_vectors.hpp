@@ -17,7 +17,9 @@ struct ChainBonds {
     std::size_t size() const { return bonds.size(); }
 };
 
-// Throws zolt::Error as split_by_molecule does, and when the selection holds no bond.
+// Topology bonds between two molecules are kept (in the chain of their lower atom) with a
+// warning through the logger. Throws zolt::Error as split_by_molecule does, and when the
+// selection holds no bond.
 ChainBonds select_chain_bonds(const Trajectory& trajectory, const Selection& group, std::string_view analysis);
 
 // Bond vectors (minimum image, so bonds must be shorter than half the cell) of bonds

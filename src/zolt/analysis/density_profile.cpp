@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "zolt/analysis/molecule_groups.hpp"
+#include "zolt/analysis/partial_shape.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/parallel_loops.hpp"
 #include "zolt/util/progress.hpp"
@@ -17,6 +18,11 @@ namespace {
 
 // Grams per cm³ of one amu per Å³.
 constexpr double kAmuPerCubicAngstromInGramsPerCm3 = 1.66053906660;
+
+// A sum per bin of the settings.
+void check_shape(const DensityPartial& p) {
+    check_partial_shape("Density", {{"sums", p.sums.size(), p.settings.bins, "bins", "settings"}});
+}
 
 }  // namespace
 
@@ -29,11 +35,19 @@ DensityPartial density_partial(const Trajectory& t, const Selection& group, cons
     std::vector<double> weights(group.size(), 1.0);
     if (settings.mass) {
         for (std::size_t k = 0; k < group.size(); ++k) {
-            weights[k] = atom_mass(t.atoms.at(group[k]));
+            const AtomInfo& atom = t.atoms.at(group[k]);
+            // A topology mass of 0 means "not given"; any other must be a real mass, never silently
+            // replaced by the element's.
+            if (atom.mass != 0.0 && !(atom.mass > 0.0 && std::isfinite(atom.mass))) {
+                throw Error(fmt::format("Atom index {} (type {}) has mass {} in the topology; a mass density needs a "
+                                        "positive finite mass for every selected atom",
+                                        group[k], atom.type_id, atom.mass));
+            }
+            weights[k] = atom_mass(atom);
             if (!(weights[k] > 0.0)) {
                 throw Error(fmt::format("Atom index {} (element \"{}\") has no known mass; give a topology or use the "
                                         "number density",
-                                        group[k], t.atoms[group[k]].element));
+                                        group[k], atom.element));
             }
         }
     }
@@ -88,10 +102,12 @@ DensityPartial density_partial(const Trajectory& t, const Selection& group, cons
 }
 
 void merge_density(DensityPartial& total, const DensityPartial& part) {
+    check_shape(part);
     if (total.frames == 0) {
         total = part;
         return;
     }
+    check_shape(total);
     const auto& a = total.settings;
     const auto& b = part.settings;
     if (a.axis != b.axis || a.bins != b.bins || a.mass != b.mass || a.symmetric != b.symmetric) {
@@ -104,6 +120,7 @@ void merge_density(DensityPartial& total, const DensityPartial& part) {
 }
 
 DensityProfile finish_density(const DensityPartial& p) {
+    check_shape(p);
     DensityProfile out;
     const std::size_t bins = p.sums.size();
     const double frames = static_cast<double>(p.frames);

@@ -36,12 +36,13 @@ struct DensityPartial {
 // Atoms are binned by their fractional coordinate along the axis (wrapped into [0, 1)), which
 // follows tilted cells. Throws zolt::Error for an axis outside 0..2, no bins, an index not
 // smaller than the atom count, or a mass density of atoms whose mass is unknown (no element
-// and no topology).
+// and no topology) or whose topology mass is negative or not finite (naming atom, type and mass).
 DensityPartial density_partial(const Trajectory& trajectory, const Selection& group,
                                const DensityProfileSettings& settings, util::ProgressMeter* progress = nullptr);
 
 // Adds `part` to `total`; a total without frames takes `part`. Throws zolt::Error when the
-// settings differ.
+// settings differ, and when either holds another number of sums than its settings' bins
+// (check_partial_shape).
 void merge_density(DensityPartial& total, const DensityPartial& part);
 
 // position: bin centres in Å along the axis from the cell's origin face (from the centre when
@@ -52,6 +53,7 @@ struct DensityProfile {
     std::vector<double> density;
 };
 
+// Throws zolt::Error for a partial that does not fit its shape, as merge_density does.
 DensityProfile finish_density(const DensityPartial& partial);
 
 DensityProfile compute_density_profile(const Trajectory& trajectory, const Selection& group,

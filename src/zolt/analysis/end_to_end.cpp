@@ -7,11 +7,22 @@
 
 #include "zolt/analysis/molecule_groups.hpp"
 #include "zolt/analysis/msd.hpp"
+#include "zolt/analysis/partial_shape.hpp"
 #include "zolt/analysis/vector_correlation.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/parallel_loops.hpp"
 
 namespace zolt::analysis {
+namespace {
+
+// One r² sum per frame of frame_index, and no more lags than frames.
+void check_shape(const EndToEndPartial& p) {
+    const std::size_t frames = p.frame_index.size();
+    check_partial_shape("End-to-end", {{"frame_r2", p.frame_r2.size(), frames, "frames", "frame_index"},
+                                       {"acf_sums", p.acf_sums.size(), frames, "frames", "frame_index", true}});
+}
+
+}  // namespace
 
 EndToEndPartial end_to_end_partial(const Trajectory& t, const Selection& group, std::size_t max_lag, double r_max,
                                    std::size_t n_bins, std::size_t first, std::size_t last,
@@ -69,10 +80,12 @@ EndToEndPartial end_to_end_partial(const Trajectory& t, const Selection& group, 
 }
 
 void merge_end_to_end(EndToEndPartial& total, const EndToEndPartial& part) {
+    check_shape(part);
     if (total.molecules == 0 && total.frame_r2.empty()) {
         total = part;
         return;
     }
+    check_shape(total);
     if (part.frame_index != total.frame_index || part.acf_sums.size() != total.acf_sums.size() ||
         part.counts.size() != total.counts.size() || part.r_max != total.r_max) {
         throw Error("End-to-end parts of different frames, lags or bins cannot be merged");
@@ -85,6 +98,7 @@ void merge_end_to_end(EndToEndPartial& total, const EndToEndPartial& part) {
 }
 
 EndToEndResult finish_end_to_end(const EndToEndPartial& p, double dt) {
+    check_shape(p);
     EndToEndResult out;
     const std::size_t frames = p.frame_r2.size();
     const double m = static_cast<double>(p.molecules);

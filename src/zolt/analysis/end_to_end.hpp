@@ -35,7 +35,8 @@ EndToEndPartial end_to_end_partial(const Trajectory& trajectory, const Selection
                                    std::size_t last = ~std::size_t{0}, util::ProgressMeter* progress = nullptr);
 
 // Adds `part` to `total`; a total without molecules takes `part`. Throws zolt::Error when the
-// frames, lags, bins or r_max differ.
+// frames, lags, bins or r_max differ, and when either does not fit its own shape (an r² sum per
+// frame of frame_index, no more lags than frames: check_partial_shape).
 void merge_end_to_end(EndToEndPartial& total, const EndToEndPartial& part);
 
 struct EndToEndResult {
@@ -48,6 +49,7 @@ struct EndToEndResult {
     double mean_r2 = 0.0;          // ⟨R²⟩ over all frames and molecules
 };
 
+// Throws zolt::Error for a partial that does not fit its shape, as merge_end_to_end does.
 EndToEndResult finish_end_to_end(const EndToEndPartial& partial, double dt);
 
 EndToEndResult compute_end_to_end(const Trajectory& trajectory, const Selection& group, std::size_t max_lag,

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zolt/analysis/partial_shape.hpp"
 #include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/number_checks.hpp"
@@ -16,6 +17,14 @@ namespace {
 // measured with bench/analysis_bench (BM_MsdDirect against BM_MsdFourier, 2,000 atoms, all lags):
 // the two take the same time at about 32 frames.
 constexpr double kFourierCostPerButterfly = 3.8;
+
+// The three axes hold the same lags, and no more lags than frames.
+void check_shape(const MsdPartial& p) {
+    const std::size_t lags = p.sums[0].size();
+    check_partial_shape("MSD", {{"sums[1]", p.sums[1].size(), lags, "lags", "sums[0]"},
+                                {"sums[2]", p.sums[2].size(), lags, "lags", "sums[0]"},
+                                {"sums[0]", lags, p.frames, "frames", "", true}});
+}
 
 }  // namespace
 
@@ -108,10 +117,12 @@ std::size_t last_lag_of(std::size_t max_lag, std::size_t frames) {
 }
 
 void merge_msd(MsdPartial& total, const MsdPartial& part) {
+    check_shape(part);
     if (total.entries == 0 && total.frames == 0) {
         total = part;
         return;
     }
+    check_shape(total);
     if (part.frames != total.frames || part.sums[0].size() != total.sums[0].size()) {
         throw Error(fmt::format("MSD parts of different frames cannot be merged ({} frames and {} lags against {} and {})",
                                 part.frames, part.sums[0].size(), total.frames, total.sums[0].size()));
@@ -129,10 +140,8 @@ MsdResult finish_msd(const MsdPartial& partial, double dt) {
         throw Error(fmt::format("An MSD needs at least one frame and one group entry (the sums hold {} frames and {} entries)",
                                 partial.frames, partial.entries));
     }
+    check_shape(partial);
     const std::size_t lags = partial.sums[0].size();
-    if (lags > partial.frames) {
-        throw Error(fmt::format("MSD sums of {} lags cannot come from {} frames", lags, partial.frames));
-    }
     MsdResult result;
     for (auto* v : {&result.time, &result.msd, &result.msd_x, &result.msd_y, &result.msd_z}) v->resize(lags);
     for (std::size_t a = 0; a < lags; ++a) {

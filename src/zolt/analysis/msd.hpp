@@ -66,12 +66,13 @@ MsdPartial msd_partial_of(const std::vector<double>& u, std::size_t frames, std:
                           util::ProgressMeter* progress = nullptr, MsdMethod method = MsdMethod::automatic);
 
 // Adds `part` to `total`; a total without entries takes `part` as it is. Throws zolt::Error when
-// the frame counts or lags differ.
+// the frame counts or lags differ, and when either does not fit its own shape (the same lags on
+// the three axes, no more lags than frames: check_partial_shape).
 void merge_msd(MsdPartial& total, const MsdPartial& part);
 
 // The MSD from merged sums: each sum over n entries and F - a origins; time = lag * dt. Throws
 // zolt::Error for a dt that is not a positive finite number, for sums without frames or entries,
-// and for more lags than frames.
+// and for sums that do not fit their shape, as merge_msd says.
 MsdResult finish_msd(const MsdPartial& partial, double dt);
 
 // The method `automatic` uses for n group entries, F frames and lags up to L.

@@ -4,12 +4,20 @@
 #include <cmath>
 #include <limits>
 
-
 #include "zolt/analysis/bond_vectors.hpp"
+#include "zolt/analysis/partial_shape.hpp"
 #include "zolt/util/error.hpp"
 #include "zolt/util/parallel_loops.hpp"
 
 namespace zolt::analysis {
+namespace {
+
+// A count per separation of cos_sums.
+void check_shape(const PersistencePartial& p) {
+    check_partial_shape("Persistence-length", {{"counts", p.counts.size(), p.cos_sums.size(), "separations", "cos_sums"}});
+}
+
+}  // namespace
 
 PersistencePartial persistence_partial(const Trajectory& trajectory, const Selection& group,
                                        std::size_t max_separation) {
@@ -52,10 +60,12 @@ PersistencePartial persistence_partial(const Trajectory& trajectory, const Selec
 }
 
 void merge_persistence(PersistencePartial& total, const PersistencePartial& part) {
+    check_shape(part);
     if (total.bond_samples == 0) {
         total = part;
         return;
     }
+    check_shape(total);
     if (part.cos_sums.size() != total.cos_sums.size()) {
         throw Error("Persistence-length parts of different separations cannot be merged");
     }
@@ -68,6 +78,7 @@ void merge_persistence(PersistencePartial& total, const PersistencePartial& part
 }
 
 PersistenceResult finish_persistence(const PersistencePartial& p) {
+    check_shape(p);
     PersistenceResult out;
     for (std::size_t s = 0; s < p.cos_sums.size(); ++s) {
         out.separation.push_back(static_cast<double>(s));

@@ -24,7 +24,8 @@ PersistencePartial persistence_partial(const Trajectory& trajectory, const Selec
                                        std::size_t max_separation = 0);
 
 // Adds `part` to `total`; a total without samples takes `part`. Throws zolt::Error when the
-// separations differ.
+// separations differ, and when either holds another number of counts than of cosine sums
+// (check_partial_shape).
 void merge_persistence(PersistencePartial& total, const PersistencePartial& part);
 
 // ⟨cos θ(s)⟩ per separation and the persistence length l_p = -l_b / k, where l_b is the mean
@@ -40,6 +41,7 @@ struct PersistenceResult {
     std::size_t fit_points = 0;
 };
 
+// Throws zolt::Error for a partial that does not fit its shape, as merge_persistence does.
 PersistenceResult finish_persistence(const PersistencePartial& partial);
 
 PersistenceResult compute_persistence(const Trajectory& trajectory, const Selection& group,

@@ -168,10 +168,12 @@ RdfResult normalise_rdf(const RdfPartial& partial) {
     const double pair_density = partial.pairs / volume;
     const double dr = partial.r_max / static_cast<double>(n_bins);
     const double centres = static_cast<double>(partial.size_a) * frames;
-    std::uint64_t running = 0;
+    // A floating-point running sum: exact while it stays below 2^53, and never wraps past 2^64 as
+    // a 64-bit count would.
+    double running = 0.0;
     for (std::size_t i = 0; i < n_bins; ++i) {
-        running += partial.counts[i];
-        result.n_r[i] = centres > 0.0 ? static_cast<double>(running) / centres : 0.0;
+        running += static_cast<double>(partial.counts[i]);
+        result.n_r[i] = centres > 0.0 ? running / centres : 0.0;
         const double r_lo = static_cast<double>(i) * dr, r_hi = static_cast<double>(i + 1) * dr;
         const double expected =
             kFourThirdsPi * (r_hi * r_hi * r_hi - r_lo * r_lo * r_lo) * pair_density * frames;

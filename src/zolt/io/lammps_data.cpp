@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -83,8 +84,7 @@ public:
             } else if (section == "Atoms") {
                 read_atom(words, style);
             } else if (section == "Bonds") {
-                if (words.size() < 4) fail("A bond line needs an id, a type and two atom ids");
-                bond_ids_.push_back({number(words[2]), number(words[3]), reader_.line_number()});
+                read_bond(words);
             }
         }
         return finish();
@@ -133,6 +133,43 @@ private:
         masses_[number(words[0])] = MassEntry{mass, std::string(comment)};
     }
 
+    // A bond of an atom with itself has no direction: the analyses of bond vectors would divide
+    // by its zero length.
+    void read_bond(const std::vector<std::string_view>& words) {
+        if (words.size() < 4) fail("A bond line needs an id, a type and two atom ids");
+        const std::uint64_t a = number(words[2]), b = number(words[3]);
+        if (a == b) fail(fmt::format("Bond {} joins atom id {} to itself", words[0], a));
+        bond_ids_.push_back({a, b, reader_.line_number()});
+    }
+
+    // A bond listed twice (in either direction) would weigh twice in every average over bonds.
+    void refuse_repeated_bonds() const {
+        struct Key {
+            std::uint64_t low, high, line;
+            auto operator<=>(const Key&) const = default;
+        };
+        std::vector<Key> keys;
+        keys.reserve(bond_ids_.size());
+        for (const BondIds& b : bond_ids_) keys.push_back({std::min(b.a, b.b), std::max(b.a, b.b), b.line});
+        std::sort(keys.begin(), keys.end());
+        // The repetition that comes first in the file, with the line of the bond it repeats.
+        const Key* repeat = nullptr;
+        const Key* original = nullptr;
+        for (std::size_t k = 1, first = 0; k < keys.size(); ++k) {
+            if (keys[k].low != keys[first].low || keys[k].high != keys[first].high) {
+                first = k;
+            } else if (!repeat || keys[k].line < repeat->line) {
+                repeat = &keys[k];
+                original = &keys[first];
+            }
+        }
+        if (repeat) {
+            fail(fmt::format("The bond between atom ids {} and {} is listed twice (first on line {})", repeat->low,
+                             repeat->high, original->line),
+                 repeat->line);
+        }
+    }
+
     void read_atom(const std::vector<std::string_view>& words, std::optional<AtomStyle>& style) {
         if (!style) {
             // No style comment: told apart by the column count, with or without image flags.
@@ -161,6 +198,7 @@ private:
         if (n_bonds_ && *n_bonds_ != bond_ids_.size()) {
             fail_file(fmt::format("The header announces {} bonds, the Bonds section holds {}", *n_bonds_, bond_ids_.size()));
         }
+        refuse_repeated_bonds();
         std::vector<std::size_t> order(atoms_.size());
         for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return atoms_[a].id < atoms_[b].id; });

@@ -13,8 +13,8 @@ namespace zolt::io {
 // type number as text (as a dump without an element column); a type without a mass line has
 // mass 0. res_name is "UNK". Bonds join atom indices. Throws zolt::Error naming the file (and
 // the line) for a malformed line, a missing Atoms section, counts that differ from the
-// header's, an unknown atom style, a duplicate atom id, or a bond to an atom id the file does
-// not hold.
+// header's, an unknown atom style, a duplicate atom id, a bond to an atom id the file does
+// not hold, a bond of an atom with itself, or a bond listed twice (either way round).
 AtomTopology read_lammps_data_topology(const std::string& path);
 
 }  // namespace zolt::io

@@ -7,6 +7,7 @@
 
 #include <Eigen/Geometry>
 
+#include "../util/captured_output.hpp"
 #include "trajectory_fixtures.hpp"
 #include "zolt/analysis/bond_acf.hpp"
 #include "zolt/analysis/end_to_end.hpp"
@@ -156,6 +157,23 @@ TEST(BondAcf, TopologyBondsReplaceConsecutiveAtoms) {
     t.bonds = {{0, 2}};
     const auto bonded = analysis::compute_bond_acf(t, everything(t), 0, 1.0);
     EXPECT_NEAR(bonded.p1[1], std::sqrt(0.5), 1e-12);  // cos 45°
+}
+
+TEST(BondAcf, BondsBetweenMoleculesAreKeptWithAWarning) {
+    // Two straight chains of three atoms; the topology also bonds the end of one to the start
+    // of the other, which the analyses along chains must not take without a word.
+    Trajectory t = chains(2, 2, 3, 30.0, [](std::size_t f, std::size_t c) { return rod(3, 0.2 * f, {5.0 + 10 * c, 5, 5}); });
+    t.bonds = {{0, 1}, {1, 2}, {3, 4}, {4, 5}};
+    const auto out = std::make_shared<test::CapturedOutput>();
+    {
+        const util::ScopedOutputSink sink(out);
+        analysis::compute_bond_acf(t, everything(t), 0, 1.0);
+        EXPECT_EQ(out->both, "");
+        t.bonds.push_back({3, 2});
+        analysis::compute_persistence(t, everything(t));
+    }
+    EXPECT_EQ(out->both, "Warning: 1 selected bond joins two molecules (first: atom indices 2 and 3, molecules 1 and 2); "
+                         "the persistence length takes each molecule as one chain, so check the molecule ids\n");
 }
 
 TEST(Persistence, FreelyRotatingChainsDecayAsPowersOfTheBondAngleCosine) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+
+#include <fmt/format.h>
 
 #include "trajectory_fixtures.hpp"
 #include "zolt/analysis/density_profile.hpp"
@@ -83,6 +86,20 @@ TEST(DensityProfile, FrameBlocksMergeAndMistakesAreRefused) {
     EXPECT_THROW(analysis::compute_density_profile(unknown, everything(unknown), {2, 8, true, false}), Error);
     unknown.atoms[0].mass = 2.0;  // a topology's mass counts, but every atom needs one
     EXPECT_THROW(analysis::compute_density_profile(unknown, everything(unknown), {2, 8, true, false}), Error);
+    // A topology mass that is no mass is named, never replaced by the element's.
+    for (const double mass : {-1.0, std::nan(""), HUGE_VAL}) {
+        Trajectory spoiled = t;
+        spoiled.atoms[5].mass = mass;
+        spoiled.atoms[5].type_id = 3;
+        try {
+            analysis::compute_density_profile(spoiled, everything(spoiled), {2, 8, true, false});
+            ADD_FAILURE() << "no error for mass " << mass;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), fmt::format("Atom index 5 (type 3) has mass {} in the topology; a mass density "
+                                                         "needs a positive finite mass for every selected atom",
+                                                         mass));
+        }
+    }
     EXPECT_THROW(analysis::compute_density_profile(t, everything(t), {3, 8, false, false}), Error);
     EXPECT_THROW(analysis::compute_density_profile(t, everything(t), {2, 0, false, false}), Error);
 }

@@ -101,6 +101,10 @@ TEST(LammpsData, MalformedFilesNameTheFileAndLine) {
         {"t\n\n2 atoms\n\nAtoms # atomic\n\n1 1 0 0 0\n1 1 0 0 0\n", "line 8: Atom id 1 is listed twice"},
         {"t\n\n2 atoms\n\nAtoms # atomic\n\n1 1 0 0 0\n", "The header announces 2 atoms, the Atoms section holds 1"},
         {"t\n\nAtoms # atomic\n\n1 1 0 0 0\n\nBonds\n\n1 1 1 5\n", "line 9: A bond names atom id 5"},
+        // A bond without a direction, and bonds that would weigh twice in averages over bonds.
+        {"t\n\nAtoms # atomic\n\n1 1 0 0 0\n\nBonds\n\n1 1 1 1\n", "line 9: Bond 1 joins atom id 1 to itself"},
+        {"t\n\nAtoms # atomic\n\n1 1 0 0 0\n2 1 1 0 0\n3 1 2 0 0\n\nBonds\n\n1 1 1 2\n2 1 2 3\n3 1 3 2\n4 1 1 2\n",
+         "line 13: The bond between atom ids 2 and 3 is listed twice (first on line 12)"},
         {"t\n\nAtoms # atomic\n\n1 x 0 0 0\n", "line 5: invalid digit found in string"},
         {"t\n\nAtoms # full\n\n1 1 1 0 0\n", "line 5: An atom line of style full needs 7 words (found 5)"},
         {"t\n\n1 atoms\n", "The file has no Atoms section"},
