@@ -29,12 +29,6 @@ MissingParameters find_missing_parameters(const AmberTools& tools, const std::st
     const AmberParameterSet& base = gaff2_dat(tools);
     std::map<std::string, Answer> answers;  // by the run's whole text
     MissingParameters out;
-    const auto take = [&](const Answer& a, bool agreed) {
-        out.frcmod = a.gaps.text;
-        out.ignored = a.gaps.ignored;
-        out.agreed = agreed;
-        return out;
-    };
     for (std::size_t run = 0; run < max_runs; ++run) {
         const std::string file = fmt::format("missing{}.frcmod", run + 1);
         try {
@@ -51,27 +45,23 @@ MissingParameters find_missing_parameters(const AmberTools& tools, const std::st
             it->second.first_run = run;
         }
         ++it->second.seen;
-        if (it->second.gaps.ignored == 0 && it->second.seen == 2) return take(it->second, true);
-    }
-    // No two correct runs agreed: the most frequent correct answer, else the most frequent one
-    // (ties to the earliest).
-    const Answer* best = nullptr;
-    for (const bool correct_only : {true, false}) {
-        for (const auto& [text, a] : answers) {
-            if (correct_only && a.gaps.ignored != 0) continue;
-            if (best == nullptr || a.seen > best->seen || (a.seen == best->seen && a.first_run < best->first_run)) best = &a;
+        if (it->second.gaps.ignored == 0) {
+            out.frcmod = it->second.gaps.text;
+            return out;
         }
-        if (best != nullptr) break;
+    }
+    // No correct run: the most frequent answer (ties to the earliest) without gaff2.dat's entries.
+    const Answer* best = nullptr;
+    for (const auto& [text, a] : answers) {
+        if (best == nullptr || a.seen > best->seen || (a.seen == best->seen && a.first_run < best->first_run)) best = &a;
     }
     if (best == nullptr) throw InternalFault("parmchk2 made no run");
-    util::logger().warn("GAFF2 parameters of molecule {}: parmchk2 gave {} different answers in {} runs{}", name,
-                        answers.size(), out.runs,
-                        best->gaps.ignored == 0
-                            ? "; the correct one seen most often is used"
-                            : fmt::format(", none without entries that gaff2.dat has; the {} such entries of the most "
-                                          "frequent answer are replaced by gaff2.dat's own",
-                                          best->gaps.ignored));
-    return take(*best, false);
+    util::logger().warn("GAFF2 parameters of molecule {}: none of {} parmchk2 runs was free of entries that gaff2.dat "
+                        "has; the {} such entries of the most frequent answer are replaced by gaff2.dat's own",
+                        name, out.runs, best->gaps.ignored);
+    out.frcmod = best->gaps.text;
+    out.ignored = best->gaps.ignored;
+    return out;
 }
 
 }  // namespace zolt::forcefield
