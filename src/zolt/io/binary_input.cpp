@@ -11,11 +11,8 @@
 namespace zolt::io {
 
 BinaryInput::BinaryInput(const std::string& path) : path_(path), file_(path) {
-    unsigned char magic[2] = {0, 0};
-    const std::size_t n = file_.read(reinterpret_cast<char*>(magic), 2);
-    file_.seek(0);
-    // gzip streams start with 1f 8b; other files are read as they are.
-    if (!(n == 2 && magic[0] == 0x1f && magic[1] == 0x8b)) {
+    // The size on disk is the data's size only when the bytes are read as they are.
+    if (!file_.compressed()) {
         std::error_code ec;
         const auto bytes = std::filesystem::file_size(path, ec);
         if (!ec) size_ = bytes;
@@ -40,6 +37,29 @@ void BinaryInput::read_required(void* out, std::size_t size, const std::string& 
     if (!read(out, size, what)) fail(fmt::format("the file ends before {} (truncated)", what));
 }
 
+void BinaryInput::read_inside(void* out, std::size_t size, const std::string& what) {
+    if (!read(out, size, what)) fail(fmt::format("the file ends inside {} (truncated)", what));
+}
+
+void BinaryInput::require_available(std::uint64_t bytes, const std::string& what) const {
+    if (size_ && (offset_ > *size_ || bytes > *size_ - offset_)) fail(fmt::format("the file ends inside {} (truncated)", what));
+}
+
+void BinaryInput::skip(std::uint64_t bytes, const std::string& what) {
+    require_available(bytes, what);
+    if (size_) {
+        seek(offset_ + bytes);
+        return;
+    }
+    // A stream of unknown length is read through, so that its end is found here.
+    char scratch[1 << 14];
+    while (bytes > 0) {
+        const std::size_t step = std::min<std::uint64_t>(bytes, sizeof scratch);
+        read_inside(scratch, step, what);
+        bytes -= step;
+    }
+}
+
 void BinaryInput::seek(std::uint64_t offset) {
     file_.seek(offset);
     offset_ = offset;
@@ -57,12 +77,6 @@ float read_xdr_f32(BinaryInput& in, const std::string& what) {
     unsigned char b[4];
     in.read_required(b, 4, what);
     return big_endian_f32(b);
-}
-
-double read_xdr_f64(BinaryInput& in, const std::string& what) {
-    unsigned char b[8];
-    in.read_required(b, 8, what);
-    return big_endian_f64(b);
 }
 
 std::uint32_t swap_bytes(std::uint32_t v) {
