@@ -1,7 +1,6 @@
 #include "zolt/io/binary_input.hpp"
 
-#include <bit>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -77,26 +76,6 @@ float read_xdr_f32(BinaryInput& in, const std::string& what) {
     unsigned char b[4];
     in.read_required(b, 4, what);
     return big_endian_f32(b);
-}
-
-std::uint32_t swap_bytes(std::uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-}
-
-std::uint64_t swap_bytes(std::uint64_t v) {
-    return (static_cast<std::uint64_t>(swap_bytes(static_cast<std::uint32_t>(v))) << 32) |
-           swap_bytes(static_cast<std::uint32_t>(v >> 32));
-}
-
-std::uint32_t big_endian_u32(const unsigned char* b) {
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-}
-
-float big_endian_f32(const unsigned char* b) { return std::bit_cast<float>(big_endian_u32(b)); }
-
-double big_endian_f64(const unsigned char* b) {
-    const std::uint64_t v = (std::uint64_t{big_endian_u32(b)} << 32) | big_endian_u32(b + 4);
-    return std::bit_cast<double>(v);
 }
 
 }  // namespace zolt::io

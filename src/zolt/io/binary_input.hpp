@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -75,11 +76,21 @@ void BinaryInput::read_array(std::vector<T>& out, std::uint64_t count, const std
 std::int32_t read_xdr_i32(BinaryInput& in, const std::string& what);
 float read_xdr_f32(BinaryInput& in, const std::string& what);
 
-// The 4- and 8-byte values of a buffer in big-endian (XDR) or in the other byte order.
-std::uint32_t swap_bytes(std::uint32_t value);
-std::uint64_t swap_bytes(std::uint64_t value);
-std::uint32_t big_endian_u32(const unsigned char* bytes);
-float big_endian_f32(const unsigned char* bytes);
-double big_endian_f64(const unsigned char* bytes);
+// The 4- and 8-byte values of a buffer in big-endian (XDR) or in the other byte order; inline,
+// as the readers convert every coordinate with them.
+inline std::uint32_t swap_bytes(std::uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+}
+inline std::uint64_t swap_bytes(std::uint64_t v) {
+    return (static_cast<std::uint64_t>(swap_bytes(static_cast<std::uint32_t>(v))) << 32) |
+           swap_bytes(static_cast<std::uint32_t>(v >> 32));
+}
+inline std::uint32_t big_endian_u32(const unsigned char* b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+inline float big_endian_f32(const unsigned char* b) { return std::bit_cast<float>(big_endian_u32(b)); }
+inline double big_endian_f64(const unsigned char* b) {
+    return std::bit_cast<double>((std::uint64_t{big_endian_u32(b)} << 32) | big_endian_u32(b + 4));
+}
 
 }  // namespace zolt::io
