@@ -1,11 +1,15 @@
+#include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "fuzz_targets.hpp"
 #include "memory_file.hpp"
+#include "zolt/io/dcd.hpp"
 #include "zolt/io/frame_index.hpp"
+#include "zolt/io/gromacs_binary.hpp"
 #include "zolt/io/gromacs_gro.hpp"
 #include "zolt/io/lammps_dump.hpp"
 #include "zolt/util/error.hpp"
@@ -17,6 +21,24 @@ namespace {
 constexpr std::size_t kFramesChecked = 4;
 
 using Reader = Trajectory (*)(const std::string&, const FrameRange&, util::ProgressMeter*, const io::FrameStart&);
+using Indexer = std::vector<io::FrameLocation> (*)(const std::string&);
+
+// Every format with a frame index: its indexer and its reader.
+struct IndexedFormat {
+    Indexer index;
+    Reader read;
+};
+const IndexedFormat kFormats[] = {
+    {io::index_lammps_dump, io::read_lammps_dump}, {io::index_gro_trajectory, io::read_gro_trajectory},
+    {io::index_dcd, io::read_dcd},                 {io::index_xtc, io::read_xtc},
+    {io::index_trr, io::read_trr},
+};
+
+// Bitwise equality: binary formats may hold NaN, which the readers pass on as it is.
+template <typename T>
+bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
 
 void require(bool ok, std::size_t frame, const char* what) {
     if (!ok) throw std::logic_error(fmt::format("frame {} read from its offset differs: {}", frame, what));
@@ -39,25 +61,25 @@ void compare_from_offsets(const std::string& path, const std::vector<io::FrameLo
         require(from_top.has_value() == from_offset.has_value(), k, "one read is refused, the other is not");
         if (!from_top) continue;
         require(from_top->n_atoms == from_offset->n_atoms && from_top->frame_index == from_offset->frame_index, k, "shape");
-        // Bitwise: the same text gives the same numbers (NaN cannot pass the readers).
-        require(from_top->positions == from_offset->positions && from_top->cells == from_offset->cells, k, "numbers");
-        require(from_top->images == from_offset->images, k, "image flags");
+        // The same bytes give the same numbers, bit for bit.
+        require(same_bits(from_top->positions, from_offset->positions) && same_bits(from_top->cells, from_offset->cells),
+                k, "numbers");
+        require(same_bits(from_top->images, from_offset->images), k, "image flags");
     }
 }
 
 }  // namespace
 
-// The input as a LAMMPS dump and as a .gro file: its frame index, then each indexed frame read
-// from its offset as a worker of a partial analysis would, against the same frame read whole.
+// The input in every format with a frame index (LAMMPS dump, .gro, DCD, XTC, TRR): its frame
+// index, then each indexed frame read from its offset as a worker of a partial analysis would,
+// against the same frame read whole.
 int fuzz_frame_index(const std::uint8_t* data, std::size_t size) {
     const MemoryFile file(as_text(data, size));
-    try {
-        compare_from_offsets(file.path(), io::index_lammps_dump(file.path()), io::read_lammps_dump);
-    } catch (const Error&) {
-    }
-    try {
-        compare_from_offsets(file.path(), io::index_gro_trajectory(file.path()), io::read_gro_trajectory);
-    } catch (const Error&) {
+    for (const IndexedFormat& format : kFormats) {
+        try {
+            compare_from_offsets(file.path(), format.index(file.path()), format.read);
+        } catch (const Error&) {
+        }
     }
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "zolt/io/binary_input.hpp"
 
-#include <bit>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -11,11 +10,8 @@
 namespace zolt::io {
 
 BinaryInput::BinaryInput(const std::string& path) : path_(path), file_(path) {
-    unsigned char magic[2] = {0, 0};
-    const std::size_t n = file_.read(reinterpret_cast<char*>(magic), 2);
-    file_.seek(0);
-    // gzip streams start with 1f 8b; other files are read as they are.
-    if (!(n == 2 && magic[0] == 0x1f && magic[1] == 0x8b)) {
+    // The size on disk is the data's size only when the bytes are read as they are.
+    if (!file_.compressed()) {
         std::error_code ec;
         const auto bytes = std::filesystem::file_size(path, ec);
         if (!ec) size_ = bytes;
@@ -40,6 +36,29 @@ void BinaryInput::read_required(void* out, std::size_t size, const std::string& 
     if (!read(out, size, what)) fail(fmt::format("the file ends before {} (truncated)", what));
 }
 
+void BinaryInput::read_inside(void* out, std::size_t size, const std::string& what) {
+    if (!read(out, size, what)) fail(fmt::format("the file ends inside {} (truncated)", what));
+}
+
+void BinaryInput::require_available(std::uint64_t bytes, const std::string& what) const {
+    if (size_ && (offset_ > *size_ || bytes > *size_ - offset_)) fail(fmt::format("the file ends inside {} (truncated)", what));
+}
+
+void BinaryInput::skip(std::uint64_t bytes, const std::string& what) {
+    require_available(bytes, what);
+    if (size_) {
+        seek(offset_ + bytes);
+        return;
+    }
+    // A stream of unknown length is read through, so that its end is found here.
+    char scratch[1 << 14];
+    while (bytes > 0) {
+        const std::size_t step = std::min<std::uint64_t>(bytes, sizeof scratch);
+        read_inside(scratch, step, what);
+        bytes -= step;
+    }
+}
+
 void BinaryInput::seek(std::uint64_t offset) {
     file_.seek(offset);
     offset_ = offset;
@@ -57,32 +76,6 @@ float read_xdr_f32(BinaryInput& in, const std::string& what) {
     unsigned char b[4];
     in.read_required(b, 4, what);
     return big_endian_f32(b);
-}
-
-double read_xdr_f64(BinaryInput& in, const std::string& what) {
-    unsigned char b[8];
-    in.read_required(b, 8, what);
-    return big_endian_f64(b);
-}
-
-std::uint32_t swap_bytes(std::uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-}
-
-std::uint64_t swap_bytes(std::uint64_t v) {
-    return (static_cast<std::uint64_t>(swap_bytes(static_cast<std::uint32_t>(v))) << 32) |
-           swap_bytes(static_cast<std::uint32_t>(v >> 32));
-}
-
-std::uint32_t big_endian_u32(const unsigned char* b) {
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-}
-
-float big_endian_f32(const unsigned char* b) { return std::bit_cast<float>(big_endian_u32(b)); }
-
-double big_endian_f64(const unsigned char* b) {
-    const std::uint64_t v = (std::uint64_t{big_endian_u32(b)} << 32) | big_endian_u32(b + 4);
-    return std::bit_cast<double>(v);
 }
 
 }  // namespace zolt::io

@@ -46,20 +46,20 @@ public:
             for (double& v : cell) v = number(v);
         }
         const std::size_t n = layout_.n_atoms;
-        coordinates_.resize(n);
-        frame.positions.resize(n);
         for (int axis = 0; axis < 3; ++axis) {
             if (!record_begin(4 * n, where)) {
                 if (axis == 0 && !layout_.has_cell) return false;
                 in_.fail(fmt::format("the file ends inside {} (truncated)", where));
             }
-            in_.read_required(coordinates_.data(), 4 * n, where);
+            // Storage follows the bytes that arrived, whatever the header's atom count.
+            in_.read_array(coordinates_, n, where);
             record_end(4 * n, where);
+            frame.positions.resize(n);
             for (std::size_t i = 0; i < n; ++i) frame.positions[i][axis] = number(coordinates_[i]);
         }
         if (layout_.four_dims) {
             if (!record_begin(4 * n, where)) in_.fail(fmt::format("the file ends inside {} (truncated)", where));
-            in_.read_required(coordinates_.data(), 4 * n, where);
+            in_.skip(4 * n, where);
             record_end(4 * n, where);
         }
         frame.cell = layout_.has_cell ? cell_matrix(cell) : Eigen::Matrix3d::Zero();
@@ -142,7 +142,7 @@ private:
         if (title < 4) in_.fail("the title record is too short (corrupt file)");
         in_.read_required(&lines, 4, "the title");
         if (title != 4 + 80 * static_cast<std::uint64_t>(number(lines))) in_.fail("the title record's size does not match its line count");
-        in_.seek(in_.offset() + title - 4);
+        in_.skip(title - 4, "the title");
         record_end(title, "the title");
 
         std::int32_t atoms = 0;

@@ -49,8 +49,6 @@ protected:
         }
         return true;
     }
-    void skip(std::uint64_t bytes) { in_.seek(in_.offset() + bytes); }
-
     BinaryInput in_;
     std::optional<std::size_t> n_atoms_;
 };
@@ -78,16 +76,14 @@ public:
         double box[9];
         for (double& b : box) b = read_xdr_f32(in_, where);
         if (static_cast<std::size_t>(read_xdr_i32(in_, where)) != n) in_.fail(fmt::format("{}: the two atom counts differ (corrupt frame)", where));
-        if (frame) {
-            frame->cell = cell_of_box(box);
-            frame->positions.resize(n);
-        }
         if (n <= static_cast<std::size_t>(kXtcUncompressedAtoms)) {
+            if (frame) frame->positions.resize(n);
             for (std::size_t i = 0; i < n; ++i)
                 for (int c = 0; c < 3; ++c) {
                     const double v = read_xdr_f32(in_, where);
                     if (frame) frame->positions[i][c] = kAngstromPerNm * v;
                 }
+            if (frame) frame->cell = cell_of_box(box);
             return true;
         }
         const float precision = read_xdr_f32(in_, where);
@@ -101,18 +97,15 @@ public:
             in_.fail(fmt::format("{}: {} atoms cannot fit {} compressed bytes (corrupt frame)", where, n, n_bytes));
         }
         const std::uint64_t padded = (std::uint64_t{n_bytes} + 3) / 4 * 4;
-        if (in_.size() && in_.offset() + padded > *in_.size()) {
-            in_.fail(fmt::format("the file ends inside {} (truncated)", where));
-        }
         if (!frame) {
-            skip(padded);
+            in_.skip(padded, where);
             return true;
         }
         if (!(precision > 0.0f) || !std::isfinite(precision)) {
             in_.fail(fmt::format("{}: the precision is {} (corrupt frame)", where, precision));
         }
-        bytes_.resize(padded);
-        in_.read_required(bytes_.data(), padded, where);
+        // The atoms' storage is sized once the bytes that must hold them have arrived.
+        in_.read_array(bytes_, padded, where);
         block.bytes = bytes_.data();
         block.n_bytes = n_bytes;
         try {
@@ -120,6 +113,8 @@ public:
         } catch (const Error& e) {
             in_.fail(fmt::format("{}: {}", where, e.what()));
         }
+        frame->cell = cell_of_box(box);
+        frame->positions.resize(n);
         const double scale = kAngstromPerNm / static_cast<double>(precision);
         for (std::size_t i = 0; i < n; ++i)
             for (int c = 0; c < 3; ++c) frame->positions[i][c] = scale * ints_[3 * i + c];
@@ -137,7 +132,7 @@ public:
     static constexpr const char* kFormat = "TRR";
 
     // Reads the next frame holding coordinates into `frame` (or passes over it when null),
-    // passing over frames without coordinates; false at the end.
+    // passing over frames without coordinates; false at the end. Blocks are read whole.
     bool next(std::size_t index, TrajectoryFrame* frame) {
         for (;;) {
             const std::string where = frame_name(index);
@@ -145,9 +140,11 @@ public:
             read_xdr_i32(in_, where);  // version string length + 1
             const std::int32_t text = read_xdr_i32(in_, where);
             if (text < 0 || text > 128) in_.fail(fmt::format("{}: a version string of {} bytes (corrupt frame)", where, text));
-            skip((static_cast<std::uint64_t>(text) + 3) / 4 * 4);
+            in_.skip((static_cast<std::uint64_t>(text) + 3) / 4 * 4, where);
+            unsigned char header[13 * 4];
+            in_.read_required(header, sizeof header, where);
             std::int32_t sizes[13];  // ir, e, box, vir, pres, top, sym, x, v, f, natoms, step, nre
-            for (auto& s : sizes) s = read_xdr_i32(in_, where);
+            for (int k = 0; k < 13; ++k) sizes[k] = static_cast<std::int32_t>(big_endian_u32(header + 4 * k));
             for (int k = 0; k < 10; ++k) {
                 if (sizes[k] < 0) in_.fail(fmt::format("{}: a block size of {} (corrupt frame)", where, sizes[k]));
             }
@@ -157,35 +154,40 @@ public:
             // Single or double precision, from a block's bytes per number.
             const std::uint64_t real = box_size ? box_size / 9 : x ? x / (3 * n) : v ? v / (3 * n) : f ? f / (3 * n) : 4;
             if (real != 4 && real != 8) in_.fail(fmt::format("{}: blocks of {} bytes per number (corrupt frame)", where, real));
-            skip(2 * real + sizes[0] + sizes[1]);  // t, lambda, ir, e
-            const auto number = [&] { return real == 4 ? double{read_xdr_f32(in_, where)} : read_xdr_f64(in_, where); };
+            in_.skip(2 * real + sizes[0] + sizes[1], where);  // t, lambda, ir, e
             double box[9] = {};
             if (box_size) {
                 if (static_cast<std::uint64_t>(box_size) != 9 * real) in_.fail(fmt::format("{}: a box of {} bytes (corrupt frame)", where, box_size));
-                for (double& b : box) b = number();
+                in_.read_array(numbers_, 9 * real, where);
+                for (int k = 0; k < 9; ++k) box[k] = number(k, real);
             }
-            skip(static_cast<std::uint64_t>(vir) + pres + sizes[5] + sizes[6]);
+            in_.skip(static_cast<std::uint64_t>(vir) + pres + sizes[5] + sizes[6], where);
             if (x == 0) {
-                skip(static_cast<std::uint64_t>(v) + f);
+                in_.skip(static_cast<std::uint64_t>(v) + f, where);
                 continue;
             }
             if (static_cast<std::uint64_t>(x) != 3 * n * real) in_.fail(fmt::format("{}: coordinates of {} bytes for {} atoms (corrupt frame)", where, x, n));
-            if (in_.size() && in_.offset() + static_cast<std::uint64_t>(x) > *in_.size()) {
-                in_.fail(fmt::format("the file ends inside {} (truncated)", where));
-            }
             if (frame) {
+                in_.read_array(numbers_, static_cast<std::uint64_t>(x), where);
                 frame->cell = cell_of_box(box);
                 frame->positions.resize(n);
                 for (std::size_t i = 0; i < n; ++i)
-                    for (int c = 0; c < 3; ++c) frame->positions[i][c] = kAngstromPerNm * number();
+                    for (int c = 0; c < 3; ++c) frame->positions[i][c] = kAngstromPerNm * number(3 * i + c, real);
             } else {
-                skip(static_cast<std::uint64_t>(x));
+                in_.skip(static_cast<std::uint64_t>(x), where);
             }
-            skip(static_cast<std::uint64_t>(v) + f);
-            if (in_.size() && in_.offset() > *in_.size()) in_.fail(fmt::format("the file ends inside {} (truncated)", where));
+            in_.skip(static_cast<std::uint64_t>(v) + f, where);
             return true;
         }
     }
+
+private:
+    // Number k of the block last read, in XDR floats or doubles.
+    double number(std::size_t k, std::uint64_t real) const {
+        return real == 4 ? double{big_endian_f32(&numbers_[4 * k])} : big_endian_f64(&numbers_[8 * k]);
+    }
+
+    std::vector<unsigned char> numbers_;
 };
 
 template <typename Source>

@@ -158,18 +158,25 @@ void decode_xtc_coordinates(const XtcBlock& block, std::size_t n_atoms, std::vec
         if (written >= n_atoms) throw Error("the compressed block holds more atoms than the frame (corrupt frame)");
         std::copy_n(c, 3, out.data() + 3 * written++);
     };
+    // Coordinates are summed in 64 bits and must fall in [minint, maxint], where the writer
+    // found every coordinate of the frame; a corrupt block can point anywhere.
+    const auto in_range = [&](std::int64_t value, int k) {
+        if (value < block.minint[k] || value > block.maxint[k]) {
+            throw Error(fmt::format("a decoded coordinate {} lies outside the block's range {}..{} (corrupt frame)", value,
+                                    block.minint[k], block.maxint[k]));
+        }
+        return static_cast<std::int32_t>(value);
+    };
     std::int32_t run = 0;
     std::int32_t this_coord[3], prev_coord[3];
     while (written < n_atoms) {
         if (large) {
-            for (int k = 0; k < 3; ++k) this_coord[k] = static_cast<std::int32_t>(in.bits(bits_int[k]));
+            for (int k = 0; k < 3; ++k) this_coord[k] = in_range(std::int64_t{in.bits(bits_int[k])} + block.minint[k], k);
         } else {
             in.ints(bitsize, size_int, this_coord);
+            for (int k = 0; k < 3; ++k) this_coord[k] = in_range(std::int64_t{this_coord[k]} + block.minint[k], k);
         }
-        for (int k = 0; k < 3; ++k) {
-            this_coord[k] += block.minint[k];
-            prev_coord[k] = this_coord[k];
-        }
+        std::copy_n(this_coord, 3, prev_coord);
         int is_smaller = 0;
         if (in.bits(1) == 1) {
             run = static_cast<std::int32_t>(in.bits(5));
@@ -181,7 +188,7 @@ void decode_xtc_coordinates(const XtcBlock& block, std::size_t n_atoms, std::vec
             std::int32_t next[3];
             for (std::int32_t k = 0; k < run; k += 3) {
                 in.ints(smallidx, size_small, next);
-                for (int c = 0; c < 3; ++c) next[c] += prev_coord[c] - smallnum;
+                for (int c = 0; c < 3; ++c) next[c] = in_range(std::int64_t{next[c]} + prev_coord[c] - smallnum, c);
                 if (k == 0) {
                     // The first two atoms of a run are stored swapped.
                     std::swap_ranges(next, next + 3, prev_coord);

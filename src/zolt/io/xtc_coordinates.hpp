@@ -12,7 +12,8 @@ namespace zolt::io {
 // offsets from the atom before, with a bit width that adapts from run to run (the table of
 // "magic" sizes), and the first two atoms of a run swapped (water: O after its first H).
 // Throws zolt::Error (without a file name) when the block is shorter than its bits, its sizes
-// are out of range, or the atoms end before its last byte.
+// are out of range, a coordinate falls outside [minint, maxint], or the atoms end before its
+// last byte.
 struct XtcBlock {
     std::array<std::int32_t, 3> minint{}, maxint{};
     std::int32_t smallidx = 0;

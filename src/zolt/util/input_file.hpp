@@ -24,6 +24,9 @@ public:
     // up to it).
     void seek(std::uint64_t offset);
     const std::string& path() const { return path_; }
+    // True when the bytes come through the decompressor (a gzip file, or a pipe), whose
+    // decompressed length is not known before the end is reached.
+    bool compressed() const { return gz_ != nullptr; }
 
 private:
     void close();
