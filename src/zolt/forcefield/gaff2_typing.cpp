@@ -167,7 +167,8 @@ Gaff2Molecule run_antechamber(const MoleculeTemplate& molecule, const std::strin
         throw Error(fmt::format("GAFF2 typing of molecule {} failed: antechamber wrote no result:{}", name,
                                 util::output_tail(run.output)));
     }
-    const io::Mol2Data typed = io::parse_mol2_internal(util::read_text_file(out.string()));
+    const io::Mol2Data typed = io::parse_mol2_internal(
+        util::read_text_file_as(out.string(), fmt::format("antechamber's MOL2 of molecule {}", name)));
     if (typed.atoms.size() != molecule.atoms.size()) {
         throw Error(fmt::format("GAFF2 typing of molecule {} failed: antechamber returned {} atoms for {}", name,
                                 typed.atoms.size(), molecule.atoms.size()));
@@ -195,7 +196,8 @@ Gaff2Molecule run_antechamber(const MoleculeTemplate& molecule, const std::strin
     } catch (const Error& e) {
         throw Error(fmt::format("GAFF2 parameters of molecule {}: {}", name, e.what()));
     }
-    m.parameters = util::read_text_file((scratch.path / "missing.frcmod").string());
+    m.parameters = util::read_text_file_as((scratch.path / "missing.frcmod").string(),
+                                           fmt::format("parmchk2's frcmod of molecule {}", name));
     return m;
 }
 
