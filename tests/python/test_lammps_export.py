@@ -3,6 +3,7 @@ our own energy terms and forces on real cells, and the generated input must run.
 
 import math
 import os
+import re
 
 import numpy as np
 import pytest
@@ -186,12 +187,12 @@ def _with_positions(lines, start, positions):
     return out
 
 
-@pytest.mark.parametrize("suffix, first_line", [(".data", "LAMMPS data file"), (".pdb", "CRYST1"),
+@pytest.mark.parametrize("suffix, first_line", [(".data", r"zolt_set_[0-9a-f]{16} LAMMPS data file"), (".pdb", "CRYST1"),
                                                 (".gro", "Cell written by zolt"), (".mol2", "@<TRIPOS>MOLECULE")])
 def test_to_file_chooses_the_writer_by_suffix(cells, tmp_path, suffix, first_line):
     path = tmp_path / ("cell" + suffix)
     cells["two_component"].to_file(str(path))
-    assert path.read_text().startswith(first_line)
+    assert re.match(first_line, path.read_text())
 
 
 def test_unsupported_suffix_names_every_supported_one(cells, tmp_path):

@@ -200,7 +200,10 @@ void print_group(const analysis::Selection& group, const Trajectory& trajectory)
 
 void run_rdf(const AnalyzeOptions& opt, const Trajectory& trajectory, const analysis::SelectionEngine& engine,
              std::size_t threads) {
-    const auto [a, b] = analysis::analysis_group_pair(engine, opt.query, trajectory.n_atoms);
+    // Named references, not a structured binding: the lambda below captures them.
+    const auto groups = analysis::analysis_group_pair(engine, opt.query, trajectory.n_atoms);
+    const analysis::Selection& a = groups.first;
+    const analysis::Selection& b = groups.second;
     print(fmt::format("Selected Group A: {} atoms, Group B: {} atoms\n", a.size(), b.size()));
     if (opt.exclusion == analysis::RdfExclusion::same_molecule) print("Leaving out pairs within one molecule\n");
     const auto result = timed("RDF", trajectory, threads, [&](util::ProgressMeter* progress) {

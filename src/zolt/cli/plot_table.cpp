@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "zolt/util/error.hpp"
+#include "zolt/util/external_program.hpp"
 #include "zolt/util/file.hpp"
-#include "zolt/util/subprocess.hpp"
 #include "zolt/util/text.hpp"
 
 namespace zolt::cli {
@@ -64,14 +64,17 @@ void set_plot_interpreter(const std::string& python) {
 void plot_table(const std::string& table, const std::string& picture) {
     const TableFile file(table);
     const std::string python = interpreter();
-    const util::ProcessResult result = util::run_process({python, "-m", "zolt_plot", file.path(), picture});
-    if (result.status != 0) {
+    util::ProgramRun run;
+    run.program = python;
+    run.arguments = {"-m", "zolt_plot", file.path(), picture};
+    const util::ProgramResult result = util::run_program(run);
+    if (result.exit_status != 0) {
         // The program's last line carries its message (the exception after a traceback).
         const std::string_view output = util::trim(result.output);
         const std::size_t cut = output.rfind('\n');
         const std::string_view last = cut == std::string_view::npos ? output : output.substr(cut + 1);
         throw Error(fmt::format("Plotting to {} failed ({} -m zolt_plot, exit status {}): {}", picture, python,
-                                result.status, last.empty() ? "no message" : last));
+                                result.exit_status, last.empty() ? "no message" : last));
     }
 }
 

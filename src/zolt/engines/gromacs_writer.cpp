@@ -10,6 +10,7 @@
 #include "zolt/io/gro_writer.hpp"
 #include "zolt/model/molecule_ids.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/file_set.hpp"
 #include "zolt/util/text.hpp"
 
 namespace zolt::engines {
@@ -249,6 +250,31 @@ gen-vel              = no
     return text;
 }
 
+// Puts the set of the four files into each: the .gro title and a comment in the others. The
+// .mdp files define it (-DZOLT_SET and the set), and the topology stops grompp when an .mdp of
+// another writing defines ZOLT_SET without it (an .mdp of the user's own, without ZOLT_SET,
+// passes).
+void stamp_set(GromacsTexts& t, const GromacsPaths& paths) {
+    const std::string set = util::file_set_identifier({t.top, t.gro, t.nvt, t.npt});
+    const auto after_first_line = [](std::string& text, const std::string& lines) {
+        text.insert(text.find('\n') + 1, lines);
+    };
+    after_first_line(t.top, fmt::format(R"(; {0}: the set of {1}, {2}, {3} and {4}, written together.
+#ifdef ZOLT_SET
+#ifndef {0}
+#error The .mdp file is not of the set of {1} ({0}): they come from different writings of the cell. Write the cell again.
+#endif
+#endif
+)",
+                                        set, file_name(paths.top), file_name(paths.gro), file_name(paths.nvt),
+                                        file_name(paths.npt)));
+    t.gro.insert(t.gro.find('\n'), ", " + set);
+    for (std::string* mdp : {&t.nvt, &t.npt}) {
+        after_first_line(*mdp, fmt::format("; The set of the cell's four files; {} checks it.\ndefine               = -DZOLT_SET -D{}\n",
+                                           file_name(paths.top), set));
+    }
+}
+
 }  // namespace
 
 Error gromacs_refusal(const std::string& force_field) {
@@ -268,8 +294,10 @@ GromacsPaths GromacsPaths::of(const std::string& top_path) {
 
 GromacsTexts gromacs_texts(const zolt::System& system, double temperature, const GromacsPaths& paths) {
     std::string top = top_text(engine_model(system));
-    return {std::move(top), io::write_gro(system), mdp_text(temperature, false, paths),
-            mdp_text(temperature, true, paths)};
+    GromacsTexts t{std::move(top), io::write_gro(system), mdp_text(temperature, false, paths),
+                   mdp_text(temperature, true, paths)};
+    stamp_set(t, paths);
+    return t;
 }
 
 }  // namespace zolt::engines

@@ -13,6 +13,7 @@
 #include "zolt/model/cell_frame.hpp"
 #include "zolt/model/molecule_ids.hpp"
 #include "zolt/util/error.hpp"
+#include "zolt/util/file_set.hpp"
 #include "zolt/util/text.hpp"
 
 namespace zolt::engines {
@@ -386,18 +387,37 @@ pair_modify mix {} tail ${{tail}}
     return text;
 }
 
-std::string input_text(const ForceFieldModel& m, const LammpsRunSettings& settings, const LammpsPaths& paths) {
+// The lines that stop a run when the file just read is not of the set `set`: `carried` is what
+// it carries (a variable), `also` a value accepted besides the set.
+std::string set_check(const std::string& file, const std::string& carried, const std::string& input,
+                      const std::string& set, const std::string& also = "") {
+    return fmt::format("if \"${{{}}} != {}{}\" then &\n   \"print 'ERROR: {} carries ${{{}}}, {} {}: they come from different "
+                       "writings of the cell. Write the cell again.'\" \"quit 1\"\n",
+                       carried, set, also.empty() ? "" : fmt::format(" && ${{{}}} != {}", carried, also), file, carried,
+                       input, set);
+}
+
+std::string input_text(const ForceFieldModel& m, const LammpsRunSettings& settings, const LammpsPaths& paths,
+                       const std::string& set) {
     const std::string stem = file_name(paths.input).substr(0, file_name(paths.input).size() - 3);
+    const std::string input = file_name(paths.input);
     std::string text;
     Out out(text);
     fmt::format_to(out, R"(# A zolt cell with its {} force field. Run it in this directory: lmp -in {}
 # Continue from a written data file (velocities kept): -var data {}.final.data -var velocities keep -var minimize 0
+# The five files of the cell carry one set, {}: a file from another writing stops the run. A data
+# file LAMMPS wrote (its title starts with LAMMPS) is taken as it is.
 variable data index {}
+variable zolt_set string none
 include {}
+{}variable zolt_data_title file ${{data}}
+variable zolt_data_set index ${{zolt_data_title}}
+{}variable zolt_data_title delete
+variable zolt_data_set delete
 read_data ${{data}}
 include {}
-include {}
-
+{}include {}
+{}
 # ---- run section: edit freely ----
 # Temperature (K), MD steps, ensemble (nvt, or npt: NVT for ${{equilibration}} steps, then NPT at
 # ${{P}} atm), minimisation steps before MD (0: start from the cell as written). Override any of
@@ -430,8 +450,11 @@ if "${{ensemble}} == npt" then "run ${{equilibration}}" "unfix ensemble" &
 run ${{steps}}
 write_data {}.final.data nocoeff
 )",
-                   m.name, file_name(paths.input), stem, file_name(paths.data), file_name(paths.init),
-                   file_name(paths.settings), file_name(paths.production), file_name(paths.input), settings.temperature,
+                   m.name, input, stem, set, file_name(paths.data), file_name(paths.init),
+                   set_check(file_name(paths.init), "zolt_set", input, set),
+                   set_check("${data}", "zolt_data_set", input, set, "LAMMPS"), file_name(paths.settings),
+                   set_check(file_name(paths.settings), "zolt_set", input, set), file_name(paths.production),
+                   set_check(file_name(paths.production), "zolt_set", input, set), input, settings.temperature,
                    settings.relaxed ? 0 : 300, stem, stem, stem, stem);
     return text;
 }
@@ -448,8 +471,16 @@ LammpsTexts lammps_texts(const zolt::System& system, const LammpsRunSettings& se
     const EngineModel cell = engine_model(system);
     const ForceFieldModel& m = cell.model;
     const LammpsSections s = sections_of(m);
-    return {data_text(cell.whole, m, s), init_text(m, s, settings), settings_text(m, s, settings),
-            production_text(m, s), input_text(m, settings, paths)};
+    LammpsTexts t{data_text(cell.whole, m, s), init_text(m, s, settings), settings_text(m, s, settings),
+                  production_text(m, s), ""};
+    // The set goes first in the data file's title, the one word of it cell.in can read, and into a
+    // variable that each included file sets.
+    const std::string set = util::file_set_identifier({t.data, t.init, t.settings, t.production});
+    t.data.insert(0, set + " ");
+    const std::string line = fmt::format("variable zolt_set string {}  # the set of the cell's five files\n", set);
+    for (std::string* text : {&t.init, &t.settings, &t.production}) text->insert(text->find('\n') + 1, line);
+    t.input = input_text(m, settings, paths, set);
+    return t;
 }
 
 }  // namespace zolt::engines

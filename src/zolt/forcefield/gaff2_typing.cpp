@@ -94,7 +94,7 @@ struct AntechamberRun {
 
 // One antechamber run in `scratch` on the molecule's coordinates.
 AntechamberRun antechamber_once(const AmberTools& tools, const ScratchFolder& scratch, const MoleculeTemplate& molecule,
-                                const Gaff2Options& options, long net, const char* keywords) {
+                                const std::string& name, const Gaff2Options& options, long net, const char* keywords) {
     util::write_file_atomic((scratch.path / "in.mol2").string(), antechamber_input(molecule));
     std::error_code ec;
     fs::remove(scratch.path / "out.mol2", ec);
@@ -124,7 +124,7 @@ AntechamberRun antechamber_once(const AmberTools& tools, const ScratchFolder& sc
         run.failure = "antechamber wrote no result:" + util::output_tail(run.output);
         return run;
     }
-    run.typed = io::parse_mol2_internal(util::read_text_file(out.string()));
+    run.typed = io::parse_mol2_internal(util::read_text_file_as(out.string(), fmt::format("antechamber's MOL2 of molecule {}", name)));
     return run;
 }
 
@@ -132,15 +132,15 @@ AntechamberRun antechamber_once(const AmberTools& tools, const ScratchFolder& sc
 // geometry, then with the settings for hard cases.
 AntechamberRun run_antechamber(const AmberTools& tools, const ScratchFolder& scratch, const MoleculeTemplate& molecule,
                                const std::string& name, const Gaff2Options& options, long net) {
-    AntechamberRun run = antechamber_once(tools, scratch, molecule, options, net, nullptr);
+    AntechamberRun run = antechamber_once(tools, scratch, molecule, name, options, net, nullptr);
     if (!run.scf_failed) return run;
     MoleculeTemplate relaxed = molecule;
     relax_template(relaxed, template_relaxation());
     util::logger().info("GAFF2: sqm's SCF did not converge for molecule {}; trying again from a relaxed geometry", name);
-    run = antechamber_once(tools, scratch, relaxed, options, net, nullptr);
+    run = antechamber_once(tools, scratch, relaxed, name, options, net, nullptr);
     if (!run.scf_failed) return run;
     util::logger().info("GAFF2: sqm's SCF did not converge for molecule {}; trying again with {}", name, kHardScfKeywords);
-    run = antechamber_once(tools, scratch, relaxed, options, net, kHardScfKeywords);
+    run = antechamber_once(tools, scratch, relaxed, name, options, net, kHardScfKeywords);
     if (!run.scf_failed) return run;
     throw Error(fmt::format("AM1-BCC charges of molecule {} could not be computed: sqm's SCF did not converge (from the "
                             "cell's geometry, from a relaxed geometry and with the settings for hard cases). Use "

@@ -38,7 +38,8 @@ MissingParameters find_missing_parameters(const AmberTools& tools, const std::st
             throw Error(fmt::format("GAFF2 parameters of molecule {}: {}", name, e.what()));
         }
         ++out.runs;
-        const std::string text = util::read_text_file((fs::path(folder) / file).string());
+        const std::string text = util::read_text_file_as((fs::path(folder) / file).string(),
+                                                         fmt::format("parmchk2's frcmod of molecule {}", name));
         auto [it, fresh] = answers.try_emplace(text);
         if (fresh) {
             it->second.gaps = frcmod_gaps(text, fmt::format("parmchk2's answer for molecule {}", name), base);

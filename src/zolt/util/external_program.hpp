@@ -25,8 +25,15 @@ struct ProgramResult {
 std::optional<std::string> find_program(const std::string& name);
 
 // Runs the program to its end and returns its exit code and output. Throws zolt::Error when it
-// cannot be started, when it is ended by a signal, or when it outlives its time limit (it is
-// then killed); the message names the program and ends with the last lines it wrote.
+// cannot be started, when it is ended by a signal, or when it outlives its time limit; the
+// message names the program and ends with the last lines it wrote.
+//
+// The program runs in a process group of its own, which is killed (the program and every
+// process it started) when the time limit passes, when the host's interrupt check
+// (util/interrupt.hpp, looked at every 100 ms) throws, which then propagates, and when the
+// program ends, leaving helpers behind. SIGINT, SIGTERM and SIGHUP that would end this process
+// kill the running programs' groups first; a process that dies otherwise (SIGKILL) takes the
+// program with it (it is killed when the thread that started it ends).
 ProgramResult run_program(const ProgramRun& run);
 
 // run_program, and a zolt::Error when the exit code is not 0: "NAME failed (exit status N):"

@@ -7,8 +7,10 @@
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -17,12 +19,21 @@
 #include "zolt/util/text.hpp"
 
 namespace zolt::util {
-void throw_file_error(const std::string& message, FileAccess access, const std::string& path) {
+namespace {
+
+// Throws zolt::Error `message` with the cause "while reading WHAT" (or writing).
+[[noreturn]] void throw_with_cause(const std::string& message, FileAccess access, const std::string& what) {
     try {
-        throw Error(fmt::format("while {} {}", access == FileAccess::Reading ? "reading" : "writing", quoted(path)));
+        throw Error(fmt::format("while {} {}", access == FileAccess::Reading ? "reading" : "writing", what));
     } catch (const Error&) {
         std::throw_with_nested(Error(message));
     }
+}
+
+}  // namespace
+
+void throw_file_error(const std::string& message, FileAccess access, const std::string& path) {
+    throw_with_cause(message, access, quoted(path));
 }
 
 void throw_os_error(int errno_value, FileAccess access, const std::string& path) {
@@ -72,6 +83,14 @@ std::string read_text_file(const std::string& path) {
     return content;
 }
 
+std::string read_text_file_as(const std::string& path, const std::string& what) {
+    try {
+        return read_text_file(path);
+    } catch (const Error& e) {
+        throw_with_cause(e.what(), FileAccess::Reading, what);
+    }
+}
+
 void check_path(const std::string& path, FileAccess access) {
     if (path.find('\0') != std::string::npos) throw_file_error("The file name contains a NUL byte", access, path);
 }
@@ -81,11 +100,16 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".zolt-";
 constexpr std::string_view kTemporaryKinds[] = {"write-", "set-", "keep-"};
 constexpr std::size_t kTemporarySuffix = 6;  // mkstemp's XXXXXX
+// Age after which a temporary file that cannot be tested for a holder counts as left over.
 constexpr std::time_t kStaleSeconds = 3600;
 
 std::string folder_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string temporary_pattern(const std::string& target, std::string_view kind) {
+    return folder_of(target) + std::string(kTemporaryPrefix) + std::string(kind) + "XXXXXX";
 }
 
 // True for a name our writers give temporary files: ".zolt-" KIND "XXXXXX".
@@ -110,40 +134,96 @@ void set_new_file_mode(int fd, const std::string& target) {
     }
 }
 
+bool same_file(int fd, const std::string& path) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A descriptor of the regular file at `path` (read-only, else write-only: opening changes
+// nothing), -1 when it cannot be opened.
+int open_for_lock(const std::string& path) {
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDONLY | flags);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags);
+    return fd;
+}
+
+enum class Hold { Held, Gone, Unsupported };
+
+// Takes a shared lock on `fd`, the file named `path`. A sweep that found the file without a
+// holder may have removed the name just before: then the file is gone and the caller starts over.
+Hold hold(int fd, const std::string& path) {
+    while (::flock(fd, LOCK_SH) != 0) {
+        if (errno != EINTR) return Hold::Unsupported;
+    }
+    return same_file(fd, path) ? Hold::Held : Hold::Gone;
+}
+
+// Removes the temporary file `path` when the process that made it no longer runs: no process
+// holds it, or, where that cannot be told, it is more than an hour old.
+void remove_if_left_over(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    const bool old = std::time(nullptr) - st.st_mtime > kStaleSeconds;
+    if (!S_ISREG(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && old) ::unlink(path.c_str());  // a kept symbolic link
+        return;
+    }
+    const int fd = open_for_lock(path);
+    if (fd < 0) {
+        if (old) ::unlink(path.c_str());
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (same_file(fd, path)) ::unlink(path.c_str());
+    } else if (errno != EWOULDBLOCK && old) {
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+}
+
 }  // namespace
+
+HeldTemporary::HeldTemporary(HeldTemporary&& other) noexcept
+    : path_(std::move(other.path_)), descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+HeldTemporary& HeldTemporary::operator=(HeldTemporary&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        path_ = std::move(other.path_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+HeldTemporary::~HeldTemporary() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
 
 void remove_stale_temporaries(const std::string& target) {
     const std::string folder = folder_of(target);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
-    const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!is_temporary_name(entry->d_name)) continue;
-        const std::string path = folder + entry->d_name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > kStaleSeconds) {
-            ::unlink(path.c_str());
-        }
+        if (is_temporary_name(entry->d_name)) remove_if_left_over(folder + entry->d_name);
     }
     ::closedir(dir);
 }
 
-std::string reserve_temporary_beside(const std::string& target, std::string_view kind) {
-    std::string name = folder_of(target) + std::string(kTemporaryPrefix) + std::string(kind) + "XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw_os_error(errno, FileAccess::Writing, target);
-    ::close(fd);
-    return name;
-}
-
-std::string write_temporary_beside(const std::string& target, std::string_view content) {
+HeldTemporary write_temporary_beside(const std::string& target, std::string_view content) {
     check_path(target, FileAccess::Writing);
-    std::string tmpl = folder_of(target) + std::string(kTemporaryPrefix) + "write-XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw_os_error(errno, FileAccess::Writing, target);
+    std::string name;
+    int fd = -1;
+    for (;;) {
+        name = temporary_pattern(target, "write-");
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) throw_os_error(errno, FileAccess::Writing, target);
+        if (hold(fd, name) != Hold::Gone) break;
+        ::close(fd);
+    }
     auto fail = [&](int err) {
         ::close(fd);
-        ::unlink(tmpl.c_str());
+        ::unlink(name.c_str());
         throw_os_error(err, FileAccess::Writing, target);
     };
     std::size_t done = 0;
@@ -156,21 +236,49 @@ std::string write_temporary_beside(const std::string& target, std::string_view c
         done += static_cast<std::size_t>(n);
     }
     set_new_file_mode(fd, target);
+    // The hold lives on in a second descriptor of the same open file; closing the first still
+    // reports a write the file system could not complete (NFS reports them on close).
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) fail(errno);
     if (::close(fd) != 0) {
         const int err = errno;
-        ::unlink(tmpl.c_str());
+        ::close(held);
+        ::unlink(name.c_str());
         throw_os_error(err, FileAccess::Writing, target);
     }
-    return tmpl;
+    return HeldTemporary(std::move(name), held);
+}
+
+std::optional<HeldTemporary> keep_beside(const std::string& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return std::nullopt;
+    for (;;) {
+        // A fresh name: mkstemp reserves it, the link takes its place.
+        std::string name = temporary_pattern(target, "keep-");
+        const int reserved = ::mkostemp(name.data(), O_CLOEXEC);
+        if (reserved < 0) throw_os_error(errno, FileAccess::Writing, target);
+        ::close(reserved);
+        ::unlink(name.c_str());
+        if (::link(target.c_str(), name.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            if (std::rename(target.c_str(), name.c_str()) != 0) throw_os_error(errno, FileAccess::Writing, target);
+        }
+        if (!S_ISREG(st.st_mode)) return HeldTemporary(std::move(name), -1);
+        const int fd = open_for_lock(name);
+        if (fd < 0) return HeldTemporary(std::move(name), -1);
+        if (hold(fd, name) != Hold::Gone) return HeldTemporary(std::move(name), fd);
+        // Removed by a sweep between the link and the lock: the target still has its file.
+        ::close(fd);
+    }
 }
 
 void write_file_atomic(const std::string& path, std::string_view content) {
     check_path(path, FileAccess::Writing);
     remove_stale_temporaries(path);
-    const std::string temporary = write_temporary_beside(path, content);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const HeldTemporary temporary = write_temporary_beside(path, content);
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
         const int err = errno;
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.path().c_str());
         throw_os_error(err, FileAccess::Writing, path);
     }
 }

@@ -1,10 +1,13 @@
 #include "zolt/util/file_set.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
@@ -22,32 +25,21 @@ void check_target(const std::string& path) {
 // One target of the set while it is replaced: its new content waiting in `temporary`, and the
 // file it replaces kept under `backup` until the whole set is in place.
 struct Replacement {
-    std::string target, temporary;
-    std::optional<std::string> backup;
+    std::string target;
+    HeldTemporary temporary;
+    std::optional<HeldTemporary> backup;
     bool renamed = false;
 };
-
-// Keeps the current file at `r.target`, if any, under a name of its own: a second link where
-// the file system has them, else the file itself moved aside. Returns an errno, 0 on success.
-int keep_current(Replacement& r) {
-    struct stat st {};
-    if (::lstat(r.target.c_str(), &st) != 0) return 0;
-    const std::string backup = reserve_temporary_beside(r.target, "keep-");
-    ::unlink(backup.c_str());
-    if (::link(r.target.c_str(), backup.c_str()) != 0 && std::rename(r.target.c_str(), backup.c_str()) != 0) return errno;
-    r.backup = backup;
-    return 0;
-}
 
 // Puts every target back as it was before the set began and removes the temporary files.
 void roll_back(std::vector<Replacement>& set) {
     for (auto it = set.rbegin(); it != set.rend(); ++it) {
         if (it->backup) {
-            std::rename(it->backup->c_str(), it->target.c_str());
+            std::rename(it->backup->path().c_str(), it->target.c_str());
         } else if (it->renamed) {
             ::unlink(it->target.c_str());
         }
-        if (!it->renamed) ::unlink(it->temporary.c_str());
+        if (!it->renamed) ::unlink(it->temporary.path().c_str());
     }
 }
 
@@ -60,14 +52,15 @@ void write_files_atomic(const std::vector<std::pair<std::string, std::string>>& 
     try {
         for (const auto& [path, content] : files) set.push_back({path, write_temporary_beside(path, content), {}, false});
     } catch (...) {
-        for (const Replacement& r : set) ::unlink(r.temporary.c_str());
+        for (const Replacement& r : set) ::unlink(r.temporary.path().c_str());
         throw;
     }
     try {
         for (Replacement& r : set) {
-            int err = keep_current(r);
-            if (err == 0 && std::rename(r.temporary.c_str(), r.target.c_str()) != 0) err = errno;
-            if (err != 0) throw_os_error(err, FileAccess::Writing, r.target);
+            r.backup = keep_beside(r.target);
+            if (std::rename(r.temporary.path().c_str(), r.target.c_str()) != 0) {
+                throw_os_error(errno, FileAccess::Writing, r.target);
+            }
             r.renamed = true;
         }
     } catch (...) {
@@ -75,8 +68,22 @@ void write_files_atomic(const std::vector<std::pair<std::string, std::string>>& 
         throw;
     }
     for (const Replacement& r : set) {
-        if (r.backup) ::unlink(r.backup->c_str());
+        if (r.backup) ::unlink(r.backup->path().c_str());
     }
+}
+
+std::string file_set_identifier(const std::vector<std::string_view>& texts) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a, 64 bits
+    const auto add = [&h](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ull;
+    };
+    for (std::string_view text : texts) {
+        // Each text's length first, so that moving bytes from one text to the next changes the hash.
+        for (int shift = 0; shift < 64; shift += 8) add(static_cast<unsigned char>(text.size() >> shift));
+        for (unsigned char c : text) add(c);
+    }
+    return fmt::format("zolt_set_{:016x}", h);
 }
 
 }  // namespace zolt::util

@@ -305,13 +305,16 @@ TEST_F(BuildCommand, OutputSuffixChoosesTheWriter) {
         std::string saved;
         for (const std::string& name : c.written) saved += "Saved to \"" + (dir_ / name).string() + "\"\n";
         EXPECT_EQ(out.substr(out.size() - saved.size()), saved);
-        EXPECT_TRUE(util::read_text_file((dir_ / c.written[0]).string()).starts_with(c.first_line));
+        const std::string text = util::read_text_file((dir_ / c.written[0]).string());
+        EXPECT_NE(text.substr(0, text.find('\n')).find(c.first_line), std::string::npos) << text;  // after a set, if any
     }
     const std::string init = util::read_text_file((dir_ / "cell.in.init").string());
     EXPECT_NE(init.find("special_bonds lj 0.0 0.1 0.5 coul 0.0 1.0 1.0\n"), std::string::npos);
     const std::string input = util::read_text_file((dir_ / "cell.in").string());
-    EXPECT_NE(input.find("include cell.in.init\nread_data ${data}\ninclude cell.in.settings\ninclude cell.in.production\n"),
-              std::string::npos);
+    const std::size_t init_line = input.find("include cell.in.init\n"), read = input.find("read_data ${data}\n"),
+                      settings = input.find("include cell.in.settings\n"),
+                      production = input.find("include cell.in.production\n");
+    EXPECT_TRUE(init_line < read && read < settings && settings < production && production != std::string::npos);
     EXPECT_NE(input.find("variable minimize index 0\n"), std::string::npos);  // relaxed by --relax
 }
 

@@ -57,7 +57,7 @@ System sheared_methanes() {
 
 TEST(LammpsWriter, DataFileHoldsTheTriclinicBoxMoleculesAndImages) {
     const LammpsTexts t = lammps_texts(sheared_methanes(), {}, LammpsPaths::of("m.data"));
-    EXPECT_TRUE(t.data.starts_with("LAMMPS data file of a zolt cell"));
+    EXPECT_EQ(t.data.substr(t.data.find(' ') + 1, 32), "LAMMPS data file of a zolt cell:");
     EXPECT_NE(t.data.find("11 atoms\n8 bonds\n12 angles\n0 dihedrals\n0 impropers\n"), std::string::npos);
     EXPECT_NE(t.data.find("3 atom types\n1 bond types\n1 angle types\n0 dihedral types\n0 improper types\n"),
               std::string::npos);
@@ -90,12 +90,40 @@ TEST(LammpsWriter, DataFileHoldsTheTriclinicBoxMoleculesAndImages) {
     EXPECT_NE(t.data.find("\nBonds\n\n1 1 1 2\n"), std::string::npos);
     EXPECT_EQ(t.init.find("dihedral_style none\nimproper_style none\n") != std::string::npos, true);
     EXPECT_NE(t.settings.find("pair_coeff 1 3 lj/mdf "), std::string::npos);
-    EXPECT_NE(t.input.find("variable data index m.data\ninclude m.in.init\nread_data ${data}\ninclude m.in.settings\n"
-                           "include m.in.production\n"),
-              std::string::npos);
+    const std::size_t init = t.input.find("include m.in.init\n"), read = t.input.find("read_data ${data}\n"),
+                      settings = t.input.find("include m.in.settings\n"),
+                      production = t.input.find("include m.in.production\n");
+    EXPECT_NE(t.input.find("variable data index m.data\n"), std::string::npos);
+    EXPECT_TRUE(init < read && read < settings && settings < production && production != std::string::npos);
     EXPECT_NE(t.input.find("variable minimize index 300\n"), std::string::npos);  // not relaxed by us
     EXPECT_NE(t.input.find("variable T index 300\n"), std::string::npos);
     EXPECT_NE(t.input.find("dump traj all custom 1000 m.dump id mol type x y z ix iy iz\n"), std::string::npos);
+}
+
+// The five files carry one set: the first word of the data file's title and a variable each
+// force-field file sets, which cell.in compares after each include and before read_data. The
+// set follows the content: the same cell gives the same one, a moved atom another.
+TEST(LammpsWriter, EveryFileCarriesTheSetTheInputChecks) {
+    const auto set_of = [](const System& s) {
+        const LammpsTexts t = lammps_texts(s, {}, LammpsPaths::of("m.data"));
+        const std::string set = t.data.substr(0, t.data.find(' '));
+        EXPECT_TRUE(set.starts_with("zolt_set_") && set.size() == 25) << set;
+        for (const std::string* text : {&t.init, &t.settings, &t.production}) {
+            EXPECT_NE(text->find("\nvariable zolt_set string " + set + "  #"), std::string::npos) << *text;
+        }
+        for (const std::string& file : {"m.in.init", "m.in.settings", "m.in.production"}) {
+            const std::string check = "include " + file + "\nif \"${zolt_set} != " + set + "\" then &\n   \"print 'ERROR: " +
+                                      file + " carries ${zolt_set}, m.in " + set;
+            EXPECT_NE(t.input.find(check), std::string::npos) << check << "\n" << t.input;
+        }
+        const std::string data_check = "if \"${zolt_data_set} != " + set + " && ${zolt_data_set} != LAMMPS\" then";
+        EXPECT_LT(t.input.find(data_check), t.input.find("read_data ${data}")) << t.input;
+        return set;
+    };
+    System moved = sheared_methanes();
+    moved.atoms[10].position.x() += 0.5;
+    EXPECT_EQ(set_of(sheared_methanes()), set_of(sheared_methanes()));
+    EXPECT_NE(set_of(sheared_methanes()), set_of(moved));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 #include "zolt/util/error.hpp"
@@ -86,8 +87,9 @@ TEST(FileSet, AFailingTargetLeavesEveryOtherTargetAsItWas) {
 }
 
 // Temporary files of our naming that a killed write left behind are removed by the next write
-// into the folder once they are an hour old; younger ones and other names stay.
-TEST(FileSet, StaleTemporaryFilesOfOurNamingAreRemoved) {
+// into the folder, whatever their age: no living process holds them. Those a running write
+// holds stay, and so do other names.
+TEST(FileSet, TemporaryFilesNoProcessHoldsAreRemoved) {
     const fs::path dir = fs::temp_directory_path() / "zolt_file_set_stale";
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -97,13 +99,38 @@ TEST(FileSet, StaleTemporaryFilesOfOurNamingAreRemoved) {
     };
     make(".zolt-write-Ab3xYz", std::chrono::hours(2));
     make(".zolt-set-Qw12er", std::chrono::hours(2));
-    make(".zolt-keep-zzzzzz", std::chrono::hours(2));
+    make(".zolt-keep-zzzzzz", std::chrono::hours(0));
     make(".zolt-write-young1", std::chrono::hours(0));
     make(".zolt-write-toolongname", std::chrono::hours(2));
     make("notes.txt", std::chrono::hours(2));
-    util::write_file_atomic((dir / "out.mol2").string(), "text");
+    const std::string kept = (dir / "kept.txt").string();
+    util::write_file_atomic(kept, "old");
+    {
+        // A write in progress: its new content and the file it replaces, both held.
+        const util::HeldTemporary pending = util::write_temporary_beside((dir / "out.mol2").string(), "new");
+        const std::optional<util::HeldTemporary> backup = util::keep_beside(kept);
+        ASSERT_TRUE(backup.has_value());
+        util::write_file_atomic((dir / "other.mol2").string(), "text");
+        const fs::path held = fs::path(pending.path()).filename(), held_backup = fs::path(backup->path()).filename();
+        std::vector<std::string> expected{".zolt-write-toolongname", held.string(), held_backup.string(), "kept.txt",
+                                          "notes.txt", "other.mol2"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folder_entries(dir), expected);
+        EXPECT_EQ(util::read_text_file(backup->path()), "old");
+    }
+    // Released: the next write removes them.
+    util::write_file_atomic((dir / "other.mol2").string(), "text");
     EXPECT_EQ(folder_entries(dir),
-              (std::vector<std::string>{".zolt-write-toolongname", ".zolt-write-young1", "notes.txt", "out.mol2"}));
+              (std::vector<std::string>{".zolt-write-toolongname", "kept.txt", "notes.txt", "other.mol2"}));
     fs::remove_all(dir);
 }
 
+// FNV-1a over each text's length (8 bytes, little-endian) and bytes: no text gives the offset
+// basis itself, one empty text the hash of eight zero bytes; a byte moved from one text to the
+// next changes it.
+TEST(FileSet, IdentifierHashesTheTextsAndTheirBoundaries) {
+    EXPECT_EQ(util::file_set_identifier({}), "zolt_set_cbf29ce484222325");
+    EXPECT_EQ(util::file_set_identifier({""}), "zolt_set_a8c7f832281a39c5");
+    EXPECT_EQ(util::file_set_identifier({"ab", "c"}), "zolt_set_7e60470bf599cad6");
+    EXPECT_EQ(util::file_set_identifier({"a", "bc"}), "zolt_set_ba1e1f0e0704d8ea");
+}
