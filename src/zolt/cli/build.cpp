@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "zolt/assembly/build_checks.hpp"

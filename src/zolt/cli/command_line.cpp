@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "zolt/util/output.hpp"

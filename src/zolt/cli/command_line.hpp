@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+// The parser's classes are only named here; CLI11's header, which is heavy to compile, is
+// included by the files that build a command line.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace zolt::cli {
 

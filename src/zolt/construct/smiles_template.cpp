@@ -107,6 +107,55 @@ Atom make_atom(std::string element, std::uint64_t id, float formal_charge, const
     return atom;
 }
 
+// Start positions of the string atoms before their random shake. The atoms outside parentheses
+// (the main chain) step 1.5 Å along +x in string order, zig-zagging below and above the axis. A
+// branch leaves its atom at right angles to the way that atom's own chain runs (+x for the main
+// chain): its first branch along +y, then -y, +z, -z; within a branch each atom steps 1.5 Å on
+// from the one before it. Laid out this way, a long branched chain starts as long as it is, with
+// its side groups beside it rather than crowded between its backbone atoms.
+std::vector<Eigen::Vector3d> start_layout(std::string_view smiles, const std::vector<SmilesAtom>& graph) {
+    const std::size_t n = graph.size();
+    const Eigen::Vector3d axes[6] = {Eigen::Vector3d::UnitY(), -Eigen::Vector3d::UnitY(), -Eigen::Vector3d::UnitZ(),
+                                     Eigen::Vector3d::UnitZ(), Eigen::Vector3d::UnitX(), -Eigen::Vector3d::UnitX()};
+    std::vector<Eigen::Vector3d> position(n), direction(n, Eigen::Vector3d::UnitX());
+    std::vector<std::size_t> depth(n, 0), branches(n, 0), main_index(n, 0);
+    std::size_t open = 0, at = 0, main_chain = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        // Parentheses never occur inside an atom, so the depth is the count of "(" less ")" before it.
+        for (; at < graph[k].position && at < smiles.size(); ++at) {
+            if (smiles[at] == '(') ++open;
+            else if (smiles[at] == ')' && open > 0) --open;
+        }
+        depth[k] = open;
+        // The bond to the atom written before it comes first in an atom's bond list.
+        const bool has_parent = !graph[k].bonds.empty() && graph[k].bonds.front().partner < k;
+        const std::size_t parent = has_parent ? graph[k].bonds.front().partner : k;
+        if (open == 0 || !has_parent) {
+            const double zig = main_chain % 2 == 0 ? -kZigZag : kZigZag;
+            position[k] = Eigen::Vector3d(1.5 * static_cast<double>(main_chain), 0.0, zig);
+            main_index[k] = main_chain++;
+            continue;
+        }
+        if (depth[parent] < open) {
+            // The first atom of a branch: the next free direction across its parent's chain.
+            std::size_t found = 0;
+            const bool flip = depth[parent] == 0 && main_index[parent] % 2 == 1;
+            for (const Eigen::Vector3d& axis : axes) {
+                if (axis.cwiseAbs() == direction[parent].cwiseAbs()) continue;
+                if (found++ == branches[parent] % 4) {
+                    direction[k] = flip ? Eigen::Vector3d(-axis) : axis;
+                    break;
+                }
+            }
+            ++branches[parent];
+        } else {
+            direction[k] = direction[parent];
+        }
+        position[k] = position[parent] + 1.5 * direction[k];
+    }
+    return position;
+}
+
 }  // namespace
 
 MoleculeTemplate smiles_to_graph_template(std::string_view smiles) {
@@ -125,12 +174,12 @@ MoleculeTemplate smiles_to_graph_template(std::string_view smiles) {
     std::vector<StringAtom> described;
     described.reserve(n);
     MoleculeTemplate mol;
+    const std::vector<Eigen::Vector3d> layout = start_layout(smiles, graph);
     for (std::size_t k = 0; k < n; ++k) {
         described.push_back(describe(graph[k]));
         const double y = util::uniform(-0.3, 0.3);
-        const double z = util::uniform(-0.3, 0.3) + (k % 2 == 0 ? -kZigZag : kZigZag);
-        mol.atoms.push_back(make_atom(described[k].element, k, described[k].formal_charge,
-                                      Eigen::Vector3d(1.5 * static_cast<double>(k), y, z)));
+        const double z = util::uniform(-0.3, 0.3);
+        mol.atoms.push_back(make_atom(described[k].element, k, described[k].formal_charge, layout[k] + Eigen::Vector3d(0.0, y, z)));
     }
 
     std::vector<double> order_sum(n, 0.0);

@@ -16,9 +16,13 @@ namespace zolt::construct {
 // valence 4 for C, 3 for N and P (4 when positively charged), 2 for O and S, 1 for H, F, Cl,
 // Br and I, and 0 for every other element.
 //
-// Start positions: string atom k at (1.5 k, y, z -+ 0.5), a zig-zag in the x-z plane (below the
-// axis for even k, above for odd k), with y, z uniform in [-0.3, 0.3), and each
-// hydrogen 1.1 Å from its parent along +y, -y, +z, -z in turn, jittered uniformly by
+// Start positions: the string atoms outside parentheses form the main chain, whose m-th atom
+// sits at (1.5 m, 0, -+0.5), a zig-zag in the x-z plane (below the axis for even m, above for odd
+// m). A branch leaves its atom at right angles to the way that atom's chain runs (+x for the main
+// chain): the atom's first branch along +y, then -y, -z, +z (the opposites from a main-chain atom
+// of odd m; directions along the atom's own chain are passed over), each branch atom 1.5 Å on
+// from the atom before it. Every string atom then moves by y, z uniform in [-0.3, 0.3), and each
+// hydrogen sits 1.1 Å from its parent along +y, -y, +z, -z in turn, jittered uniformly by
 // [-0.1, 0.1) per axis; all draws come from the calling thread's generator. Generating real
 // coordinates, charges and relaxation is the caller's next step.
 //

@@ -25,10 +25,26 @@ void ClosePairFinder::find_all_pairs(const Positions& positions) {
 }
 
 void ClosePairFinder::find_with_grid(const Positions& positions) {
-    const zolt::GridSizing sizing{.reach = kCloseCutoff,
+    if (!candidates_hold(positions)) make_candidates(positions);
+    for (const AtomPair& pair : candidates_) test_pair(positions, pair.a, pair.b);
+}
+
+bool ClosePairFinder::candidates_hold(const Positions& positions) const {
+    if (listed_at_.size() != positions.size()) return false;
+    const double limit = 0.25 * kSkin * kSkin;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        if (!((positions[k] - listed_at_[k]).squaredNorm() < limit)) return false;
+    }
+    return true;
+}
+
+void ClosePairFinder::make_candidates(const Positions& positions) {
+    constexpr double reach = kCloseCutoff + kSkin;
+    const zolt::GridSizing sizing{.reach = reach,
                                   .max_bins = static_cast<double>(kBinsPerAtom * std::max<std::size_t>(1, positions.size()))};
     grid_.assign(zolt::PointGrid::shape_for(zolt::UnitCell::none(), positions, sizing), positions);
     visited_.assign(grid_.bin_count(), false);
+    candidates_.clear();
     for (std::size_t k = 0; k < positions.size(); ++k) {
         const std::size_t bin = grid_.bin_of_point(k);
         if (bin == zolt::PointGrid::kNone || visited_[bin]) continue;
@@ -40,11 +56,12 @@ void ClosePairFinder::find_with_grid(const Positions& positions) {
             for (const auto& run : runs_) {
                 for (std::size_t ib = run.first; ib < run.last; ++ib) {
                     const std::uint64_t b = grid_.index(ib);
-                    if (a < b) test_pair(positions, a, b);
+                    if (a < b && (positions[a] - positions[b]).squaredNorm() < reach * reach) candidates_.push_back({a, b});
                 }
             }
         }
     }
+    listed_at_ = positions;
 }
 
 }  // namespace zolt::construct

@@ -1,6 +1,7 @@
 #include "zolt/construct/vsepr_passes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <Eigen/Geometry>
@@ -40,18 +41,29 @@ void apply_bond_constraints(const Positions& positions, Positions& forces, const
 
 void apply_angle_constraints(const Positions& positions, Positions& forces, const NeighbourLists& neighbours,
                              const std::vector<Geometry>& geometry) {
+    // The cosine of each geometry's target angle is taken once, and each neighbour's bond length
+    // is measured once per centre, not once per pair it is in.
+    static_assert(static_cast<std::size_t>(Geometry::PentagonalBipyramidal) == 5, "one cosine per geometry");
+    static const std::array<double, 6> kTargetCosine = [] {
+        std::array<double, 6> cosine{};
+        for (std::size_t g = 0; g < cosine.size(); ++g) cosine[g] = std::cos(target_angle(static_cast<Geometry>(g)));
+        return cosine;
+    }();
+    std::vector<double> length;
     for (std::size_t c = 0; c < neighbours.size(); ++c) {
         const auto nb = neighbours.of(c);
         if (nb.size() < 2) continue;
-        const double cos0 = std::cos(target_angle(geometry[c]));
+        const double cos0 = kTargetCosine[static_cast<std::size_t>(geometry[c])];
+        length.resize(nb.size());
+        for (std::size_t x = 0; x < nb.size(); ++x) length[x] = (positions[nb[x]] - positions[c]).norm();
         for (std::size_t x = 0; x < nb.size(); ++x) {
             for (std::size_t y = x + 1; y < nb.size(); ++y) {
                 const std::uint64_t a = nb[x], b = nb[y];
                 const Eigen::Vector3d ab = positions[a] - positions[b];
                 const double dist = ab.norm();
                 if (!(dist > 0.001)) continue;
-                const double r1 = (positions[a] - positions[c]).norm();
-                const double r2 = (positions[b] - positions[c]).norm();
+                const double r1 = length[x];
+                const double r2 = length[y];
                 const double target = std::sqrt(std::max(r1 * r1 + r2 * r2 - 2.0 * r1 * r2 * cos0, 0.0));
                 const Eigen::Vector3d f = 0.2 * (target - dist) * (ab / dist);
                 forces[a] += f;

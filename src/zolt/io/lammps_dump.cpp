@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <optional>
@@ -144,16 +145,16 @@ const char* plain_image(const char* p, const char* end, std::int32_t& value) {
     return stop;
 }
 
-// Reads the columns of an atom line in one pass over its bytes. Returns false when the line
-// is not plain ASCII words that the quick parsers take (too few words, a sign before an
-// integer, a float beyond the exact quick path, a byte outside ASCII, ...): the word-by-word
-// path then reads it, with its messages; both give the same values.
-bool read_plain_atom_line(std::string_view line, const std::vector<ColumnRole>& roles, AtomLine& out) {
-    const char* p = line.data();
-    const char* const end = p + line.size();
+// Reads the columns of an atom line in one pass over its bytes, from `p` up to `end` or the
+// line's "\n", whichever comes first, and returns where the last column read ends. Returns
+// nullptr when the line is not plain ASCII words that the quick parsers take (too few words, a
+// sign before an integer, a float beyond the exact quick path, a byte outside ASCII, ...): the
+// word-by-word path then reads it, with its messages; both give the same values.
+const char* read_plain_atom_columns(const char* p, const char* const end, const std::vector<ColumnRole>& roles,
+                                    AtomLine& out) {
     for (const ColumnRole role : roles) {
-        while (p != end && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
-        if (p == end) return false;
+        while (p != end && *p != '\n' && is_ascii_space(static_cast<unsigned char>(*p))) ++p;
+        if (p == end || *p == '\n') return nullptr;
         const char* stop = nullptr;
         switch (role) {
             case ColumnRole::x: stop = util::parse_exact_decimal_prefix(p, end, out.position[0]); break;
@@ -172,10 +173,21 @@ bool read_plain_atom_line(std::string_view line, const std::vector<ColumnRole>& 
                 if (role == ColumnRole::element) out.element = std::string_view(p, static_cast<std::size_t>(stop - p));
                 break;
         }
-        if (stop == nullptr || !is_word_end(stop, end)) return false;
+        if (stop == nullptr || !is_word_end(stop, end)) return nullptr;
         p = stop;
     }
-    return true;
+    return p;
+}
+
+// The length of the atom line at the start of `text`, "\n" included, when its columns read
+// quickly and its "\n" lies within `text`; 0 otherwise.
+std::size_t read_plain_atom_line_at(std::string_view text, const std::vector<ColumnRole>& roles, AtomLine& out) {
+    const char* const end = text.data() + text.size();
+    const char* const stop = read_plain_atom_columns(text.data(), end, roles, out);
+    if (stop == nullptr) return 0;
+    const char* newline = stop;
+    if (newline == end || *newline != '\n') newline = static_cast<const char*>(std::memchr(stop, '\n', static_cast<std::size_t>(end - stop)));
+    return newline == nullptr ? 0 : static_cast<std::size_t>(newline - text.data()) + 1;
 }
 
 double box_number(std::string_view word) {
@@ -433,10 +445,19 @@ private:
         const bool quick = !with_images_ || cols.images.has_value();
         AtomLine atom;
         for (std::uint64_t k = 0; k < n; ++k) {
-            if (!read_line()) {
-                throw Error(fmt::format("File ends inside {} (expected atom line {} of {})", frame_name(index), k + 1, n));
+            // Lines whose columns read quickly are read where they lie in the reader's buffer;
+            // any other line (and one that the buffer holds only in part) goes through read_line.
+            if (const std::size_t length = quick ? read_plain_atom_line_at(reader_.buffered(), roles, atom) : 0; length != 0) {
+                line_ = reader_.take_line(length);
+            } else {
+                if (!read_line()) {
+                    throw Error(fmt::format("File ends inside {} (expected atom line {} of {})", frame_name(index), k + 1, n));
+                }
+                const char* const end = line_.data() + line_.size();
+                if (!quick || read_plain_atom_columns(line_.data(), end, roles, atom) == nullptr) {
+                    read_atom_words(index, cols, read_id, first, atom);
+                }
             }
-            if (!quick || !read_plain_atom_line(line_, roles, atom)) read_atom_words(index, cols, read_id, first, atom);
             if (first || !by_id_) {
                 frame_.positions.push_back(atom.position);
                 if (with_images_) frame_.images.push_back(atom.image);

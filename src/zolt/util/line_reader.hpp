@@ -33,6 +33,20 @@ public:
     // empty) at the end of the file when no byte was left.
     bool read_line(std::string& line);
 
+    // In-place reading for a caller that parses lines where they lie: the unread bytes already
+    // in the buffer (possibly none, possibly ending inside a line), valid until the next read or
+    // seek. take_line hands out their first `length` bytes as the next line, which the caller
+    // has found to end with "\n".
+    std::string_view buffered() const { return {buffer_.get() + begin_, end_ - begin_}; }
+    std::string_view take_line(std::size_t length) {
+        const std::string_view line(buffer_.get() + begin_, length);
+        begin_ += length;
+        consumed_ += length;
+        ++line_number_;
+        line_ended_ = true;
+        return line;
+    }
+
     // Continues at byte `offset` of the (decompressed) file, counted as consumed.
     void seek(std::uint64_t offset);
     // True when the reader stands at the start of a line: at the top of the file, or after a "\n".

@@ -129,27 +129,47 @@ TEST(SmilesTemplate, RecordsAndOrder) {
 }
 
 TEST(SmilesTemplate, StartPositions) {
-    // String atom k sits at x = 1.5 k, y within 0.3 Å of the axis and z within 0.3 Å of -0.5
-    // (even k) or +0.5 (odd k); hydrogen j of an atom sits 1.1 Å along +y, -y, +z, -z (j mod 4)
-    // from it, within 0.1 Å per axis.
+    // The main chain steps 1.5 Å along x, zig-zagging to z = -0.5 / +0.5; a branch leaves across
+    // its atom's chain (+y, -y, -z, +z in turn, mirrored at odd main-chain atoms) and goes on in
+    // its own direction; every string atom is then shaken by less than 0.3 Å in y and z. Hydrogen
+    // j of an atom sits 1.1 Å along +y, -y, +z, -z (j mod 4) from it, within 0.1 Å per axis.
+    struct Case {
+        const char* smiles;
+        std::vector<Eigen::Vector3d> centres;
+    };
+    const Case cases[] = {
+        {"CCCC", {{0, 0, -0.5}, {1.5, 0, 0.5}, {3, 0, -0.5}, {4.5, 0, 0.5}}},
+        // N is the third main-chain atom (even): its branch goes along +y.
+        {"CCN(C)C", {{0, 0, -0.5}, {1.5, 0, 0.5}, {3, 0, -0.5}, {3, 1.5, -0.5}, {4.5, 0, 0.5}}},
+        // Two branches at the second main-chain atom (odd, mirrored): -y, then +y.
+        {"CC(C)(C)C(C)C",
+         {{0, 0, -0.5}, {1.5, 0, 0.5}, {1.5, -1.5, 0.5}, {1.5, 1.5, 0.5}, {3, 0, -0.5}, {3, 1.5, -0.5}, {4.5, 0, 0.5}}},
+        // A branch within a branch leaves across its parent's branch (-y), along -z; the branch
+        // then goes on along -y.
+        {"CC(CC(C)C)C",
+         {{0, 0, -0.5}, {1.5, 0, 0.5}, {1.5, -1.5, 0.5}, {1.5, -3, 0.5}, {1.5, -3, -1}, {1.5, -4.5, 0.5}, {3, 0, -0.5}}},
+    };
     const Eigen::Vector3d offsets[4] = {{0, 1.1, 0}, {0, -1.1, 0}, {0, 0, 1.1}, {0, 0, -1.1}};
-    for (int run = 0; run < 20; ++run) {
-        const MoleculeTemplate mol = smiles_to_graph_template("CCN(C)C");
-        for (std::size_t k = 0; k < 5; ++k) {
-            const Eigen::Vector3d& p = mol.atoms[k].position;
-            EXPECT_EQ(p.x(), 1.5 * static_cast<double>(k));
-            EXPECT_GE(p.y(), -0.3);
-            EXPECT_LT(p.y(), 0.3);
-            const double zig = k % 2 == 0 ? -0.5 : 0.5;
-            EXPECT_GE(p.z(), zig - 0.3);
-            EXPECT_LT(p.z(), zig + 0.3);
-        }
-        std::vector<int> seen(5, 0);
-        for (std::size_t b = 4; b < mol.bonds.size(); ++b) {
-            const Bond& bond = mol.bonds[b];
-            const Eigen::Vector3d jitter =
-                mol.atoms[bond.j].position - mol.atoms[bond.i].position - offsets[seen[bond.i]++ % 4];
-            EXPECT_LT(jitter.cwiseAbs().maxCoeff(), 0.1 + 1e-12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.smiles);
+        const std::size_t n = c.centres.size();
+        for (int run = 0; run < 20; ++run) {
+            const MoleculeTemplate mol = smiles_to_graph_template(c.smiles);
+            for (std::size_t k = 0; k < n; ++k) {
+                const Eigen::Vector3d shake = mol.atoms[k].position - c.centres[k];
+                EXPECT_EQ(shake.x(), 0.0) << k;
+                EXPECT_GE(shake.y(), -0.3) << k;
+                EXPECT_LT(shake.y(), 0.3) << k;
+                EXPECT_GE(shake.z(), -0.3) << k;
+                EXPECT_LT(shake.z(), 0.3) << k;
+            }
+            std::vector<int> seen(n, 0);
+            for (const Bond& bond : mol.bonds) {
+                if (bond.j < n) continue;
+                const Eigen::Vector3d jitter =
+                    mol.atoms[bond.j].position - mol.atoms[bond.i].position - offsets[seen[bond.i]++ % 4];
+                EXPECT_LT(jitter.cwiseAbs().maxCoeff(), 0.1 + 1e-12);
+            }
         }
     }
 }

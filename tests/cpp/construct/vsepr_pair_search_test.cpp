@@ -79,3 +79,18 @@ TEST(ClosePairFinder, GridFindsExactlyTheAllPairsResult) {
     const Positions again = random_cloud(100, 5.0, 4);
     EXPECT_EQ(sorted_pairs(grid.find(again, PairSearch::Grid)), sorted_pairs(all.find(again, PairSearch::AllPairs)));
 }
+
+// A finder kept across the sweeps of an optimisation reuses its candidates while the atoms move
+// little: along a random walk of steps up to about the skin's half (some reuse the list, some
+// force a new one), it must still find exactly the pairs of the plain double loop at every step.
+TEST(ClosePairFinder, ReusedCandidatesMissNoPairWhileAtomsMove) {
+    Positions p = random_cloud(300, 6.0, 5);
+    std::mt19937_64 rng(6);
+    ClosePairFinder grid, all;
+    for (int step = 0; step < 60; ++step) {
+        const double reach = (step % 3 == 2 ? 0.3 : 0.05) * ClosePairFinder::kSkin;
+        std::uniform_real_distribution<double> u(-reach, reach);
+        for (auto& v : p) v += Vector3d(u(rng), u(rng), u(rng));
+        ASSERT_EQ(sorted_pairs(grid.find(p, PairSearch::Grid)), sorted_pairs(all.find(p, PairSearch::AllPairs))) << step;
+    }
+}
