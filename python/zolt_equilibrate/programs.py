@@ -1,0 +1,52 @@
+"""Starting the engines' programs: an argument list (never a shell), a working folder, a time
+limit, the output kept in a file of the run folder, and a failure reported with its last lines."""
+import os
+import shutil
+import subprocess
+
+__all__ = ["EngineError", "resolve", "run"]
+
+
+class EngineError(RuntimeError):
+    """An engine that could not run or did not finish its run."""
+
+
+def resolve(command, hint):
+    """`command` (a list of words) with its program found on PATH; EngineError naming the
+    program and `hint` (how to install it) when it is not there."""
+    if not command:
+        raise EngineError("the engine command is empty")
+    program = shutil.which(command[0])
+    if program is None:
+        raise EngineError(f"{command[0]} was not found on PATH ({hint})")
+    return [program, *command[1:]]
+
+
+def tail(text, lines=12):
+    """The last `lines` non-empty lines of `text`, each indented by two spaces."""
+    kept = [line for line in text.splitlines() if line.strip()][-lines:]
+    return "\n".join("  " + line for line in kept)
+
+
+def run(argv, folder, log_name, time_limit, stdin_text=None):
+    """Runs `argv` in `folder` with its output (standard output and error) written to
+    folder/log_name; returns that output. EngineError, ending with its last lines, when it
+    cannot start, exits with a non-zero status or outlives `time_limit` seconds."""
+    log_path = os.path.join(folder, log_name)
+    name = os.path.basename(argv[0])
+    with open(log_path, "w+b") as log:
+        try:
+            status = subprocess.run(argv, cwd=folder, stdout=log, stderr=subprocess.STDOUT,
+                                    input=None if stdin_text is None else stdin_text.encode(),
+                                    stdin=subprocess.DEVNULL if stdin_text is None else None,
+                                    timeout=time_limit).returncode
+            failure = None if status == 0 else f"{name} failed (exit status {status})"
+        except subprocess.TimeoutExpired:
+            failure = f"{name} did not finish within {time_limit:g} s and was stopped"
+        except OSError as error:
+            raise EngineError(f"{name} could not be started: {error}") from None
+        log.seek(0)
+        output = log.read().decode(errors="replace")
+    if failure:
+        raise EngineError(f"{failure}; its output is in {log_path}, ending with:\n{tail(output)}")
+    return output
