@@ -65,13 +65,15 @@ class LammpsEngine:
         for leftover in ("segment.series", "segment.data", "segment.dump"):
             if os.path.exists(os.path.join(self.folder, leftover)):
                 os.remove(os.path.join(self.folder, leftover))
-        run([*self.command, "-nocite", "-in", name + ".in", "-log", name + ".log", "-screen", "none", *extra],
+        # The screen output (errors included) goes to name.out; no second copy in a log file.
+        run([*self.command, "-nocite", "-in", name + ".in", "-log", "none", *extra],
             self.folder, name + ".out", self.time_limit)
         series = os.path.join(self.folder, "segment.series")
         data = np.loadtxt(series, comments="#", ndmin=2) if os.path.exists(series) else np.empty((0, 8))
+        data = data[data[:, 0] > 0]  # fix print also reports the state the segment starts from
         if len(data) != segment.steps // segment.record_every:
             raise EngineError(f"LAMMPS wrote {len(data)} records of {segment.steps // segment.record_every} "
-                              f"(see {os.path.join(self.folder, name + '.log')})")
+                              f"(see {os.path.join(self.folder, name + '.out')})")
         os.replace(os.path.join(self.folder, "segment.data"), os.path.join(self.folder, "next.data"))
         os.replace(os.path.join(self.folder, "segment.dump"), os.path.join(self.folder, "next.dump"))
         return {"time": data[:, 0] * self.time_step / 1000.0, "temperature": data[:, 1], "density": data[:, 2],

@@ -23,9 +23,15 @@ def resolve(command, hint):
 
 
 def tail(text, lines=12):
-    """The last `lines` non-empty lines of `text`, each indented by two spaces."""
-    kept = [line for line in text.splitlines() if line.strip()][-lines:]
-    return "\n".join("  " + line for line in kept)
+    """What to show of a failed program's output, each line indented by two spaces: its ERROR
+    lines with the two lines after each (the engines print the error before their closing
+    notes), else its last `lines` non-empty lines."""
+    every = [line for line in text.splitlines() if line.strip()]
+    starts = [k for k, line in enumerate(every) if line.lstrip().startswith("ERROR")]
+    kept = []
+    for k in starts:
+        kept += [line for line in every[k:k + 3] if line not in kept]
+    return "\n".join("  " + line for line in (kept or every)[-lines:])
 
 
 def run(argv, folder, log_name, time_limit, stdin_text=None):
@@ -48,5 +54,5 @@ def run(argv, folder, log_name, time_limit, stdin_text=None):
         log.seek(0)
         output = log.read().decode(errors="replace")
     if failure:
-        raise EngineError(f"{failure}; its output is in {log_path}, ending with:\n{tail(output)}")
+        raise EngineError(f"{failure}; its output is in {log_path}:\n{tail(output)}")
     return output
