@@ -10,7 +10,7 @@ import re
 
 import numpy as np
 
-from .programs import EngineError, resolve, run
+from .programs import EngineError, ProgramEngine, run
 from .segments import AMU_PER_A3_IN_G_PER_CM3, ATM_IN_BAR, KJ_PER_KCAL
 
 DEFAULT_COMMAND = ["gmx"]
@@ -47,18 +47,11 @@ def read_xvg(path):
     return {name: data[:, k] for k, name in enumerate(legends)}
 
 
-class GromacsEngine:
+class GromacsEngine(ProgramEngine):
     name = "gromacs"
 
     def __init__(self, system, folder, settings):
-        self.folder = folder
-        self.command = resolve(settings.command or DEFAULT_COMMAND, "apt-get install gromacs")
-        self.platform = "CPU"
-        self.time_step = settings.time_step or 2.0
-        self.cutoff = settings.cutoff
-        self.dispersion_correction = settings.dispersion_correction
-        self.time_limit = settings.time_limit
-        self.threads = settings.threads or os.environ.get("ZOLT_NUM_THREADS")
+        super().__init__(folder, settings, DEFAULT_COMMAND, "apt-get install gromacs", 2.0)
         system.to_file(os.path.join(folder, "cell.top"))
         self.templates = {}
         for ensemble in ("nvt", "npt"):

@@ -4,7 +4,7 @@ import os
 import shutil
 import subprocess
 
-__all__ = ["EngineError", "resolve", "run"]
+__all__ = ["EngineError", "ProgramEngine", "resolve", "run"]
 
 
 class EngineError(RuntimeError):
@@ -56,3 +56,19 @@ def run(argv, folder, log_name, time_limit, stdin_text=None):
     if failure:
         raise EngineError(f"{failure}; its output is in {log_path}:\n{tail(output)}")
     return output
+
+
+class ProgramEngine:
+    """The settings an engine run as a program keeps: its run folder, its command (found on
+    PATH), time step, cutoff, dispersion correction, time limit per call and threads."""
+
+    platform = "CPU"
+
+    def __init__(self, folder, settings, default_command, install_hint, default_time_step):
+        self.folder = folder
+        self.command = resolve(settings.command or default_command, install_hint)
+        self.time_step = settings.time_step or default_time_step
+        self.cutoff = settings.cutoff
+        self.dispersion_correction = settings.dispersion_correction
+        self.time_limit = settings.time_limit
+        self.threads = settings.threads or os.environ.get("ZOLT_NUM_THREADS")
