@@ -58,6 +58,11 @@ class EquilibrationResult:
     velocities: Optional[np.ndarray] = None  # Å/ps where the engine gives them (OpenMM)
     time_step: float = 0.0  # fs
 
+    def __repr__(self):
+        state = "converged" if self.converged else "not converged"
+        return (f"<EquilibrationResult {self.protocol} in {self.engine}: density {self.density:.4f} ± "
+                f"{self.density_error:.4f} g/cm³, {state}, {self.simulated_time:g} ps>")
+
     @property
     def ns_per_day(self):
         return self.simulated_time / 1000.0 / (self.wall_time / 86400.0) if self.wall_time > 0 else float("nan")

@@ -80,6 +80,7 @@ def test_stops_once_the_density_has_converged(scripted, tmp_path):
     assert result.means["potential_energy"] == pytest.approx(-1000.0 * result.density, rel=1e-12)
     assert any("ns/day" in line and "density" in line for line in lines)
     assert "converged" in lines[-1]
+    assert repr(result).startswith("<EquilibrationResult liquid in openmm: density 0.")
 
 
 def test_time_limit_ends_an_unconverged_run(scripted, tmp_path):
