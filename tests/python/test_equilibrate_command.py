@@ -93,8 +93,11 @@ def test_bad_recipe_section_is_named(tmp_path, extra, message):
 def test_ctrl_c_keeps_the_checkpoint_and_the_same_command_continues(tmp_path):
     (tmp_path / "ethane.yaml").write_text(RECIPE.format(extra=""))
     args = ["ethane.yaml", "-o", "ethane.mol2", "--max-time", "1.0", *SHORT]
+    # A shell's background job ignores SIGINT, and Python keeps an ignored SIGINT ignored: give the
+    # command the terminal's default, as a user's Ctrl-C meets it.
     process = subprocess.Popen([sys.executable, "-m", "zolt_equilibrate", *args], cwd=tmp_path, text=True,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     first = ""
     while "t = 0.3 ps" not in first:  # a few segments are checkpointed
         first = process.stdout.readline()
