@@ -62,6 +62,32 @@ class System:
         2 torsions, 3 impropers and out-of-plane terms, 4 van der Waals (all non-bonded with pme),
         5 Coulomb. rigid_water constrains water (GAFF2) instead of its stiff bonds.
         """
+    def with_coordinates(
+        self,
+        positions: Any,
+        cell: Optional[Sequence[Sequence[float]]] = None,
+    ) -> System:
+        """A copy of the system with new positions (n_atoms rows of x, y, z in Å) and, when given, new
+        lattice vectors a, b, c (rows, Å); the system itself is unchanged.
+        """
+    def with_frame(self, path: str) -> System:
+        """A copy of the system with the positions and cell of the last frame of a trajectory file
+        (LAMMPS dump, .gro, .xtc, .trr, .dcd) whose atoms are the system's, in order.
+        """
+    def equilibrate(
+        self,
+        protocol: str = 'liquid',
+        engine: str = 'openmm',
+        temperature: float = 300.0,
+        pressure: float = 1.0,
+        max_time: Optional[float] = None,
+        **options: Any,
+    ) -> Any:
+        """Run an equilibration protocol (liquid, melt, compress) in an MD engine (openmm, lammps,
+        gromacs) until the density has converged; returns an EquilibrationResult (system, density,
+        density_error, converged, table, ...). Options: see zolt_equilibrate.equilibrate (needs the
+        engine: openmm, lammps or gromacs).
+        """
     @property
     def n_atoms(self) -> int: ...
     @property
@@ -558,6 +584,11 @@ def density_from_partial(part: Dict[str, Any]) -> Dict[str, _FloatArray]:
 
 def build_system(recipe_path: str) -> System:
     """Build a system from a recipe YAML file."""
+
+def recipe_equilibrate_settings(recipe_path: str) -> Dict[str, str]:
+    """The `equilibrate:` section of a recipe, each key with its value as written (with the system's
+    temperature when the section names none).
+    """
 
 def from_ase(atoms: Any) -> System:
     """Create a System object from an ASE Atoms object."""

@@ -1,4 +1,7 @@
-// build_system, run_analyze_cli and run_build_cli: the recipe build and the two commands.
+// build_system, recipe_equilibrate_settings, run_analyze_cli and run_build_cli: the recipe build,
+// the recipe's equilibration settings and the two commands.
+#include <fmt/format.h>
+
 #include "common/api.hpp"
 #include "common/args.hpp"
 #include "common/borrow.hpp"
@@ -10,6 +13,7 @@
 #include "zolt/assembly/builder.hpp"
 #include "zolt/cli/analyze.hpp"
 #include "zolt/cli/build.hpp"
+#include "zolt/util/file.hpp"
 #include "zolt/util/output.hpp"
 
 namespace zolt::py_functions {
@@ -26,6 +30,22 @@ py::object build_system(const py::args& args, const py::kwargs& kwargs) {
                                                      [&] { return assembly::Recipe::from_yaml(path); }));
     py_classes::build_in_place(builder);
     return py::cast(py_classes::PySystem::from_core(std::move(*builder.system)));
+}
+
+// The `equilibrate` section of a recipe as written, key by key, with the system's temperature
+// when the section names none; the recipe must be valid as a whole.
+py::dict recipe_equilibrate_settings(const py::args& args, const py::kwargs& kwargs) {
+    Params p("recipe_equilibrate_settings", args, kwargs);
+    const std::string path = py_args::to_str(p[0], "recipe_path");
+    const assembly::Recipe recipe = py_errors::with_prefix(PyExc_RuntimeError, "Failed to load recipe: ", [&] {
+        return assembly::parse_recipe(util::read_text_file(path));
+    });
+    py::dict out;
+    for (const auto& [key, value] : recipe.equilibrate) out[py::str(key)] = py::str(value);
+    if (!out.contains("temperature") && recipe.system.temperature) {
+        out["temperature"] = py::str(fmt::format("{}", *recipe.system.temperature));
+    }
+    return out;
 }
 
 // A command run as its program runs, printing through the output channel (which the module
@@ -51,6 +71,8 @@ void run_command(cli::CommandParse<Options> (*parse)(const std::vector<std::stri
 void register_command_functions(py::module_& m) {
     m.def("build_system", &build_system,
           py_api::docstring("build_system").c_str());
+    m.def("recipe_equilibrate_settings", &recipe_equilibrate_settings,
+          py_api::docstring("recipe_equilibrate_settings").c_str());
 }
 
 void register_cli_functions(py::module_& m) {

@@ -29,6 +29,8 @@ struct PySystem {
 void register_system(pybind11::module_& m);
 // The System behind an argument; TypeError "argument 'NAME': ..." for anything else.
 PySystem& system_arg(pybind11::handle value, const char* name);
+// with_coordinates (system_coordinates.cpp).
+void register_system_coordinates(pybind11::class_<PySystem>& cls);
 // wrap, unwrap and stack (system_periodic.cpp).
 void register_system_periodic(pybind11::class_<PySystem>& cls);
 // The geometric measurements (system_measures.cpp).

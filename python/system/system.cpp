@@ -119,6 +119,7 @@ void register_system(py::module_& m) {
         for (const Atom& atom : self.atoms) out.append(atom.charge);
         return out;
     }, py_api::docstring("System.get_charges").c_str());
+    register_system_coordinates(cls);
     register_system_periodic(cls);
     register_system_relax(cls);
     register_system_output(cls);

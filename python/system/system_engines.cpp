@@ -1,5 +1,6 @@
-// System.get_force_field_terms (the force-field model as NumPy arrays) and System.to_openmm,
-// which hands those arrays to the embedded OpenMM builder.
+// System.get_force_field_terms (the force-field model as NumPy arrays), System.to_openmm,
+// which hands those arrays to the embedded OpenMM builder, and System.equilibrate, which runs
+// the protocols of the zolt_equilibrate module installed beside this one.
 #include <cmath>
 #include <string>
 
@@ -210,11 +211,19 @@ py::object to_openmm(PySystem& self, const py::args& args, const py::kwargs& kwa
     return py_embedded::output(locals, "result");
 }
 
+// The protocols drive engines from Python (OpenMM in process, LAMMPS and GROMACS as programs),
+// so their runner is the pure-Python module; this method only hands the cell over.
+py::object equilibrate(py::object self, const py::args& args, const py::kwargs& kwargs) {
+    const py::object run = py::module_::import("zolt_equilibrate").attr("equilibrate");
+    return run(self, *args, **kwargs);
+}
+
 }  // namespace
 
 void register_system_engines(py::class_<PySystem>& cls) {
     cls.def("get_force_field_terms", &get_force_field_terms, py_api::docstring("System.get_force_field_terms").c_str());
     cls.def("to_openmm", &to_openmm, py_api::docstring("System.to_openmm").c_str());
+    cls.def("equilibrate", &equilibrate, py_api::docstring("System.equilibrate").c_str());
 }
 
 }  // namespace zolt::py_classes

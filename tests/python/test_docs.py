@@ -129,6 +129,8 @@ def signature_text(function, drop_self=False):
     defaults = [None] * (len(positional) - len(args.defaults)) + list(args.defaults)
     parts = [a.arg if d is None else f"{a.arg}={ast.unparse(d)}" for a, d in zip(positional, defaults)]
     parts += [a.arg if d is None else f"{a.arg}={ast.unparse(d)}" for a, d in zip(args.kwonlyargs, args.kw_defaults)]
+    if args.kwarg:
+        parts.append("**" + args.kwarg.arg)
     if drop_self:
         parts = parts[1:]
     return "(" + ", ".join(parts) + ")"

@@ -136,4 +136,5 @@ def test_docstrings_carry_signature_and_description():
                          "compute_bond_acf", "bond_acf_partial", "bond_acf_merge", "bond_acf_from_partial",
                          "compute_persistence", "persistence_partial", "persistence_merge", "persistence_from_partial",
                          "compute_density_profile", "density_partial", "density_merge", "density_from_partial",
-                         "build_system", "from_ase", "from_rdkit", "run_analyze_cli", "run_build_cli"]
+                         "build_system", "recipe_equilibrate_settings", "from_ase", "from_rdkit", "run_analyze_cli",
+                         "run_build_cli"]

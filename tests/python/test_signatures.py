@@ -53,6 +53,8 @@ def _message(function, *args, **kwargs):
 
 @pytest.mark.parametrize("label, function, signature, reported", CALLABLES, ids=[c[0] for c in CALLABLES])
 def test_the_parser_accepts_exactly_the_documented_parameters(label, function, signature, reported):
+    if any(p.kind is inspect.Parameter.VAR_KEYWORD for p in signature.parameters.values()):
+        return  # forwarded to a Python function (System.equilibrate), which checks its own arguments
     names = list(signature.parameters)
     if not names:
         return  # nothing to compare: a fixed no-argument binding refuses any argument on its own

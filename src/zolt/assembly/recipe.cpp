@@ -93,8 +93,9 @@ std::vector<std::string> string_list(const YAML::Node& node) {
     return out;
 }
 
-// `input.monomers`: {KEY: SMILES, ...} in the order written.
-std::vector<std::pair<std::string, std::string>> read_monomers(const YAML::Node& node) {
+// A mapping of scalars ({KEY: VALUE, ...}) in the order written: `input.monomers` (KEY: SMILES)
+// and the `equilibrate` section.
+std::vector<std::pair<std::string, std::string>> read_scalar_mapping(const YAML::Node& node) {
     const yaml::Mapping checked(node);  // a mapping without repeated keys
     std::vector<std::pair<std::string, std::string>> monomers;
     for (auto it = node.begin(); it != node.end(); ++it) monomers.emplace_back(yaml::string(it->first), yaml::string(it->second));
@@ -213,7 +214,7 @@ ComponentConfig read_component(const YAML::Node& node) {
             throw Error(fmt::format("component '{}': input gives monomers and a {}; give one", component.name,
                                     component.input.smiles ? "smiles" : "file"));
         }
-        monomers = read_monomers(*node);
+        monomers = read_scalar_mapping(*node);
         if (!map.optional("polymer_params")) {
             throw Error(fmt::format("component '{}': monomers need polymer_params with a sequence", component.name));
         }
@@ -266,6 +267,7 @@ Recipe parse_recipe(std::string_view text, std::vector<std::string>* warnings) {
     for (const YAML::Node& item : yaml::sequence(map.required("components"))) {
         recipe.components.push_back(read_component(item));
     }
+    if (const YAML::Node* section = map.optional("equilibrate")) recipe.equilibrate = read_scalar_mapping(*section);
     if (warnings != nullptr) *warnings = unknown_key_warnings(document);
     return recipe;
 }

@@ -79,6 +79,8 @@ struct SystemConfig {
 struct Recipe {
     SystemConfig system;
     std::vector<ComponentConfig> components;
+    // The `equilibrate` section as written (key, value), for zolt-equilibrate, which checks it.
+    std::vector<std::pair<std::string, std::string>> equilibrate;
     // The file the recipe was read from (empty when it was made in code); input files are read
     // beside it.
     std::string source_path;

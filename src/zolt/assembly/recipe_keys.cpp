@@ -12,7 +12,7 @@ namespace {
 
 // The keys each mapping of a recipe knows. A key read anywhere in recipe.cpp belongs here.
 struct KnownKeys {
-    static constexpr std::string_view document[] = {"system", "components"};
+    static constexpr std::string_view document[] = {"system", "components", "equilibrate"};
     static constexpr std::string_view system[] = {"density",  "cell_shape", "temperature", "packing",
                                                   "seed",     "force_field", "charges",   "water_model"};
     static constexpr std::string_view component[] = {"name", "role", "input", "count", "polymer_params", "region"};

@@ -261,6 +261,22 @@ TEST(Recipe, UnknownKeysAreReportedWithTheClosestKnownKey) {
     }
 }
 
+// The equilibrate section is kept as written, in order, for the equilibration command to check;
+// a recipe without it has none, and values that are not scalars are refused.
+TEST(Recipe, EquilibrateSectionIsKeptAsWritten) {
+    std::vector<std::string> warnings;
+    const assembly::Recipe r = assembly::parse_recipe(
+        water("{density: 1}") + "equilibrate:\n  protocol: melt\n  max_time: 1e3\n  engine: lammps\n", &warnings);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"protocol", "melt"}, {"max_time", "1e3"}, {"engine", "lammps"}};
+    EXPECT_EQ(r.equilibrate, expected);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(assembly::parse_recipe(water("{density: 1}")).equilibrate.empty());
+    EXPECT_NE(cause_of(water("{density: 1}") + "equilibrate: {protocol: [melt]}\n"), "(no error)");
+    EXPECT_NE(cause_of(water("{density: 1}") + "equilibrate: {max_time: 1, max_time: 2}\n").find("duplicate field"),
+              std::string::npos);
+}
+
 TEST(Recipe, Copolymers) {
     const auto read = [](const std::string& params) {
         return assembly::parse_recipe(
