@@ -62,6 +62,8 @@ def density(args):
     cell = build(args.case, args.start_density, args.seed, args.count)
     run_dir = args.run_dir or tempfile.mkdtemp(prefix=f"bench-{args.case}-")
     options = dict(record_interval=args.record_interval, check_interval=args.check_interval)
+    if args.nvt_time is not None:
+        options["nvt_time"] = args.nvt_time
     if args.protocol == "compress":
         options["compress_scale"] = args.compress_scale
     result = cell.equilibrate(protocol=args.protocol, engine=args.engine, temperature=temperature,
@@ -110,6 +112,7 @@ def main():
     d.add_argument("--record-interval", type=float, default=1.0)
     d.add_argument("--check-interval", type=float, default=20.0)
     d.add_argument("--compress-scale", type=float, default=1.0)
+    d.add_argument("--nvt-time", type=float, help="liquid: NVT length, ps (default: the protocol's)")
     d.add_argument("--start-density", type=float)
     d.add_argument("--seed", type=int, default=11)
     d.add_argument("--count", type=int, help="molecules or chains (default: the case's)")
