@@ -34,11 +34,11 @@ CASES = {
 }
 
 
-def build(case, start_density, seed, count=None):
+def build(case, start_density, seed, count=None, charges="am1bcc"):
     _, _, builder_args, component = CASES[case]
     if count:
         component = (*component[:2], count, *component[3:])
-    builder_args = dict(builder_args, force_field="gaff2", charges="am1bcc", seed=seed)
+    builder_args = dict(builder_args, force_field="gaff2", charges=charges, seed=seed)
     if start_density:
         builder_args["density"] = start_density
     b = zolt.Builder(**builder_args)
@@ -59,9 +59,11 @@ def record(args, entry):
 def density(args):
     temperature, experiment, _, _ = CASES[args.case]
     load_before = os.getloadavg()
-    cell = build(args.case, args.start_density, args.seed, args.count)
+    cell = build(args.case, args.start_density, args.seed, args.count, args.charges)
     run_dir = args.run_dir or tempfile.mkdtemp(prefix=f"bench-{args.case}-")
     options = dict(record_interval=args.record_interval, check_interval=args.check_interval)
+    if args.nvt_time is not None:
+        options["nvt_time"] = args.nvt_time
     if args.protocol == "compress":
         options["compress_scale"] = args.compress_scale
     result = cell.equilibrate(protocol=args.protocol, engine=args.engine, temperature=temperature,
@@ -69,7 +71,7 @@ def density(args):
     print(result.summary())
     if args.plot:
         result.plot(args.plot)
-    record(args, dict(kind="density", case=args.case, atoms=cell.n_atoms, engine=result.engine,
+    record(args, dict(kind="density", case=args.case, atoms=cell.n_atoms, charges=args.charges, engine=result.engine,
                       platform=result.platform, protocol=args.protocol, start_density=cell.get_density(),
                       density=result.density, error=result.density_error, experiment=experiment,
                       deviation=(result.density - experiment) / experiment, converged=result.converged,
@@ -110,8 +112,10 @@ def main():
     d.add_argument("--record-interval", type=float, default=1.0)
     d.add_argument("--check-interval", type=float, default=20.0)
     d.add_argument("--compress-scale", type=float, default=1.0)
+    d.add_argument("--nvt-time", type=float, help="liquid: NVT length, ps (default: the protocol's)")
     d.add_argument("--start-density", type=float)
     d.add_argument("--seed", type=int, default=11)
+    d.add_argument("--charges", default="am1bcc", choices=["am1bcc", "gasteiger"])
     d.add_argument("--count", type=int, help="molecules or chains (default: the case's)")
     d.add_argument("--run-dir")
     d.add_argument("--plot")

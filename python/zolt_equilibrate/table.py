@@ -11,7 +11,7 @@ __all__ = ["COLUMNS", "Table"]
 # report it.
 COLUMNS = (("time", "ps"), ("stage", ""), ("temperature", "K"), ("density", "g/cm^3"),
            ("potential_energy", "kcal/mol"), ("volume", "A^3"), ("a", "A"), ("b", "A"), ("c", "A"), ("rg", "A"))
-CHAIN_ATOMS = 20
+CHAIN_ATOMS = 30
 
 
 class Table:
