@@ -111,7 +111,8 @@ def test_ctrl_c_keeps_the_checkpoint_and_the_same_command_continues(tmp_path):
     assert stopped_at >= 0.3
 
     done = command(*args, cwd=tmp_path)
-    assert done.returncode == 3, done.stderr
+    # 0 when the density is judged converged within the 1 ps, 3 when it is not: either way it ran on.
+    assert done.returncode in (0, 3), done.stderr
     assert f"continuing from the checkpoint in ethane.run at {stopped_at:g} ps" in done.stdout
     table = Table.read(str(tmp_path / "ethane.series.dat")).columns
     assert np.all(np.diff(table["time"]) > 0) and table["time"][-1] == pytest.approx(1.0)
