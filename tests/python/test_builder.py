@@ -1,3 +1,6 @@
+import contextlib
+import io
+
 import numpy as np
 import pytest
 
@@ -109,11 +112,31 @@ def test_polydisperse_chains_from_python():
     ({"kind": "x", "mean_degree": 3, "dispersity": 2}, "lengths kind must be 'schulz_zimm', 'flory' or 'uniform' (got 'x')"),
     ({"kind": "flory"}, "lengths needs the key 'mean_degree'"),
     ({"kind": "schulz_zimm", "mean_degree": 5, "dispersity": 1.0}, "dispersity must be a finite number above 1 (got 1)"),
+    ({"kind": "flory", "mean_degree": 1e300}, "mean_degree must be at most 1e+15 monomers (got 1e+300): no cell holds such chains"),
 ])
 def test_polydisperse_lengths_refused(lengths, message):
     with pytest.raises(ValueError) as info:
         zolt.Builder().add_polymer("PE", 3, 20, smiles="*CC*", lengths=lengths)
     assert str(info.value) == message
+
+
+@pytest.mark.parametrize("lengths, warns", [
+    # Gamma of shape 1e-6: every chain one monomer long (Mn 1, dispersity 1).
+    ({"kind": "schulz_zimm", "mean_degree": 5, "dispersity": 1e6}, True),
+    # Draws spread over [-162, 182]: those below 1 are raised to 1, Mn near 49.
+    ({"kind": "uniform", "mean_degree": 10, "dispersity": 100}, True),
+    ({"kind": "schulz_zimm", "mean_degree": 5, "dispersity": 1.2}, False),
+])
+def test_drawn_lengths_that_miss_their_distribution_are_reported(lengths, warns):
+    b = zolt.Builder(density=0.3, seed=4)
+    b.add_polymer("PE", 20, smiles="*CC*", lengths=lengths)
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        b.build()
+    printed = out.getvalue()
+    assert "Chain lengths of PE: 20 chain(s)" in printed
+    warning = "Warning: chains of PE: the drawn chain lengths miss the distribution by more than the sampling error"
+    assert (warning in printed) == warns, printed
 
 
 def test_end_groups_from_python():

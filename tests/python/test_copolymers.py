@@ -68,6 +68,9 @@ def test_random_copolymer_prints_its_composition():
     (dict(monomers={"S": STY}, random=["S"], degree=2), TypeError,
      "argument 'random': expected a dict of key: fraction, got 'list'"),
     (dict(monomers={"S": STY}, sequence="S2", smiles="*CC*"), ValueError, "give smiles or monomers, not both"),
+    # Counts that each fit 64 bits but whose sum does not: refused, never wrapped to a degree of 1.
+    (dict(monomers={"S": STY, "M": MMA}, sequence="S18446744073709551615 M2"), ValueError,
+     "the counts of `sequence` add up to more than 18446744073709551615 monomers"),
 ])
 def test_copolymer_arguments_refused(kwargs, error, message):
     with pytest.raises(error) as info:
@@ -108,3 +111,23 @@ def test_alternating_chains_of_drawn_lengths():
     b = zolt.Builder(density=0.3, seed=2, packing="grow")
     b.add_polymer("ALT", 2, monomers={"S": STY, "M": MMA}, alternating=["S", "M"], lengths=[3, 5])
     assert b.build().n_atoms == 49 + 80
+
+
+def test_monomer_keys_cut_to_a_file_format_stay_distinct(tmp_path):
+    # Keys STYRENE and STYRENX share their first five letters (.gro) and three (PDB): the files
+    # keep them apart and say how.
+    b = zolt.Builder(density=0.3, seed=4, packing="grow")
+    b.add_polymer("CP", 1, monomers={"STYRENE": STY, "STYRENX": MMA}, sequence="STYRENE1 STYRENX1")
+    cell = b.build()
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        cell.to_file(str(tmp_path / "cell.gro"))
+        cell.to_file(str(tmp_path / "cell.pdb"))
+    gro = [line[5:10].strip() for line in (tmp_path / "cell.gro").read_text().splitlines()[2:-1]]
+    pdb = [line[17:20] for line in (tmp_path / "cell.pdb").read_text().splitlines() if line.startswith("HETATM")]
+    # One styrene copy (16 atoms with the head cap), then one MMA copy (15 with the tail cap).
+    assert gro == ["STYRE"] * 17 + ["STYR2"] * 16
+    assert pdb == ["STY"] * 17 + ["ST2"] * 16
+    printed = out.getvalue()
+    assert "columns of .gro would coincide; they are written as STYRENE -> STYRE, STYRENX -> STYR2" in printed
+    assert "columns of PDB would coincide; they are written as STYRENE -> STY, STYRENX -> ST2" in printed

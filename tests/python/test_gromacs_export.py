@@ -130,6 +130,27 @@ def test_rerun_coulomb_with_pme_equals_openmm_pme(mixture, tmp_path):
     assert gromacs_coulomb == pytest.approx(openmm_coulomb, rel=2e-4)
 
 
+def test_residue_names_cut_to_five_columns_stay_distinct_and_agree(tmp_path, capfd, monkeypatch):
+    # COUNTERNA and COUNTERCL share their first five letters: the .gro and the .top name them
+    # alike and apart, and grompp takes the pair as it is.
+    monkeypatch.setenv("ZOLT_CACHE_DIR", str(tmp_path / "cache"))
+    b = zolt.Builder(box_size=[24.0, 24.0, 24.0], force_field="gaff2", charges="gasteiger", seed=3)
+    b.add_molecule_smiles("COUNTERNA", 2, smiles="[Na+]")
+    b.add_molecule_smiles("COUNTERCL", 2, smiles="[Cl-]")
+    b.add_molecule_smiles("WATERMOL", 5, smiles="O")
+    b.build()
+    b.get_system().to_file(str(tmp_path / "cell.top"))
+    assert ("residue names cut to the 5 columns of .gro and .top would coincide; they are written as "
+            "COUNTERNA -> COUNT, COUNTERCL -> COUN2\n") in capfd.readouterr().out
+    gro = [line[5:10].strip() for line in (tmp_path / "cell.gro").read_text().splitlines()[2:-1]]
+    assert gro == ["COUNT"] * 2 + ["COUN2"] * 2 + ["WATER"] * 15
+    top = (tmp_path / "cell.top").read_text()
+    assert top.endswith("[ molecules ]\n; name  count\nCOUNT 2\nCOUN2 2\nWATER 5\n")
+    atoms = [line.split() for line in top.split("[ atoms ]")[2].splitlines()[2:3]]
+    assert atoms[0][3] == "COUN2" and atoms[0][4] == "Cl"
+    gmx(tmp_path, "grompp", "-f", "cell.nvt.mdp", "-c", "cell.gro", "-p", "cell.top", "-o", "nvt.tpr", "-maxwarn", "0")
+
+
 def test_uff_is_refused_naming_the_engines_that_can(tmp_path):
     b = zolt.Builder(box_size=[12.0, 12.0, 12.0])
     b.add_molecule_smiles("MET", 2, smiles="C")

@@ -139,7 +139,7 @@ def test_numbers_that_cannot_be_right_are_refused_naming_the_argument(tmp_path, 
 def test_builds_too_large_for_memory_are_refused_up_front():
     builder = zolt.Builder(box_size=[100.0, 100.0, 100.0])
     builder.add_molecule_smiles("W", 10**12, "O")
-    with pytest.raises(RuntimeError, match=r"^Build failed: A build of about 3e\+12 atoms would need [0-9.]+ GiB of memory"):
+    with pytest.raises(RuntimeError, match=r"^Build failed: A build of about 3e\+12 atoms would need [0-9.]+ [KMGTPE]iB of memory"):
         builder.build()
 
 

@@ -53,9 +53,14 @@ void check_attachment_atoms(const Recipe& recipe, const std::map<std::string, Mo
 
 namespace {
 
-// Monomer copies of all chains of a component: their degrees, or the mean degree of a drawn
-// distribution per chain.
-double monomer_copies(const construct::PolymerParams& p) {
+// Monomer copies of all chains of a component: their drawn degrees when given, else their
+// degrees, or the mean degree of a drawn distribution per chain.
+double monomer_copies(const construct::PolymerParams& p, const std::vector<std::uint64_t>* drawn) {
+    if (drawn != nullptr) {
+        double sum = 0.0;
+        for (const std::uint64_t degree : *drawn) sum += static_cast<double>(degree);
+        return sum;
+    }
     if (!p.lengths) return static_cast<double>(p.n_chains) * static_cast<double>(p.degree);
     if (p.lengths->kind != construct::LengthKind::Listed) return static_cast<double>(p.n_chains) * p.lengths->mean_degree;
     double sum = 0.0;
@@ -65,9 +70,11 @@ double monomer_copies(const construct::PolymerParams& p) {
 
 }  // namespace
 
-double build_atom_count(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
+double build_atom_count(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates,
+                        const std::vector<std::vector<std::uint64_t>>* degrees) {
     double atoms = 0.0;
-    for (const ComponentConfig& c : recipe.components) {
+    for (std::size_t i = 0; i < recipe.components.size(); ++i) {
+        const ComponentConfig& c = recipe.components[i];
         // A copolymer counts its largest monomer for every position.
         std::size_t largest = 0;
         if (c.polymer_params && c.polymer_params->sequence) {
@@ -80,7 +87,7 @@ double build_atom_count(const Recipe& recipe, const std::map<std::string, Molecu
         if (it == templates.end() && largest == 0) continue;
         const auto per_molecule = static_cast<double>(it == templates.end() ? largest : it->second.atoms.size());
         if (c.role == ComponentRole::Polymer && c.polymer_params) {
-            atoms += monomer_copies(*c.polymer_params) * per_molecule;
+            atoms += monomer_copies(*c.polymer_params, degrees != nullptr ? &(*degrees)[i] : nullptr) * per_molecule;
         } else {
             atoms += static_cast<double>(c.count.value_or(1)) * per_molecule;
         }
@@ -88,8 +95,9 @@ double build_atom_count(const Recipe& recipe, const std::map<std::string, Molecu
     return atoms;
 }
 
-void check_build_size(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates) {
-    const double atoms = build_atom_count(recipe, templates);
+void check_build_size(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates,
+                      const std::vector<std::vector<std::uint64_t>>* degrees) {
+    const double atoms = build_atom_count(recipe, templates, degrees);
     util::check_memory(atoms * kBuildBytesPerAtom, fmt::format("A build of about {:.3g} atoms", atoms));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "zolt/assembly/recipe.hpp"
 #include "zolt/model/atom.hpp"
@@ -22,15 +24,19 @@ void check_attachment_atoms(const Recipe& recipe, const std::map<std::string, Mo
 
 // Atoms a build of the recipe makes (molecules, or chains of degree copies of the monomer, times
 // the template's atoms; components without a template count none), as a double so that no
-// count overflows.
-double build_atom_count(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
+// count overflows. With `degrees` (each component's drawn chain degrees, in component order) a
+// polymer counts those; otherwise a drawn distribution counts its mean degree per chain.
+double build_atom_count(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates,
+                        const std::vector<std::vector<std::uint64_t>>* degrees = nullptr);
 
 // Memory a build holds per atom: the atom and its bonds in the placed copy, the packed system,
 // the result and its text, measured as about four atom records with two bonds each.
 inline constexpr double kBuildBytesPerAtom = 4.0 * (sizeof(Atom) + 2 * sizeof(Bond));
 
-// Refuses a build whose atoms would not fit in the machine's memory, saying how much it needs.
-void check_build_size(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates);
+// Refuses a build whose atoms (build_atom_count) would not fit in the machine's memory, saying
+// how much it needs.
+void check_build_size(const Recipe& recipe, const std::map<std::string, MoleculeTemplate>& templates,
+                      const std::vector<std::vector<std::uint64_t>>* degrees = nullptr);
 
 // Refuses a region in a cell packed on the grid: only grown cells confine components.
 void check_regions(const Recipe& recipe);

@@ -89,7 +89,8 @@ std::vector<double> per_chain(const std::vector<construct::ChainMonomer>& monome
 
 double sum_of(const std::vector<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0); }
 
-// Prints the realised lengths of a polydisperse component: degrees and the mass averages of its chains.
+// Prints the realised lengths of a polydisperse component: degrees and the mass averages of its
+// chains, and a warning when they miss the distribution asked for (length_mismatch).
 void report_lengths(const ComponentConfig& c, const std::vector<std::uint64_t>& degrees,
                     const std::vector<construct::ChainMonomer>& monomers, const std::vector<std::vector<std::size_t>>& orders) {
     const construct::MassAverages m = construct::mass_averages(per_chain(monomers, orders, template_mass));
@@ -97,6 +98,9 @@ void report_lengths(const ComponentConfig& c, const std::vector<std::uint64_t>& 
     util::say("Chain lengths of {}: {} chain(s) of {} to {} monomers; Mn = {:.1f} g/mol, Mw = {:.1f} g/mol, "
               "dispersity {:.3f}\n",
               c.name, degrees.size(), *shortest, *longest, m.mn, m.mw, m.dispersity);
+    if (const auto mismatch = construct::length_mismatch(*c.polymer_params->lengths, degrees)) {
+        util::say("Warning: chains of {}: {}\n", c.name, *mismatch);
+    }
 }
 
 // Edge lengths from the recipe: the given shape, a cube at the target density (written back
@@ -225,6 +229,8 @@ void Builder::insert_template(const std::string& name, MoleculeTemplate molecule
 
 void Builder::make_templates() {
     if (!recipe) return;
+    // A faulty sequence (an unknown key) is refused before any template is made.
+    for (const ComponentConfig& c : recipe->components) check_copolymer_sequence(c);
     seed_generator(*recipe);
     for (const ComponentConfig& c : recipe->components) {
         if (c.polymer_params && c.polymer_params->sequence) {
@@ -281,6 +287,7 @@ void Builder::build() {
     seed_generator(working);
     const bool grow = working.system.packing.value_or(Packing::Grid) == Packing::Grow;
     const std::vector<std::vector<std::uint64_t>> degrees = chain_degrees(working);
+    check_build_size(working, templates, &degrees);  // drawn chains may be longer than their mean
     const std::vector<std::vector<std::vector<std::size_t>>> orders = all_chain_orders(working, degrees);
     for (std::size_t i = 0; i < working.components.size(); ++i) {
         const ComponentConfig& c = working.components[i];

@@ -25,8 +25,9 @@ public:
     // Stores a template under `name`, replacing one of the same name.
     void insert_template(const std::string& name, MoleculeTemplate molecule);
 
-    // The one preparation step of a recipe, shared by zolt-build and the Python module. In recipe
-    // order, every component without a template gets one, announced by a line on standard
+    // The one preparation step of a recipe, shared by zolt-build and the Python module. First
+    // every copolymer's sequence is checked (check_copolymer_sequence), so that a wrong key is refused
+    // before any template is made. In recipe order, every component without a template gets one, announced by a line on standard
     // output: from `input.file` read beside the recipe's file (Recipe::source_path), else from
     // `input.smiles` as a bonded graph with start coordinates (build() prepares every template
     // once); a copolymer gets one such template per monomer, under monomer_template_name

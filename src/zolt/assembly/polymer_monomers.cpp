@@ -45,24 +45,26 @@ std::vector<construct::ChainMonomer> chain_monomers(const ComponentConfig& c,
 }
 
 std::vector<std::vector<std::size_t>> chain_orders(const ComponentConfig& c, const std::vector<std::uint64_t>& degrees) {
+    if (c.polymer_params && c.polymer_params->sequence) return construct::monomer_orders(*c.polymer_params->sequence, degrees);
     std::vector<std::vector<std::size_t>> orders;
     orders.reserve(degrees.size());
-    const construct::MonomerSequence* sequence =
-        c.polymer_params && c.polymer_params->sequence ? &*c.polymer_params->sequence : nullptr;
-    for (const std::uint64_t degree : degrees) {
-        orders.push_back(sequence ? construct::monomer_order(*sequence, degree) : std::vector<std::size_t>(degree, 0));
-    }
+    for (const std::uint64_t degree : degrees) orders.emplace_back(degree, 0);
     return orders;
+}
+
+void check_copolymer_sequence(const ComponentConfig& c) {
+    if (!c.polymer_params || !c.polymer_params->sequence) return;
+    try {
+        construct::check_sequence(*c.polymer_params->sequence);
+    } catch (const Error& e) {
+        throw Error(fmt::format("Component '{}': {}", c.name, e.what()));
+    }
 }
 
 void check_copolymer(const ComponentConfig& c) {
     if (!c.polymer_params || !c.polymer_params->sequence) return;
     const construct::PolymerParams& p = *c.polymer_params;
-    try {
-        construct::check_sequence(*p.sequence);
-    } catch (const Error& e) {
-        throw Error(fmt::format("Component '{}': {}", c.name, e.what()));
-    }
+    check_copolymer_sequence(c);
     const std::optional<std::uint64_t> fixed = p.sequence->fixed_degree();
     if (fixed && p.lengths) {
         throw Error(fmt::format("Component '{}': a sequence sets the length of every chain; length_distribution works "

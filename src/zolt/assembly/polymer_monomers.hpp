@@ -25,11 +25,14 @@ std::vector<construct::ChainMonomer> chain_monomers(const ComponentConfig& c,
                                                     const std::map<std::string, MoleculeTemplate>& templates);
 
 // The monomer order of every chain of polymer component `c`, chain by chain: a chain of one
-// monomer repeats monomer 0 for its degree; a copolymer follows its sequence (monomer_order)
+// monomer repeats monomer 0 for its degree; a copolymer follows its sequence (monomer_orders)
 // for the chain's degree. `degrees` gives each chain's degree.
 std::vector<std::vector<std::size_t>> chain_orders(const ComponentConfig& c, const std::vector<std::uint64_t>& degrees);
 
-// Refuses a copolymer component whose sequence is faulty (check_sequence), whose `degree`
+// Refuses a copolymer component whose sequence is faulty (check_sequence): "Component '{name}': ".
+void check_copolymer_sequence(const ComponentConfig& c);
+
+// Refuses a copolymer component whose sequence is faulty (check_copolymer_sequence), whose `degree`
 // disagrees with a sequence of fixed length, or that pairs such a sequence with a length
 // distribution. The messages begin "Component '{name}': ".
 void check_copolymer(const ComponentConfig& c);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -148,12 +149,11 @@ YAML::Node load(std::string_view text) {
 
 Mapping::Mapping(const YAML::Node& node) {
     if (!node.IsMap()) fail_type(node, "a mapping");
+    std::unordered_set<std::string> seen;  // a mapping of many keys (monomers) is checked in linear time
     for (auto it = node.begin(); it != node.end(); ++it) {
         if (!it->first.IsScalar()) continue;  // such keys name no field
         std::string key = it->first.Scalar();
-        for (const Entry& entry : entries_) {
-            if (entry.key == key) throw Error(fmt::format("duplicate field `{}`", key));
-        }
+        if (!seen.insert(key).second) throw Error(fmt::format("duplicate field `{}`", key));
         const YAML::Mark mark = it->first.Mark();
         entries_.push_back({std::move(key), it->second, mark.is_null() || mark.line < 0 ? 0 : mark.line + 1});
     }

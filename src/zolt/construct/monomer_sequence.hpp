@@ -26,9 +26,9 @@ struct MonomerSequence {
     std::vector<std::string> cycle;                             // Alternating
     std::vector<std::pair<std::string, double>> fractions;      // Random
 
-    // The index of `key` among the monomers, if it is one.
-    std::optional<std::size_t> index_of(std::string_view key) const;
     // The chain length a Blocks or Listed order fixes; nullopt for Alternating and Random.
+    // Throws zolt::Error "the counts of `sequence` add up to more than {} monomers" when the
+    // sum does not fit 64 bits.
     std::optional<std::uint64_t> fixed_degree() const;
 };
 
@@ -38,13 +38,17 @@ struct MonomerSequence {
 std::vector<std::pair<std::string, std::uint64_t>> parse_blocks(std::string_view text);
 
 // Refuses a sequence that cannot make chains: no monomers, an empty key or one holding
-// whitespace, a key given twice, an empty order, a key of the order that names no monomer, a
-// fraction outside [0, 1] or fractions whose sum is not 1 (within 1e-6). Throws zolt::Error.
+// whitespace, a key given twice, an empty order, a key of the order that names no monomer,
+// block counts whose sum does not fit 64 bits, a fraction outside [0, 1] or fractions whose sum
+// is not 1 (within 1e-6). Throws zolt::Error. Takes time linear in the monomers and the order.
 void check_sequence(const MonomerSequence& sequence);
 
-// The monomer (index into sequence.monomers) at each of `degree` positions. Random orders draw
-// one uniform number per position from the calling thread's generator.
-std::vector<std::size_t> monomer_order(const MonomerSequence& sequence, std::uint64_t degree);
+// For each chain, in turn, the monomer (index into sequence.monomers) at each of its
+// `degrees[chain]` positions, for a sequence that check_sequence accepts. Random orders draw one
+// uniform number per position from the calling thread's generator, chain after chain. The keys
+// are looked up once for all chains.
+std::vector<std::vector<std::size_t>> monomer_orders(const MonomerSequence& sequence,
+                                                     const std::vector<std::uint64_t>& degrees);
 
 // "S 70 (70.0%), M 30 (30.0%)": how many positions of `orders` hold each monomer.
 std::string composition_text(const MonomerSequence& sequence, const std::vector<std::vector<std::size_t>>& orders);

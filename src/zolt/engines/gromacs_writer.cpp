@@ -88,13 +88,9 @@ Molecules molecules_of(const EngineModel& cell) {
     return out;
 }
 
-std::string residue_name(const Atom& atom) {
-    return atom.res_name.empty() ? std::string("RES") : atom.res_name.substr(0, 5);
-}
-
 // The sections of one moleculetype after its name line, atoms numbered from 1 within it.
 std::string molecule_body(const zolt::System& system, const ForceFieldModel& m, std::size_t first, std::size_t size,
-                          const MoleculeTerms& t) {
+                          const MoleculeTerms& t, const io::ResidueNameColumn& residue_names) {
     const auto local = [&](std::size_t atom) { return atom - first + 1; };
     std::string text;
     Out out(text);
@@ -104,7 +100,7 @@ std::string molecule_body(const zolt::System& system, const ForceFieldModel& m, 
         if (a > first && system.atoms[a].res_id != system.atoms[a - 1].res_id) ++residue;
         const ModelAtomType& type = m.atom_types[m.type_of[a]];
         fmt::format_to(out, "{:>6} {:>6} {:>6} {:>6} {:>6} {:>6} {:>14.10g} {:>10.6g}\n", local(a), type.label, residue,
-                       residue_name(system.atoms[a]), system.atoms[a].element, local(a), m.charges[a], type.mass);
+                       residue_names.of(system.atoms[a]), system.atoms[a].element, local(a), m.charges[a], type.mass);
     }
     // Harmonic k of E = k (x - x0)^2 in kcal/mol becomes GROMACS's kb of E = kb/2 (x - x0)^2 in kJ/mol.
     const auto bond_lines = [&](Out o) {
@@ -160,7 +156,8 @@ std::string molecule_body(const zolt::System& system, const ForceFieldModel& m, 
     return text;
 }
 
-std::string top_text(const EngineModel& cell) {
+// The topology; residue names as the .gro beside it writes them.
+std::string top_text(const EngineModel& cell, const io::ResidueNameColumn& residue_names) {
     const zolt::System& system = cell.whole;
     const ForceFieldModel& m = cell.model;
     check_representable(m);
@@ -181,10 +178,11 @@ std::string top_text(const EngineModel& cell) {
     std::vector<std::string> names;
     std::vector<std::pair<std::size_t, std::size_t>> counts;  // (moleculetype, consecutive count)
     for (std::size_t k = 0; k < molecules.first.size(); ++k) {
-        const std::string body = molecule_body(system, m, molecules.first[k], molecules.size[k], molecules.terms[k]);
+        const std::string body = molecule_body(system, m, molecules.first[k], molecules.size[k], molecules.terms[k],
+                                               residue_names);
         const auto [it, added] = type_of_body.try_emplace(body, names.size());
         if (added) {
-            const std::string base = residue_name(system.atoms[molecules.first[k]]);
+            const std::string& base = residue_names.of(system.atoms[molecules.first[k]]);
             std::string name = base;
             for (std::size_t n = 2; std::count(names.begin(), names.end(), name) > 0; ++n) name = fmt::format("{}_{}", base, n);
             names.push_back(name);
@@ -293,8 +291,9 @@ GromacsPaths GromacsPaths::of(const std::string& top_path) {
 }
 
 GromacsTexts gromacs_texts(const zolt::System& system, double temperature, const GromacsPaths& paths) {
-    std::string top = top_text(engine_model(system));
-    GromacsTexts t{std::move(top), io::write_gro(system), mdp_text(temperature, false, paths),
+    const io::ResidueNameColumn residue_names(system, io::kGroResidueWidth, false, ".gro and .top");
+    std::string top = top_text(engine_model(system), residue_names);
+    GromacsTexts t{std::move(top), io::write_gro(system, residue_names), mdp_text(temperature, false, paths),
                    mdp_text(temperature, true, paths)};
     stamp_set(t, paths);
     return t;

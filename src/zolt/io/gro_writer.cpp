@@ -12,6 +12,10 @@
 namespace zolt::io {
 
 std::string write_gro(const System& system) {
+    return write_gro(system, ResidueNameColumn(system, kGroResidueWidth, false, ".gro"));
+}
+
+std::string write_gro(const System& system, const ResidueNameColumn& residue_names) {
     System whole = system;
     unwrap(whole);
     const CellFrame frame = CellFrame::of(system.cell);
@@ -25,7 +29,7 @@ std::string write_gro(const System& system) {
         const Atom& atom = whole.atoms[a];
         const Eigen::Vector3d r = kNmPerAngstrom * (frame.transform * atom.position);
         fmt::format_to(out, "{:>5}{:<5}{:>5}{:>5}{}{}{}\n", residue[a] % 100000,
-                       fixed_width_name(atom.res_name.empty() ? "RES" : atom.res_name, 5, "Residue name"),
+                       residue_names.of(atom),
                        fixed_width_name(atom.element, 5, "Element"), (a + 1) % 100000,
                        fixed_width_coordinate(r.x(), 8, ".gro"), fixed_width_coordinate(r.y(), 8, ".gro"),
                        fixed_width_coordinate(r.z(), 8, ".gro"));

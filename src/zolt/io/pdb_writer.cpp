@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "zolt/io/fixed_width_text.hpp"
+#include "zolt/io/residue_names.hpp"
 #include "zolt/model/cell_frame.hpp"
 #include "zolt/model/molecule_ids.hpp"
 #include "zolt/model/wrap_unwrap.hpp"
@@ -23,6 +24,7 @@ std::string write_pdb(const System& system) {
     const CellFrame frame = CellFrame::of(system.cell);
     const CellParameters p = cell_parameters(frame.matrix);
     const std::vector<std::uint64_t> residue = molecule_ids(whole);
+    const ResidueNameColumn residue_names(system, kPdbResidueWidth, true, "PDB");
 
     std::string text;
     auto out = std::back_inserter(text);
@@ -33,11 +35,9 @@ std::string write_pdb(const System& system) {
         const std::string element = util::ascii_upper(fixed_width_name(atom.element, 2, "Element"));
         // One-letter elements start in the second column of the atom name, two-letter ones in the first.
         const std::string name = element.size() == 1 ? " " + element : element;
-        const std::string res_name =
-            util::ascii_upper(fixed_width_name(atom.res_name.empty() ? "RES" : atom.res_name, 3, "Residue name"));
         const Eigen::Vector3d r = frame.transform * atom.position;
         fmt::format_to(out, "HETATM{:>5} {:<4} {:>3} A{:>4}    {}{}{}  1.00  0.00          {:>2}\n", a + 1, name,
-                       res_name, residue[a] % 10000, fixed_width_coordinate(r.x(), 8, "PDB"),
+                       residue_names.of(atom), residue[a] % 10000, fixed_width_coordinate(r.x(), 8, "PDB"),
                        fixed_width_coordinate(r.y(), 8, "PDB"), fixed_width_coordinate(r.z(), 8, "PDB"), element);
     }
     // Every bond is listed from both of its atoms, at most four partners to a record.

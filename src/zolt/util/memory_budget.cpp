@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <iterator>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -16,12 +18,22 @@ double physical_memory_bytes() {
     return pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0.0;
 }
 
+std::string memory_size_text(double bytes) {
+    static constexpr std::string_view kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    std::size_t unit = 0;
+    while (unit + 1 < std::size(kUnits) && bytes >= 1024.0) {
+        bytes /= 1024.0;
+        ++unit;
+    }
+    if (unit == 0) return fmt::format("{:.0f} bytes", bytes);
+    return bytes < 1e4 ? fmt::format("{:.1f} {}", bytes, kUnits[unit]) : fmt::format("{:.2e} {}", bytes, kUnits[unit]);
+}
+
 void check_memory(double bytes, std::string_view what) {
     const double available = physical_memory_bytes();
     if (available > 0.0 && !(bytes <= available)) {
-        constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-        throw Error(fmt::format("{} would need {:.1f} GiB of memory, more than the {:.1f} GiB of this machine", what,
-                                bytes / kGiB, available / kGiB));
+        throw Error(fmt::format("{} would need {} of memory, more than the {} of this machine", what,
+                                memory_size_text(bytes), memory_size_text(available)));
     }
 }
 

@@ -68,8 +68,9 @@ Recipe recipe(double density, std::optional<std::array<double, 3>> shape, std::v
     return r;
 }
 
-// Builds quietly (the builder and placement print progress); returns the error message or "".
-std::string build(Builder& b) {
+// Builds quietly (the builder and placement print progress), keeping what it printed in
+// `printed` when given; returns the error message or "".
+std::string build(Builder& b, std::string* printed = nullptr) {
     testing::internal::CaptureStdout();
     std::string message;
     try {
@@ -77,7 +78,8 @@ std::string build(Builder& b) {
     } catch (const Error& e) {
         message = e.what();
     }
-    testing::internal::GetCapturedStdout();
+    const std::string output = testing::internal::GetCapturedStdout();
+    if (printed != nullptr) *printed = output;
     return message;
 }
 
@@ -322,6 +324,41 @@ TEST(Builder, ListedChainLengthsOnBothPackings) {
         double mass = 0.0;
         for (const Atom& a : s.atoms) mass += atomic_mass_of(a.element);
         EXPECT_NEAR(mass / (s.cell.determinant() * assembly::kDensityToAmuPerCubicAngstrom), 0.3, 1e-9);
+    }
+}
+
+// Chains drawn from a distribution they cannot follow are built with a warning (the cases of
+// chain_lengths_test: Schulz-Zimm of mean 5 and dispersity 1e6 gives chains of one monomer, the
+// uniform distribution of mean 10 and dispersity 100 one of Mn near 49); a sound one without.
+// Drawn chains are weighed against the memory too: dispersity 1e30 around a mean of 1 passes the
+// check of the mean but draws chains of up to 1.7e15 monomers.
+TEST(Builder, DrawnChainLengths) {
+    using construct::LengthKind;
+    struct Case {
+        construct::LengthDistribution lengths;
+        std::string printed;  // a part of the output, or of the error
+        bool warns;
+    };
+    const Case cases[] = {
+        {{LengthKind::SchulzZimm, 5.0, 1e6, {}}, "Warning: chains of PE: the drawn chain lengths miss the "
+                                                 "distribution by more than the sampling error: number-average "
+                                                 "degree 1.0 (asked 5;", true},
+        {{LengthKind::Uniform, 10.0, 100.0, {}}, "Warning: chains of PE: the drawn chain lengths miss", true},
+        {{LengthKind::SchulzZimm, 5.0, 1.2, {}}, "Chain lengths of PE: 20 chain(s)", false},
+        {{LengthKind::Uniform, 1.0, 1e30, {}}, "of memory, more than the", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        ComponentConfig pe = polyethylene("PE", 1, 20);
+        pe.polymer_params->lengths = c.lengths;
+        Builder b(recipe(0.3, std::nullopt, {pe}));
+        b.recipe->system.seed = 11;
+        b.insert_template("PE", construct::parse_smiles("*CC*"));
+        std::string printed;
+        const std::string error = build(b, &printed);
+        printed += error;  // the refusal of the too long chains
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("Warning: chains of PE") != std::string::npos, c.warns) << printed;
     }
 }
 

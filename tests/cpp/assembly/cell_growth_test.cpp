@@ -532,6 +532,9 @@ TEST(GrowPacking, CopolymerRefusals) {
          "Component 'CP', monomer 'M': A polymer monomer needs exactly two attachment points (head and tail); this "
          "one has 3"},
         {component(sm, "sequence: S2 X2"), "Component 'CP': unknown monomer `X` in the sequence (the monomers are S, M)"},
+        // Keys are checked before any template is made: the broken SMILES of S is never read.
+        {component(R"j({S: "*CC(*", M: "*CC*"})j", "sequence: S2 X2"),
+         "Component 'CP': unknown monomer `X` in the sequence (the monomers are S, M)"},
         {component(sm, "sequence: [S, M, Q]"),
          "Component 'CP': unknown monomer `Q` in the sequence (the monomers are S, M)"},
         {component(sm, "random: {S: 0.5, M: 0.4}, degree: 5"),

@@ -326,6 +326,10 @@ TEST(Recipe, Copolymers) {
          "component 'CP': sequence block `S0` has a count of 0"},
         {head + "{monomers: {S: \"*CC*\", S: \"*CC*\"}}, polymer_params: {n_chains: 1, sequence: S2}}",
          "duplicate field `S`"},
+        // Each count fits 64 bits, their sum does not: refused, not wrapped to a degree of 1.
+        {head + "{monomers: {A: \"*CC*\", B: \"*CC*\"}}, polymer_params: {n_chains: 1, sequence: "
+                "\"A18446744073709551615 B2\"}}",
+         "component 'CP': the counts of `sequence` add up to more than 18446744073709551615 monomers"},
     };
     for (const auto& [yaml, cause] : errors) EXPECT_EQ(cause_of(yaml + "\n"), cause) << yaml;
 }

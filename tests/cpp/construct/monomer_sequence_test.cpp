@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,15 @@ TEST(MonomerSequence, NotationGivesTheMonomerOrder) {
         s.cycle = c.cycle;
         check_sequence(s);
         const std::uint64_t degree = s.fixed_degree().value_or(c.degree);
-        EXPECT_EQ(keys_of(s, monomer_order(s, degree)), c.expected);
+        EXPECT_EQ(keys_of(s, monomer_orders(s, {degree}).front()), c.expected);
     }
+    // One order per chain, each from the start of the cycle.
+    MonomerSequence alternating = styrene_mma();
+    alternating.form = SequenceForm::Alternating;
+    alternating.cycle = {"M", "B2"};
+    std::string chains;
+    for (const auto& order : monomer_orders(alternating, {3, 1, 4})) chains += keys_of(alternating, order) + "| ";
+    EXPECT_EQ(chains, "M B2 M | M | M B2 M B2 | ");
     // The trailing digits are the count, so a key ending in a digit needs the listed form.
     EXPECT_EQ(parse_blocks("B23"), (std::vector<std::pair<std::string, std::uint64_t>>{{"B", 23}}));
 }
@@ -73,7 +81,7 @@ TEST(MonomerSequence, RandomCompositionFollowsTheFractions) {
     s.fractions = {{"S", 0.7}, {"M", 0.2}, {"B2", 0.1}};
     check_sequence(s);
     util::thread_rng().seed(2024);
-    const std::vector<std::size_t> order = monomer_order(s, 20000);
+    const std::vector<std::size_t> order = monomer_orders(s, {20000}).front();
     ASSERT_EQ(order.size(), 20000u);
     std::vector<int> counts(3, 0);
     for (const std::size_t m : order) ++counts[m];
@@ -90,8 +98,12 @@ TEST(MonomerSequence, RandomCompositionFollowsTheFractions) {
     EXPECT_NEAR(static_cast<double>(s_pairs) / s_first, 0.7, 0.02);
     // The same seed repeats the chain.
     util::thread_rng().seed(2024);
-    EXPECT_EQ(monomer_order(s, 20000), order);
+    EXPECT_EQ(monomer_orders(s, {20000}).front(), order);
     EXPECT_EQ(composition_text(s, {{0, 0, 1}, {0, 2}}), "S 3 (60.0%), M 1 (20.0%), B2 1 (20.0%)");
+    // Fractions name monomers in an order of their own; a fraction of 0 is never drawn.
+    s.fractions = {{"B2", 0.0}, {"M", 1.0}, {"S", 0.0}};
+    check_sequence(s);
+    EXPECT_EQ(monomer_orders(s, {50}).front(), std::vector<std::size_t>(50, 1));
 }
 
 TEST(MonomerSequence, FaultsAreRefused) {
@@ -132,6 +144,15 @@ TEST(MonomerSequence, FaultsAreRefused) {
          },
          "alternating needs at least one monomer"},
         {[](MonomerSequence& s) { s.blocks.clear(); }, "the sequence is empty"},
+        // Counts that each fit 64 bits but whose sum does not (it would wrap to 1).
+        {[](MonomerSequence& s) { s.blocks = parse_blocks("S18446744073709551615 M2"); },
+         "the counts of `sequence` add up to more than 18446744073709551615 monomers"},
+        // A long list of monomers is cut short in the message.
+        {[](MonomerSequence& s) {
+             for (int k = 0; k < 10; ++k) s.monomers.push_back({"K" + std::to_string(k), "*CC*"});
+             s.blocks = {{"X", 1}};
+         },
+         "unknown monomer `X` in the sequence (the monomers are S, M, B2, K0, K1, K2, K3, K4, K5, K6 and 3 more)"},
     };
     for (const Case& c : cases) {
         MonomerSequence s = styrene_mma();
@@ -144,4 +165,11 @@ TEST(MonomerSequence, FaultsAreRefused) {
     EXPECT_EQ(message_of([] { parse_blocks("  "); }), "the sequence is empty: give blocks such as \"S50 M50\"");
     EXPECT_EQ(message_of([] { parse_blocks("S99999999999999999999999"); }),
               "sequence block `S99999999999999999999999`: number too large to fit in target type");
+    // The degree a sequence fixes is refused, never wrapped, for whoever asks before the check.
+    MonomerSequence wrapping = styrene_mma();
+    wrapping.blocks = parse_blocks("S18446744073709551615 M1");
+    EXPECT_EQ(message_of([&] { wrapping.fixed_degree(); }),
+              "the counts of `sequence` add up to more than 18446744073709551615 monomers");
+    wrapping.blocks = parse_blocks("S18446744073709551614 M1");
+    EXPECT_EQ(wrapping.fixed_degree(), std::numeric_limits<std::uint64_t>::max());
 }

@@ -1,10 +1,16 @@
 // The PDB and .gro writers: expected text of a small cell and reading the .gro back.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "../util/captured_output.hpp"
 #include "temp_file.hpp"
 #include "zolt/io/gro_writer.hpp"
 #include "zolt/io/gromacs_gro.hpp"
 #include "zolt/io/pdb_writer.hpp"
+#include "zolt/io/residue_names.hpp"
 #include "zolt/model/unit_cell.hpp"
 #include "zolt/util/error.hpp"
 
@@ -105,6 +111,89 @@ TEST(GroWriter, TriclinicCellReadsBackWithItsDistances) {
     const double d = cell.distance_vector({p[0], p[1], p[2]}, {p[3], p[4], p[5]}).norm();
     EXPECT_NEAR(d, std::sqrt(8.0), 2e-2);  // three decimals of nm
     EXPECT_NEAR(t.cell(0)(0, 1), 6.0, 1e-9);
+}
+
+// One carbon atom per residue name, in order.
+System residues(const std::vector<std::string>& names) {
+    System s = System::with_cell(Eigen::Vector3d(20, 20, 20).asDiagonal());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        s.atoms.push_back(Atom{.res_name = names[k], .element = "C", .res_id = k + 1,
+                               .position = {1.0 + static_cast<double>(k), 5.0, 5.0}});
+    }
+    return s;
+}
+
+// Names cut to a format's columns stay distinct: names that fit keep theirs, the others keep
+// their cut form unless it is taken, else end in the smallest free number; one warning says how.
+TEST(ResidueNameColumn, CutNamesStayDistinct) {
+    struct Case {
+        std::vector<std::string> names;
+        std::size_t width;
+        bool upper;
+        std::vector<std::string> written;
+        std::string warning;  // after "...would coincide; they are written as "
+    };
+    const Case cases[] = {
+        {{"STYRENE", "STYRENX"}, 5, false, {"STYRE", "STYR2"}, "STYRENE -> STYRE, STYRENX -> STYR2"},
+        {{"STYRENE", "STYRENX"}, 3, true, {"STY", "ST2"}, "STYRENE -> STY, STYRENX -> ST2"},
+        {{"STYRENE", "STYRE"}, 5, false, {"STYR2", "STYRE"}, "STYRENE -> STYR2, STYRE -> STYRE"},
+        {{"sty", "STY", "Sty"}, 3, true, {"STY", "ST2", "ST3"}, "sty -> STY, STY -> ST2, Sty -> ST3"},
+        // A number that makes one name distinct may be another's cut form: that one moves on.
+        {{"ABCDEFG", "ABCDEFH", "ABCD2XYZ"}, 5, false, {"ABCDE", "ABCD2", "ABCD3"},
+         "ABCDEFG -> ABCDE, ABCDEFH -> ABCD2, ABCD2XYZ -> ABCD3"},
+        // Distinct cuts, names that fit, and the empty name written as RES: nothing to say.
+        {{"POLYA", "POLYB", "", "RES", "wat"}, 5, false, {"POLYA", "POLYB", "RES", "RES", "wat"}, ""},
+        {{"ETHANOL", "WATER"}, 3, true, {"ETH", "WAT"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.front());
+        const System s = residues(c.names);
+        auto captured = std::make_shared<test::CapturedOutput>();
+        util::ScopedOutputSink sink(captured);
+        const ResidueNameColumn column(s, c.width, c.upper, "F");
+        std::vector<std::string> written;
+        for (const Atom& a : s.atoms) written.push_back(column.of(a));
+        EXPECT_EQ(written, c.written);
+        const std::string warning = c.warning.empty() ? "" : fmt::format("Warning: residue names cut to the {} columns "
+                                                                         "of F would coincide; they are written as {}\n",
+                                                                         c.width, c.warning);
+        EXPECT_EQ(captured->both, warning);
+    }
+    // Once every number is taken there is nothing left to write: 1 + 8 + 90 + 900 names fit 3 columns.
+    std::vector<std::string> many;
+    for (int k = 0; k < 1000; ++k) many.push_back(fmt::format("AAA{}", k));
+    const System crowded = residues(many);
+    try {
+        ResidueNameColumn(crowded, 3, true, "PDB");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Residue names of this cell cannot all be told apart in the 3 columns of PDB (residue "
+                               "'AAA999'); give the residues shorter distinct names");
+    }
+    many.pop_back();
+    EXPECT_NO_THROW(ResidueNameColumn(residues(many), 3, true, "PDB"));
+}
+
+// Copolymer residues STYRENE and STYRENX stay two residues in .gro and PDB files, read back.
+TEST(ResidueNameColumn, WritersKeepResiduesApart) {
+    const System s = residues({"STYRENE", "STYRENX", "STYRENE"});
+    auto captured = std::make_shared<test::CapturedOutput>();
+    util::ScopedOutputSink sink(captured);
+    test::TempFile gro(write_gro(s), ".gro");
+    GromacsTrajectory trajectory = GromacsTrajectory::open(gro.path());
+    ASSERT_EQ(trajectory.atoms.size(), 3u);
+    EXPECT_EQ(trajectory.atoms[0].res_name, "STYRE");
+    EXPECT_EQ(trajectory.atoms[1].res_name, "STYR2");
+    EXPECT_EQ(trajectory.atoms[2].res_name, "STYRE");
+    const std::string pdb = write_pdb(s);
+    EXPECT_NE(pdb.find("HETATM    1  C   STY A   1"), std::string::npos) << pdb;
+    EXPECT_NE(pdb.find("HETATM    2  C   ST2 A   2"), std::string::npos) << pdb;
+    EXPECT_NE(pdb.find("HETATM    3  C   STY A   3"), std::string::npos) << pdb;
+    EXPECT_NE(captured->both.find("columns of .gro would coincide; they are written as STYRENE -> STYRE, "
+                                  "STYRENX -> STYR2\n"),
+              std::string::npos);
+    EXPECT_NE(captured->both.find("columns of PDB would coincide; they are written as STYRENE -> STY, STYRENX -> ST2\n"),
+              std::string::npos);
 }
 
 }  // namespace
