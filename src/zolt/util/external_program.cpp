@@ -90,6 +90,12 @@ namespace {
 constexpr std::size_t kTrackedGroups = 64;
 std::atomic<pid_t> g_groups[kTrackedGroups];
 
+// A child forked from this process (a worker of a process pool) inherits the table, not the
+// programs: it starts with an empty one.
+extern "C" void forget_programs() {
+    for (std::atomic<pid_t>& group : g_groups) group.store(0);
+}
+
 // Runs where SIGINT, SIGTERM or SIGHUP would end this process: kills the process groups of the
 // running programs first, then lets the signal end the process as it would have.
 extern "C" void end_programs_and_reraise(int signal) {
@@ -109,6 +115,7 @@ extern "C" void end_programs_and_reraise(int signal) {
 void end_programs_with_the_process() {
     static std::once_flag once;
     std::call_once(once, [] {
+        ::pthread_atfork(nullptr, nullptr, &forget_programs);
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
             struct sigaction current {};
             if (::sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
