@@ -5,7 +5,7 @@
 namespace zolt::util {
 
 std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t h = 1469598103934665603ull;
+    std::uint64_t h = 14695981039346656037ull;  // the 64-bit offset basis
     for (unsigned char c : text) {
         h ^= c;
         h *= 1099511628211ull;
