@@ -11,6 +11,7 @@
 
 #include "zolt/util/error.hpp"
 #include "zolt/util/file.hpp"
+#include "zolt/util/hash.hpp"
 
 namespace zolt::util {
 namespace {
@@ -73,17 +74,15 @@ void write_files_atomic(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 std::string file_set_identifier(const std::vector<std::string_view>& texts) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a, 64 bits
-    const auto add = [&h](unsigned char c) {
-        h ^= c;
-        h *= 1099511628211ull;
-    };
+    Fnv1a h;
     for (std::string_view text : texts) {
         // Each text's length first, so that moving bytes from one text to the next changes the hash.
-        for (int shift = 0; shift < 64; shift += 8) add(static_cast<unsigned char>(text.size() >> shift));
-        for (unsigned char c : text) add(c);
+        char length[8];
+        for (int k = 0; k < 8; ++k) length[k] = static_cast<char>(text.size() >> (8 * k));
+        h.add(std::string_view(length, 8));
+        h.add(text);
     }
-    return fmt::format("zolt_set_{:016x}", h);
+    return fmt::format("zolt_set_{:016x}", h.value);
 }
 
 }  // namespace zolt::util

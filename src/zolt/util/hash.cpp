@@ -4,13 +4,17 @@
 
 namespace zolt::util {
 
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t h = 14695981039346656037ull;  // the 64-bit offset basis
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
+void Fnv1a::add(std::string_view bytes) {
+    for (unsigned char c : bytes) {
+        value ^= c;
+        value *= 1099511628211ull;
     }
-    return h;
+}
+
+std::uint64_t fnv1a(std::string_view text) {
+    Fnv1a h;
+    h.add(text);
+    return h.value;
 }
 
 std::string fnv1a_hex(std::string_view text) { return fmt::format("{:016x}", fnv1a(text)); }

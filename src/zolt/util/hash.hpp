@@ -7,6 +7,12 @@
 
 namespace zolt::util {
 
+// The hash built up piece by piece: add() the bytes in order, then read `value`.
+struct Fnv1a {
+    std::uint64_t value = 14695981039346656037ull;  // the 64-bit offset basis
+    void add(std::string_view bytes);
+};
+
 std::uint64_t fnv1a(std::string_view text);
 // fnv1a as 16 lower-case hexadecimal digits.
 std::string fnv1a_hex(std::string_view text);
