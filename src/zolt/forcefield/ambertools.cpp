@@ -73,11 +73,13 @@ std::string package_version(const std::vector<fs::path>& prefixes) {
 
 struct LoadedParameters {
     std::string fingerprint;
+    std::string package_version;
     AmberParameterSet set;
 };
 
-// gaff2.dat per folder, read once per process.
-const LoadedParameters& loaded_gaff2_dat(const std::string& folder) {
+// gaff2.dat per folder, read once per process with the version of the installation it belongs
+// to (whose folders `homes` are, when known), so that the many lookups of a build scan nothing.
+const LoadedParameters& loaded_gaff2_dat(const std::string& folder, const std::vector<fs::path>& homes = {}) {
     static std::mutex lock;
     static std::map<std::string, LoadedParameters> loaded;
     const std::lock_guard guard(lock);
@@ -85,7 +87,7 @@ const LoadedParameters& loaded_gaff2_dat(const std::string& folder) {
     if (it == loaded.end()) {
         const std::string path = (fs::path(folder) / "gaff2.dat").string();
         const std::string text = util::read_text_file(path);
-        LoadedParameters p{util::fnv1a_hex(text), {}};
+        LoadedParameters p{util::fnv1a_hex(text), package_version(homes), {}};
         read_amber_parameters(text, path, p.set);
         it = loaded.emplace(folder, std::move(p)).first;
     }
@@ -112,8 +114,8 @@ AmberTools locate_ambertools() {
         const fs::path folder = home / "dat" / "leap" / "parm";
         if (fs::exists(folder / "gaff2.dat", ec)) {
             tools.parameter_folder = folder.string();
-            tools.version = fmt::format("{}, gaff2.dat {}", package_version(homes),
-                                        loaded_gaff2_dat(tools.parameter_folder).fingerprint);
+            const LoadedParameters& loaded = loaded_gaff2_dat(tools.parameter_folder, homes);
+            tools.version = fmt::format("{}, gaff2.dat {}", loaded.package_version, loaded.fingerprint);
             return tools;
         }
     }
